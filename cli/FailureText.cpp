@@ -40,6 +40,9 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "disk full: no space left in " + s.folder + " (partial files are kept)";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name points outside the receive folder; the others were received";
+        if (r.hasError(DownloadTask::ERROR_FILE_MOVE_FAILED))
+            return "a received file could not be moved into place in " + s.folder +
+                   "; its bytes are kept in the .trovanti file beside it";
     } else {
         if (r.hasError(UploadTask::ERROR_NO_EXIST_FILE))
             return "a file to send disappeared before the key was made";

@@ -199,6 +199,10 @@ int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/, curl_of
 void setCommonOptions(CURL* h, ActiveHttp::Request& r)
 {
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+    // Transfer URLs come from the service or a partner; only HTTP may move file bytes, so a
+    // "file://" or other scheme can never read or overwrite local files.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 10L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
@@ -321,8 +325,8 @@ long ActiveHttp::requestPerform(Request& r)
             curl_easy_getinfo(r.handle, CURLINFO_EFFECTIVE_URL, &effective);
             debugLog(format("file transfer failed (%1%): %2% (%3%)\n", static_cast<int>(rc), curl_easy_strerror(rc),
                             effective ? effective : ""));
-            if (r.protocolError)
-                break;  // the peer answers wrongly; asking again gives the same answer
+            if (r.protocolError || rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)
+                break;  // the peer answers wrongly or the URL is refused; asking again changes nothing
             if (r.fileError || rc == CURLE_WRITE_ERROR || rc == CURLE_READ_ERROR) {
                 fileError_ = true;
                 break;

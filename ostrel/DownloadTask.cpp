@@ -82,6 +82,7 @@ std::string DownloadTask::stateToString(int code)
     case ERROR_FILE_NO_DISK_SPACE: return "ERROR_FILE_NO_DISK_SPACE";
     case ERROR_FILE_UNSAFE_NAME: return "ERROR_FILE_UNSAFE_NAME";
     case ERROR_LINK_SHARING_KEY: return "ERROR_LINK_SHARING_KEY";
+    case ERROR_FILE_MOVE_FAILED: return "ERROR_FILE_MOVE_FAILED";
     default: return TransferTask::stateToString(code);
     }
 }
@@ -337,16 +338,27 @@ void DownloadTask::startTransferFile(FileStateEx& record) const
         File::createFile(record.tempPath);
 }
 
-void DownloadTask::finishTransferFile(FileStateEx& record) const
+bool DownloadTask::finishTransferFile(FileStateEx& record)
 {
     if (record.skip)
-        return;
-    if (!File::exists(record.tempPath) || !record.isComplete() || File::size(record.tempPath) != record.size)
-        return;
-    if (!File::rename(record.tempPath, record.path))
+        return true;
+    // Whatever the channel counted, only a temporary file of the full size may take the final name.
+    if (!File::exists(record.tempPath) || !record.isComplete() || File::size(record.tempPath) != record.size) {
+        debugLog(format("temporary file incomplete, not moved: %1%\n", record.tempPath));
+        return false;
+    }
+    if (!File::rename(record.tempPath, record.path)) {
+        // The bytes are whole in the temporary file, which stays for a later receive to place; the
+        // file must not count as received, and asking the sender again would not help.
         debugLog(format("cannot move into place: %1%\n", record.path));
+        record.refused = true;
+        record.skip = true;
+        progress(STATE_ERROR, ERROR_FILE_MOVE_FAILED, static_cast<FileState*>(&record));
+        return true;
+    }
     const std::time_t when = (preserveTime_ && record.time > 0) ? record.time : std::time(nullptr);
     File::lastWriteTime(record.path, when);
+    return true;
 }
 
 bool DownloadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct)

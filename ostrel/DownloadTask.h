@@ -25,6 +25,7 @@ public:
         ERROR_FILE_NO_DISK_SPACE = 534,
         ERROR_FILE_UNSAFE_NAME = 535,
         ERROR_LINK_SHARING_KEY = 536,
+        ERROR_FILE_MOVE_FAILED = 537,
     };
     enum { VALUE_TERMS_URL = 4096 };
 
@@ -60,7 +61,7 @@ protected:
     bool transferFile(Transfer& channel, const std::string& url, const FileStateEx& record,
                       unsigned long offset) override;
     void startTransferFile(FileStateEx& record) const override;
-    void finishTransferFile(FileStateEx& record) const override;
+    bool finishTransferFile(FileStateEx& record) override;
     std::string getAnalyticsCategory() override { return "recv"; }
 
     std::wstring directory() const;

@@ -93,6 +93,8 @@ bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
@@ -113,6 +115,9 @@ bool downloadImage(const std::string& url, std::vector<unsigned char>& bytes)
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &bytes);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        // Picture addresses come from the service; a "file://" one must not read local files.
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         const CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK)

@@ -359,7 +359,10 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
     if (kind == Transfer::EVENT_FINISH) {
         // Only the channel's final position says the file arrived; progress seen on the way (a body
         // that went out but was refused) does not finish it.
-        const bool done = record->skip || (position >= record->size && record->isComplete());
+        bool done = record->skip || (position >= record->size && record->isComplete());
+        // A file that cannot be put in place yet has not arrived, whatever the channel counted.
+        if (done && !record->finished && !finishTransferFile(*record))
+            done = false;
         if (done) {
             for (auto& file : session->remoteFiles())
                 if (file.url == url)
@@ -367,13 +370,11 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
         }
         if (record->finished)
             return;
-        if (done) {
-            finishTransferFile(*record);
+        if (done)
             record->finished = true;
-        }
         if (record->skip)
             return;
-        detail = position == total ? TRANSFERRING_END_FILE : TRANSFERRING_PAUSE;
+        detail = done && position == total ? TRANSFERRING_END_FILE : TRANSFERRING_PAUSE;
     } else {
         if (record->finished || record->skip)
             return;
@@ -395,7 +396,10 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
 
 void TransferTask::startTransferFile(FileStateEx&) const {}
 
-void TransferTask::finishTransferFile(FileStateEx&) const {}
+bool TransferTask::finishTransferFile(FileStateEx&)
+{
+    return true;
+}
 
 void TransferTask::analyticsEvent(int state, int detail)
 {

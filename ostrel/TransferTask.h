@@ -102,7 +102,9 @@ protected:
     virtual bool transferFile(Transfer& channel, const std::string& url, const FileStateEx& record,
                               unsigned long offset) = 0;
     virtual void startTransferFile(FileStateEx& record) const;
-    virtual void finishTransferFile(FileStateEx& record) const;
+    // Places a file whose bytes all arrived; false leaves it unfinished for the next pass. A receive
+    // that can never place it marks the record refused.
+    virtual bool finishTransferFile(FileStateEx& record);
 
     bool transferAllFiles(TransferInfo& session);
     void transferEvent(TransferInfo* session, const std::string& url, unsigned long position, unsigned long total,

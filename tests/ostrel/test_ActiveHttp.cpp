@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -217,6 +218,32 @@ TEST(ActiveHttpAnswers, LocalFileErrorIsNotRetried)
     auto failingRead = [](char*, unsigned long, unsigned long) -> long { return -1; };
     EXPECT_FALSE(channel.send(failingRead, 0, 100, peer.url("/p")));
     EXPECT_TRUE(channel.isFileError());
+}
+
+// Transfer URLs come from another machine: any scheme but HTTP(S) must neither read nor write a
+// local file, and is refused at once instead of being retried.
+TEST_F(ActiveHttpTest, NonHttpSchemesTouchNoLocalFile)
+{
+    const std::string secret = dir.file("secret");
+    writeFile(secret, "local secret bytes");
+    const std::string target = dir.file("overwritten");
+    writeFile(dir.file("src"), pattern(64));
+    ActiveHttp channel;
+    for (const std::string scheme : {"file://", "ftp://127.0.0.1", "dict://127.0.0.1", "gopher://127.0.0.1"}) {
+        SCOPED_TRACE(scheme);
+        std::string received;
+        auto sink = [&received](const char* data, unsigned long, unsigned long length) -> long {
+            received.append(data, length);
+            return static_cast<long>(length);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(channel.recv(scheme + secret, 18, sink, 0));
+        EXPECT_TRUE(received.empty());
+        EXPECT_FALSE(channel.send(fromUtf8(dir.file("src")), 0, scheme + target));
+        EXPECT_LT(secondsSince(start), 2.0);
+    }
+    EXPECT_FALSE(std::ifstream(target).good());
+    EXPECT_EQ(readFile(secret), "local secret bytes");
 }
 
 TEST(ActiveHttpAnswers, RefusedConnectionUsesTheRetryBudget)

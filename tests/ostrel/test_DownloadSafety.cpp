@@ -212,6 +212,24 @@ TEST_F(ScriptedReceive, IncompleteFileNeverReplacesTheExistingOne)
     EXPECT_EQ(reports().back()["state"].asString(), "fail");
 }
 
+TEST_F(ScriptedReceive, FileThatCannotBePlacedFailsTheReceiveAndKeepsItsBytes)
+{
+    // A folder with contents sits at the final name, so the move into place fails.
+    option.rename = false;
+    fs::create_directories(receiveDir + "/doc.txt/inside");
+    const std::string bytes = randomBytes(3000, 5);
+    script({{"doc.txt", bytes}, {"ok.txt", "fine"}}, R"({"state":"complete"})");
+    DownloadTask task(L"111111", fromUtf8(receiveDir));
+    EXPECT_EQ(run(task).back(), std::make_pair(1, 259));
+    EXPECT_TRUE(recorder.has(2, DownloadTask::ERROR_FILE_MOVE_FAILED));
+    EXPECT_FALSE(recorder.has(1, 257));
+    EXPECT_TRUE(fs::is_directory(receiveDir + "/doc.txt/inside"));
+    EXPECT_EQ(readFile(receiveDir + "/doc.txt.trovanti"), bytes);
+    EXPECT_EQ(readFile(receiveDir + "/ok.txt"), "fine");
+    // Placing is local trouble: the sender is not asked for the bytes again.
+    EXPECT_EQ(server.count("/f/0"), 1u);
+}
+
 TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
 {
     writeFile(receiveDir + "/have.txt", "12345");

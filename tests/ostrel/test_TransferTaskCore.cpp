@@ -157,10 +157,10 @@ protected:
         ++starts;
         DownloadTask::startTransferFile(record);
     }
-    void finishTransferFile(FileStateEx& record) const override
+    bool finishTransferFile(FileStateEx& record) override
     {
         ++finishes;
-        DownloadTask::finishTransferFile(record);
+        return DownloadTask::finishTransferFile(record);
     }
 };
 
