@@ -1,6 +1,8 @@
 #include "ostrel/FileCallback.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -37,9 +39,17 @@ bool FileCallback::ensureOpen(int flags)
     // for the same file (a peer's retry) must then open it again instead of using a stale number.
     if (fd_ >= 0 && owner_.isOpenFile(url_, fd_))
         return true;
-    fd_ = File::open(path_, flags, 0644);
+    // O_TRUNC is done by hand and only on a file that holds bytes: ext4 flushes a file to disk on
+    // close once it was truncated, even from empty, which makes many small receives crawl.
+    fd_ = File::open(path_, flags & ~O_TRUNC, 0644);
     if (fd_ < 0)
         return false;
+    struct stat st;
+    if ((flags & O_TRUNC) && (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0))) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     position_ = 0;
     owner_.registerOpenFile(url_, fd_);
     return true;

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 // The active side of a direct round answers a moment after the passive side, so the files are
 // registered on the passive side's server before the first request reaches it.
-constexpr auto kActiveDelay = std::chrono::milliseconds(400);
+constexpr auto kActiveDelay = std::chrono::milliseconds(100);
 constexpr int kParallelNumber = 5;
 
 Clock::time_point deadlineFor(int64_t expiresEpochSeconds)
