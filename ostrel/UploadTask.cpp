@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <map>
 #include <set>
 
 #include <boost/filesystem.hpp>
@@ -149,15 +151,29 @@ void UploadTask::setUploadFileList(const std::vector<std::wstring>& paths)
                 else if (!source.empty() && source[0] == L'/')
                     prefix = 1;
                 std::vector<std::wstring> found;
+                // An empty folder deeper in the tree travels as an empty ".empty" made up here, so
+                // the receiver gets the whole structure without files being written into the sender's.
+                std::map<std::wstring, std::time_t> emptyFolders;
                 for (fs::recursive_directory_iterator it(trimmed), end; it != end; ++it) {
-                    if (fs::is_regular_file(it->symlink_status()))
+                    const fs::file_status status = it->symlink_status();
+                    if (fs::is_regular_file(status)) {
                         found.push_back(fromPath(it->path()));
+                    } else if (fs::is_directory(status) && fs::is_empty(it->path())) {
+                        const std::wstring marker = fromPath(it->path() / ".empty");
+                        emptyFolders[marker] = fs::last_write_time(it->path());
+                        found.push_back(marker);
+                    }
                 }
                 std::sort(found.begin(), found.end());
                 for (const auto& full : found) {
                     auto* record = new FileStateEx();
                     record->path = full;
                     record->name = full.substr(std::min(prefix, full.size()));
+                    auto marker = emptyFolders.find(full);
+                    if (marker != emptyFolders.end()) {
+                        record->time = static_cast<int32_t>(marker->second);
+                        record->stream = [](char*, unsigned long, unsigned long) -> long { return 0; };
+                    }
                     files_.push_back(record);
                 }
             } else {

@@ -15,8 +15,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The active side of a direct round answers a moment after the passive side, so the files are
-// registered on the passive side's server before the first request reaches it.
-constexpr auto kActiveDelay = std::chrono::milliseconds(100);
+// registered on the passive side's server before the first request reaches it: a base for the
+// reply's way and parsing plus a little per file. A request that still comes early gets 404 and
+// is retried by the client.
+constexpr auto kActiveDelayBase = std::chrono::microseconds(30000);
+constexpr auto kActiveDelayPerFile = std::chrono::microseconds(10);
 constexpr int kParallelNumber = 5;
 
 Clock::time_point deadlineFor(int64_t expiresEpochSeconds)
@@ -272,7 +275,7 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const KeyR
     const bool active = !p.routeFailed && (sendSide != p.senderPassive);
     lock.unlock();
     if (active)
-        std::this_thread::sleep_for(kActiveDelay);
+        std::this_thread::sleep_for(kActiveDelayBase + kActiveDelayPerFile * static_cast<long>(key.files.size()));
     return answer;
 }
 

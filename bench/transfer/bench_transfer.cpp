@@ -241,8 +241,12 @@ int pairRole(const std::string& api, const std::string& mode, const std::string&
         std::fprintf(stderr, "bench_transfer: the sender got no key\n");
         return 1;
     }
-    if (mode == "upload")
+    if (mode == "upload") {
         sender.finish();  // the relay must hold every byte before the receiver is answered
+        // The relay's disk is another machine's in real use; here it is this one, and its write-back
+        // would be charged to the receiver. Flush it between the hops, outside both timings.
+        ::sync();
+    }
     if (!receiver.spawn({"bench_transfer", "receive", api, std::to_string(recvPort), keyLine.substr(4), dir})) {
         sender.finish();
         return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end transfers through trovanti-service on loopback, sender and receiver as separate
 # processes, against the reference (curl downloading from nginx) measured in the same run:
-#   bash bench/transfer/run.sh [SIZE_MIB [SMALL_COUNT]]
+#   bash bench/transfer/run.sh [SIZE_MIB [SMALL_COUNT]]      REPEAT=N runs each case N times (3)
 # Exit status 1 when any received byte was wrong or a transfer failed; missed targets are only reported.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -60,25 +60,36 @@ start_service() {
 start_service
 nginx_start "$WORK/www"
 
-# ---- reference: curl from nginx ----
-echo "bench: reference, curl GET of the big file from nginx"
-sync
-t0=$(now); curl -s -f -o "$WORK/curl_big.bin" "http://127.0.0.1:$NGINX_PORT/big.bin"; t1=$(now)
-REF_BIG=$(mbps "$BIG_BYTES" "$t0" "$t1")
-[ "$(stat -c %s "$WORK/curl_big.bin")" -eq "$BIG_BYTES" ] || fail "curl's copy has the wrong size"
-rm -f "$WORK/curl_big.bin"
+# Every figure is the median of REPEAT runs: on a shared machine one run can land on a burst of
+# write-back and say more about the disk than about the transfer.
+REPEAT=${REPEAT:-3}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "bench: reference, one curl fetching the ${SMALL_COUNT} small files over one keep-alive connection"
-mkdir -p "$WORK/curl_small"
+# ---- reference: curl from nginx, measured next to each engine run ----
 for f in "$WORK"/www/small/*; do
   n=${f##*/}
   printf 'url = "http://127.0.0.1:%s/small/%s"\noutput = "%s/curl_small/%s"\n' "$NGINX_PORT" "$n" "$WORK" "$n"
 done > "$WORK/curl_small.cfg"
-sync
-t0=$(now); curl -s -f -K "$WORK/curl_small.cfg"; t1=$(now)
-REF_SMALL=$(awk -v n="$SMALL_COUNT" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", n / (t1 - t0) }')
-[ "$(find "$WORK/curl_small" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "curl did not fetch every small file"
-rm -rf "$WORK/curl_small"
+REF_BIG_RATES=()
+REF_SMALL_RATES=()
+reference_big() {
+  sync
+  local t0 t1
+  t0=$(now); curl -s -f -o "$WORK/curl_big.bin" "http://127.0.0.1:$NGINX_PORT/big.bin"; t1=$(now)
+  REF_BIG_RATES+=("$(mbps "$BIG_BYTES" "$t0" "$t1")")
+  [ "$(stat -c %s "$WORK/curl_big.bin")" -eq "$BIG_BYTES" ] || fail "curl's copy has the wrong size"
+  rm -f "$WORK/curl_big.bin"
+}
+# one curl fetching the small files over one keep-alive connection
+reference_small() {
+  mkdir -p "$WORK/curl_small"
+  sync
+  local t0 t1
+  t0=$(now); curl -s -f -K "$WORK/curl_small.cfg"; t1=$(now)
+  REF_SMALL_RATES+=("$(awk -v n="$SMALL_COUNT" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", n / (t1 - t0) }')")
+  [ "$(find "$WORK/curl_small" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "curl did not fetch every small file"
+  rm -rf "$WORK/curl_small"
+}
 
 # ---- the engine: sender and receiver through the service ----
 # run_pair NAME MODE SOURCE...: runs one case, its "name value" lines land in $WORK/NAME.out
@@ -93,6 +104,25 @@ run_pair() {
 }
 value() { awk -v k="$2" '$1 == k { print $2 }' "$WORK/$1.out"; }
 
+# keep_median NAME: NAME.out becomes the run NAME_1..NAME_$REPEAT with the median time (sender plus
+# receiver for the relay, whose hops run one after the other); the peak RSS lines become the
+# highest of all runs.
+keep_median() {
+  local name=$1 i t
+  for i in $(seq "$REPEAT"); do
+    if [ "$name" = upload ]; then
+      t=$(awk '$1 == "send_wall_s" || $1 == "recv_wall_s" { s += $2 } END { print s + 0 }' "$WORK/${name}_$i.out")
+    else
+      t=$(value "${name}_$i" recv_wall_s); t=${t:-0}
+    fi
+    echo "$t $i"
+  done | sort -g | awk -v m=$(((REPEAT + 1) / 2)) 'NR == m { print $2 }' > "$WORK/$name.pick"
+  grep -v '_rss_kib ' "$WORK/${name}_$(cat "$WORK/$name.pick").out" > "$WORK/$name.out"
+  for side in send recv; do
+    echo "${side}_rss_kib $(for i in $(seq "$REPEAT"); do value "${name}_$i" "${side}_rss_kib"; done | sort -n | tail -1)"
+  done >> "$WORK/$name.out"
+}
+
 check_big() {
   local copy="$WORK/recv_$1/big.bin"
   if [ ! -f "$copy" ]; then fail "$1: big.bin was not received"; return; fi
@@ -102,19 +132,29 @@ check_big() {
   rm -rf "$WORK/recv_$1"
 }
 
-echo "bench: direct, big file"
-run_pair direct direct "$WORK/www/big.bin"
-check_big direct
-echo "bench: upload through the relay, big file"
-run_pair upload upload "$WORK/www/big.bin"
-check_big upload
-rm -rf "$WORK/service-data/relay"/* 2>/dev/null || true
-echo "bench: direct, ${SMALL_COUNT} small files"
-run_pair small direct "$WORK/www/small"
-if ! (cd "$WORK/recv_small" && md5sum --quiet -c "$WORK/small.md5" >/dev/null 2>"$WORK/small.check"); then
-  fail "small files differ: $(head -3 "$WORK/small.check" | tr '\n' ' ')"
-fi
-[ "$(find "$WORK/recv_small" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "small: not exactly $SMALL_COUNT files received"
+for i in $(seq "$REPEAT"); do
+  echo "bench: reference, curl GET of the big file from nginx ($i/$REPEAT)"
+  reference_big
+  echo "bench: direct, big file ($i/$REPEAT)"
+  run_pair "direct_$i" direct "$WORK/www/big.bin"
+  check_big "direct_$i"
+  echo "bench: upload through the relay, big file ($i/$REPEAT)"
+  run_pair "upload_$i" upload "$WORK/www/big.bin"
+  check_big "upload_$i"
+  rm -rf "$WORK/service-data/relay"/* 2>/dev/null || true
+  echo "bench: reference, curl fetching the ${SMALL_COUNT} small files ($i/$REPEAT)"
+  reference_small
+  echo "bench: direct, ${SMALL_COUNT} small files ($i/$REPEAT)"
+  run_pair "small_$i" direct "$WORK/www/small"
+  if ! (cd "$WORK/recv_small_$i" && md5sum --quiet -c "$WORK/small.md5" >/dev/null 2>"$WORK/small.check"); then
+    fail "small files differ: $(head -3 "$WORK/small.check" | tr '\n' ' ')"
+  fi
+  [ "$(find "$WORK/recv_small_$i" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "small: not exactly $SMALL_COUNT files received"
+  rm -rf "$WORK/recv_small_$i"
+done
+for c in direct upload small; do keep_median "$c"; done
+REF_BIG=$(median "${REF_BIG_RATES[@]}")
+REF_SMALL=$(median "${REF_SMALL_RATES[@]}")
 
 # ---- figures ----
 rate() { awk -v a="$1" -v t="$2" -v s="${3:-1e6}" 'BEGIN { if (t > 0) printf "%.1f", a / s / t; else print 0 }'; }
@@ -133,7 +173,7 @@ S_DATA=$(rate "$SMALL_COUNT" "$(value small recv_data_s)" 1)
 D_R=$(ratio "$D_E2E" "$REF_BIG"); U_R=$(ratio "$U_E2E" "$REF_BIG"); S_R=$(ratio "$S_E2E" "$REF_SMALL")
 
 echo
-echo "build type: ${BUILD_TYPE:-unset}; big file ${SIZE_MIB} MiB; ${SMALL_COUNT} x ${SMALL_KIB} KiB"
+echo "build type: ${BUILD_TYPE:-unset}; big file ${SIZE_MIB} MiB; ${SMALL_COUNT} x ${SMALL_KIB} KiB; medians of $REPEAT runs"
 echo "reference curl GET from nginx:        $REF_BIG MB/s"
 echo "reference curl, ${SMALL_COUNT} small files:     $REF_SMALL files/s"
 echo "Rates are end to end (receiver start to receiver exit: authentication, key lookup, pairing, bytes,"

@@ -75,6 +75,7 @@ protected:
             File::lastWriteTime(path, 1600000000 + 1000 * (++i));
         }
         fs::create_directories(src + "/Void");
+        fs::create_directories(src + "/Tree/sub/hollow");
         sources = {fromUtf8(src + "/one.bin"), fromUtf8(src + "/two.txt"), fromUtf8(src + "/other/two.txt"),
                    fromUtf8(src + "/Tree/"), fromUtf8(src + "/Void")};
     }
@@ -97,6 +98,9 @@ protected:
         }
         EXPECT_TRUE(isFile(receiveDir + "/Void/.empty"));
         EXPECT_TRUE(isFile(src + "/Void/.empty"));
+        // A nested empty folder arrives as a folder too, and nothing was written into the source.
+        EXPECT_TRUE(isFile(receiveDir + "/Tree/sub/hollow/.empty"));
+        EXPECT_TRUE(fs::is_empty(src + "/Tree/sub/hollow"));
         for (fs::recursive_directory_iterator it(receiveDir), end; it != end; ++it)
             EXPECT_EQ(it->path().string().find(".trovanti"), std::string::npos) << it->path();
     }
@@ -181,7 +185,8 @@ TEST(UploadFileList, FolderNamesDuplicatesAndEmptyFolder)
     fs::create_directories(temp.file("y"));
     writeFile(temp.file("y/a.txt"), "z");
     fs::create_directories(temp.file("Empty"));
-    for (const std::string photos : {temp.file("Photos"), temp.file("Photos/")}) {
+    fs::create_directories(temp.file("Photos/2018"));
+    for (const std::string& photos : {temp.file("Photos"), temp.file("Photos/")}) {
         UploadTask task({fromUtf8(photos), fromUtf8(temp.file("a.txt")), fromUtf8(temp.file("x/a.txt")),
                          fromUtf8(temp.file("y/a.txt")), fromUtf8(temp.file("Empty"))},
                         TransferTask::MODE_DIRECT);
@@ -193,11 +198,14 @@ TEST(UploadFileList, FolderNamesDuplicatesAndEmptyFolder)
         std::vector<std::wstring> names;
         for (const auto* r : task.records())
             names.push_back(r->name);
-        const std::vector<std::wstring> expected = {L"Photos/.hidden", L"Photos/2017/a.jpg", L"Photos/2017/b.jpg",
-                                                    L"a.txt",          L"a-1.txt",           L"a-2.txt",
-                                                    L"Empty/.empty"};
+        const std::vector<std::wstring> expected = {
+            L"Photos/.hidden", L"Photos/2017/a.jpg", L"Photos/2017/b.jpg", L"Photos/2018/.empty",
+            L"a.txt",          L"a-1.txt",           L"a-2.txt",           L"Empty/.empty"};
         EXPECT_EQ(names, expected) << photos;
         EXPECT_TRUE(isFile(temp.file("Empty/.empty")));
+        EXPECT_TRUE(fs::is_empty(temp.file("Photos/2018")));
+        EXPECT_TRUE(task.records()[3]->stream);
+        EXPECT_EQ(task.records()[3]->size, 0u);
     }
 }
 
