@@ -188,6 +188,8 @@ for c in direct upload small; do
   printf '%-36s %8s %s (bytes only %s), ratio %s (target >= %s: %s); peak RSS send %s MiB, receive %s MiB (< 64: %s)\n' \
     "$what:" "$e" "$u" "$d" "$r" "$t" "$(verdict "$r" "$t")" "$(mib "$s")" "$(mib "$v")" "$(rss_verdict "$s" "$v")"
 done
+echo "  upload hops: sender to relay $(rate "$BIG_BYTES" "$(value upload send_wall_s)") MB/s," \
+  "relay to receiver $(rate "$BIG_BYTES" "$(value upload recv_wall_s)") MB/s"
 RSS_MAX=$(for c in direct upload small; do value $c send_rss_kib; value $c recv_rss_kib; done | sort -n | tail -1)
 [ "$FAILED" -eq 0 ] && BYTES_OK="all bytes verified" || BYTES_OK="WRONG OR MISSING BYTES"
 echo "figure: direct/curl $D_R (>= 0.7), upload/curl $U_R (>= 0.35), small files/curl $S_R (>= 0.7)," \
