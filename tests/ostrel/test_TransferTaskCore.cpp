@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -162,6 +164,24 @@ protected:
         ++finishes;
         return DownloadTask::finishTransferFile(record);
     }
+};
+
+// Cuts its temporary file short right before the first move into place, as a disk or another
+// program could.
+class ShortTempDownload : public ProbeDownload {
+public:
+    using ProbeDownload::ProbeDownload;
+
+protected:
+    bool finishTransferFile(FileStateEx& record) override
+    {
+        if (!cut_.exchange(true))
+            ::truncate(toUtf8(record.tempPath).c_str(), static_cast<off_t>(record.size / 2));
+        return ProbeDownload::finishTransferFile(record);
+    }
+
+private:
+    std::atomic<bool> cut_{false};
 };
 
 // One remote file of a scripted "transfer" reply.
@@ -355,6 +375,27 @@ TEST_F(TransferTaskCore, ReceiveRetriesFailedPassesUpToFiveTimes)
         EXPECT_NE(values.listPtr, nullptr);
         EXPECT_EQ(recorder.countDetail(TransferTask::PREPARING_UPDATED_FILE_LIST), 1);
     }
+}
+
+// Whatever the channel counted, a temporary file short of the size never takes the final name: the
+// file is paused and fetched again in the next pass.
+TEST_F(TransferTaskCore, TemporaryFileShortOfItsSizeIsFetchedAgain)
+{
+    const std::string bytes = randomBytes(5000, 12);
+    const std::string url = server.url("/f/a");
+    server.answer("/f/a", {200, bytes});
+    const std::string offer = reply("transfer", {{"a.bin", bytes.size(), url}});
+    replies("/file/v1/recv", {offer, offer, reply("complete")});
+    Recorder recorder;
+    ShortTempDownload task(L"111111", fromUtf8(receiveDir));
+    EXPECT_EQ(run(task, recorder), EventList({kSucceeded}));
+    EXPECT_EQ(server.count("/f/a"), 2u);
+    EXPECT_EQ(reportStates("/file/v1/recv"), states("query", 1, "complete"));
+    EXPECT_EQ(md5(readFile(receiveDir + "/a.bin")), md5(bytes));
+    EXPECT_FALSE(fs::exists(receiveDir + "/a.bin.trovanti"));
+    const Recorder::Values values = recorder.values();
+    ASSERT_EQ(values.files.size(), 1u);
+    EXPECT_EQ(recorder.fileDetails(values.files[0]), expectedDetails(1, true));
 }
 
 // Send: a PUT the peer refuses is a paused file, however many bytes went out; the last pass resumes
