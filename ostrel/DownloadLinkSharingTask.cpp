@@ -197,10 +197,12 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (isCancelled())
             break;
+        partnerFailure_ = 0;
         if (shareServer_.empty() || partnerUid_.empty() || refreshToken_.empty()) {
             const int status = registerDevice();
             if (status != 200) {
                 debugLog(format("partner registration failed: %1%\n", status));
+                partnerFailure_ = (status == -1 || status == 0) ? -1 : status;
                 continue;
             }
         }
@@ -208,6 +210,7 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
             const int status = login();
             if (status != 200) {
                 debugLog(format("partner login failed: %1%\n", status));
+                partnerFailure_ = (status == -1 || status == 0) ? -1 : status;
                 continue;
             }
         }
@@ -305,6 +308,17 @@ void DownloadLinkSharingTask::setOptionValues(BaseTask::Option* option)
     resume_ = false;
     if (auto* own = dynamic_cast<DownloadLinkSharingTask::Option*>(option))
         option_ = own;
+}
+
+int DownloadLinkSharingTask::updateServer()
+{
+    const int r = DownloadTask::updateServer();
+    // A partner that cannot be reached or turns this device away is the reason the run ends; say so
+    // instead of ending without a word.
+    const int failure = session_.partnerFailure();
+    if (r != 200 && failure != 0 && !isCancelled())
+        progress(STATE_ERROR, failure == -1 ? ERROR_SERVER_NETWORK : ERROR_FILE_BY_PEER);
+    return r;
 }
 
 int DownloadLinkSharingTask::updateKey()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
         const std::string& deviceId() const { return deviceId_; }
         // The registration base in use (the option's, else the built-in default), without a trailing "/".
         std::string partnerURL() const;
+        // The status of the partner's registration or login when the last report failed on it (-1
+        // for no answer at all), else 0.
+        int partnerFailure() const { return partnerFailure_.load(); }
 
     private:
         // One attempt of update(): true when the reply carried "contents"; `result` is set to
@@ -65,6 +69,7 @@ public:
         std::string accessToken_;
         std::string partnerUid_;
         std::string deviceId_;
+        std::atomic<int> partnerFailure_{0};
     };
 
     DownloadLinkSharingTask(const std::wstring& key, const std::wstring& directory);
@@ -77,6 +82,7 @@ public:
 
 protected:
     int updateKey() override;
+    int updateServer() override;
     std::string getAnalyticsCategory() override { return "download_linksharing"; }
 
 private:

@@ -407,10 +407,25 @@ TEST_F(LinkSharingScripted, FailedRegistrationEndsAfterTwoAttempts)
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    // The run says why it ended: the partner turned the device away.
+    EXPECT_TRUE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_EQ(server.count("/register"), 2u);
     EXPECT_EQ(server.count("/download/K77"), 0u);
     // The key lookup's answer is kept, so the next run goes straight to the partner.
     EXPECT_EQ(option.prefs()["auth_key"], "AZ-1");
+}
+
+TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
+{
+    scriptLookup("K77");
+    option.partner = "http://127.0.0.1:" + std::to_string(TestSupport::freePort());  // nothing listens
+    DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
+    const EventList outcome = run(task);
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_TRUE(recorder.has(2, BaseTask::ERROR_SERVER_NETWORK));
+    EXPECT_FALSE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
+    EXPECT_TRUE(listTree(receiveDir).empty());
 }
 
 TEST_F(LinkSharingScripted, UnsafePartnerNamesStayInsideTheFolder)
