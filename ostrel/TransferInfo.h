@@ -74,7 +74,13 @@ public:
 
     std::vector<RemoteFile>& remoteFiles() { return remoteFiles_; }
     const std::vector<RemoteFile>& remoteFiles() const { return remoteFiles_; }
+    // The session's own thread alone may use the channel; another thread asks only whether there is one.
     Transfer* channel() const { return channel_.get(); }
+    bool hasChannel() const
+    {
+        std::lock_guard<std::mutex> lock(channelMutex_);
+        return channel_ != nullptr;
+    }
     bool isDirect() const { return direct_; }
     bool isParallel() const { return parallel_; }
     // The wish sent with every report; the reply's "parallel_transfer" decides the channel.

@@ -157,6 +157,11 @@ bool TransferTask::IsTransferComplete() const
 
 void TransferTask::syncFileStates()
 {
+    // Both sessions of a hybrid send come here, and the application may be reading the list: rewrite
+    // it only when records were added.
+    std::lock_guard<std::mutex> lock(indexMutex_);
+    if (fileStates_.size() == files_.size() && std::equal(files_.begin(), files_.end(), fileStates_.begin()))
+        return;
     fileStates_.assign(files_.begin(), files_.end());
 }
 

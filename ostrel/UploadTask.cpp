@@ -327,7 +327,7 @@ bool UploadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct
             mainSucceededAt = std::chrono::steady_clock::now();
         }
         if (mainEnded) {
-            if (!direct.channel() && directRun == RUNNING) {
+            if (!direct.hasChannel() && directRun == RUNNING) {
                 if (!mainOk || std::chrono::steady_clock::now() - mainSucceededAt > kDirectGrace) {
                     direct.cancel();
                     result = mainOk;

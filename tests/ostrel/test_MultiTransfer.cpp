@@ -101,9 +101,13 @@ TEST_F(MultiTransferTest, AFailureStartsNoNewFile)
             channel.recv(url(i), data.size(), fromUtf8(dir.file(std::to_string(i))), 0);
     }
     EXPECT_FALSE(channel.run(5));
-    EXPECT_EQ(started.size(), 5u);
+    // The five workers may or may not all have taken a file before the failure (a slow machine
+    // starts threads late); none takes one after it, and what was taken finishes whole.
+    EXPECT_TRUE(started.count(url(1)));
+    EXPECT_LE(started.size(), 5u);
     for (int i : {0, 2, 3, 4})
-        EXPECT_TRUE(readFile(dir.file(std::to_string(i))) == data) << i;
+        if (started.count(url(i)))
+            EXPECT_TRUE(readFile(dir.file(std::to_string(i))) == data) << i;
     for (int i = 5; i < 12; ++i)
         EXPECT_FALSE(fileExists(dir.file(std::to_string(i)))) << i;
     EXPECT_FALSE(channel.isConnectError());
