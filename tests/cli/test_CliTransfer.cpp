@@ -1,3 +1,7 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 
 #include "CliTestUtil.h"
@@ -18,7 +22,8 @@ struct ModeCase {
     const char* route;         // expected route of the receive, empty when either may win
 };
 
-class CliSendReceive : public CliFixture, public ::testing::WithParamInterface<ModeCase> {
+// A source folder of files, a tree and an empty file, with times of their own.
+class CliTree : public CliFixture {
 protected:
     void SetUp() override
     {
@@ -43,6 +48,8 @@ protected:
     std::string src;
     std::vector<SourceFile> files;
 };
+
+class CliSendReceive : public CliTree, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(CliSendReceive, FilesAndFolderTreeArriveIntactWithTheirTimes)
 {
@@ -90,6 +97,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliSendReceive,
                          ::testing::Values(ModeCase{"direct", false, "direct"}, ModeCase{"upload", true, "relay"},
                                            ModeCase{"hybrid", false, ""}),
                          [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.mode); });
+
+// The other passive direction: the sender has no file server of its own (its only port is taken), so
+// the service makes the receiver serve and the sender PUTs the files into it.
+TEST_F(CliTree, SenderWithoutAServerPutsIntoTheReceiver)
+{
+    // Bound but not listening: the sender's server cannot take the port, and nothing answers on it.
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(a.port));
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    const std::string recv = temp.file("recv");
+    auto sender = process("send");
+    sender->start(args(a, "send", {"--mode", "direct", src + "/one.bin", src + "/Tree"}));
+    const std::string key = sender->waitForKey(20000);
+    ASSERT_EQ(key.size(), 6u) << sender->out() << sender->err();
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {key, "-o", recv, "--json"}));
+    EXPECT_EQ(receiver->wait(60000), 0) << receiver->err() << receiver->out();
+    EXPECT_EQ(sender->wait(30000), 0) << sender->err() << sender->out();
+    ::close(blocker);
+
+    EXPECT_NE(sender->err().find("MHD_start_daemon failed!"), std::string::npos) << sender->err();
+    for (const auto& f : files) {
+        if (f.relative != "one.bin" && f.relative.rfind("Tree/", 0) != 0)
+            continue;
+        const std::string path = recv + "/" + f.relative;
+        ASSERT_TRUE(isFile(path)) << path;
+        EXPECT_EQ(Ostrel::md5(readFile(path)), Ostrel::md5(f.bytes)) << path;
+        EXPECT_EQ(Ostrel::File::lastWriteTime(path), Ostrel::File::lastWriteTime(src + "/" + f.relative)) << path;
+    }
+    const Json::Value done = findEvent(receiver->events(), "done");
+    ASSERT_TRUE(done.isObject()) << receiver->out();
+    EXPECT_EQ(done["route"].asString(), "direct");
+    EXPECT_EQ(done["files_done"].asUInt64(), 4u);
+}
 
 class CliResume : public CliFixture {};
 

@@ -105,9 +105,11 @@ TEST_F(MultiTransferTest, AFailureStartsNoNewFile)
     // starts threads late); none takes one after it, and what was taken finishes whole.
     EXPECT_TRUE(started.count(url(1)));
     EXPECT_LE(started.size(), 5u);
-    for (int i : {0, 2, 3, 4})
-        if (started.count(url(i)))
+    for (int i : {0, 2, 3, 4}) {
+        if (started.count(url(i))) {
             EXPECT_TRUE(readFile(dir.file(std::to_string(i))) == data) << i;
+        }
+    }
     for (int i = 5; i < 12; ++i)
         EXPECT_FALSE(fileExists(dir.file(std::to_string(i)))) << i;
     EXPECT_FALSE(channel.isConnectError());
