@@ -30,7 +30,7 @@ TransferMonitor::Entry& TransferMonitor::entryFor(const TransferTask::FileState*
     e.path = Ostrel::toUtf8(record->path);
     e.size = record->size;
     e.skip = record->skip;
-    e.transferred = std::max(e.transferred, std::min(record->transferred, record->size));
+    e.transferred = std::max(e.transferred, std::min(record->transferredNow(), record->size));
     return e;
 }
 

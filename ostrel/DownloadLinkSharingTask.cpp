@@ -316,8 +316,10 @@ int DownloadLinkSharingTask::updateServer()
     // A partner that cannot be reached or turns this device away is the reason the run ends; say so
     // instead of ending without a word.
     const int failure = session_.partnerFailure();
-    if (r != 200 && failure != 0 && !isCancelled())
-        progress(STATE_ERROR, failure == -1 ? ERROR_SERVER_NETWORK : ERROR_FILE_BY_PEER);
+    if (r != 200 && failure != 0 && !isCancelled()) {
+        const int detail = failure == -1 ? static_cast<int>(ERROR_SERVER_NETWORK) : static_cast<int>(ERROR_FILE_BY_PEER);
+        progress(STATE_ERROR, detail);
+    }
     return r;
 }
 

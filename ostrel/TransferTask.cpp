@@ -358,8 +358,8 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
     }
     if (!record)
         return;
-    if (!record->skip && position > record->transferred)
-        record->transferred = position;
+    if (!record->skip && position > record->transferredNow())
+        __atomic_store_n(&record->transferred, static_cast<uint64_t>(position), __ATOMIC_RELAXED);
     int detail;
     if (kind == Transfer::EVENT_FINISH) {
         // Only the channel's final position says the file arrived; progress seen on the way (a body

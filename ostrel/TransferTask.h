@@ -55,7 +55,10 @@ public:
         uint64_t transferred = 0;
         bool skip = false;
         int32_t time = 0;
-        bool isComplete() const { return transferred >= size; }
+        // `transferred` is written by channel threads while others read it: both go through relaxed
+        // atomic access, which keeps the record a plain copyable struct.
+        uint64_t transferredNow() const { return __atomic_load_n(&transferred, __ATOMIC_RELAXED); }
+        bool isComplete() const { return transferredNow() >= size; }
     };
 
     struct FileStateEx : FileState {

@@ -41,7 +41,7 @@ TransFileState RepeaterTransfer::convert(const Ostrel::TransferTask::FileState& 
 {
     return TransFileState(QString::asprintf("%8p", static_cast<const void*>(&record)),
                           QString::fromStdWString(record.path), QString::fromStdWString(record.name),
-                          static_cast<qint64>(record.size), static_cast<qint64>(record.transferred), transState);
+                          static_cast<qint64>(record.size), static_cast<qint64>(record.transferredNow()), transState);
 }
 
 void RepeaterTransfer::sendFileStateList(const std::vector<Ostrel::TransferTask::FileState*>& records)
