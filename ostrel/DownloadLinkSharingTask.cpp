@@ -317,7 +317,8 @@ int DownloadLinkSharingTask::updateServer()
     // instead of ending without a word.
     const int failure = session_.partnerFailure();
     if (r != 200 && failure != 0 && !isCancelled()) {
-        const int detail = failure == -1 ? static_cast<int>(ERROR_SERVER_NETWORK) : static_cast<int>(ERROR_FILE_BY_PEER);
+        const int detail =
+            failure == -1 ? static_cast<int>(ERROR_SERVER_NETWORK) : static_cast<int>(ERROR_FILE_BY_PEER);
         progress(STATE_ERROR, detail);
     }
     return r;
