@@ -57,7 +57,8 @@ TEST_F(CliCommands, ReceiveFailuresExitOneWithAPlainReason)
 TEST_F(CliCommands, ServiceThatIsNotThereIsNamed)
 {
     auto p = process("receive");
-    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(TestSupport::freePort()) + "/api/v1/";
+    const TestSupport::RefusedPort refused;
+    const std::string deadUrl = "http://127.0.0.1:" + std::to_string(refused.port()) + "/api/v1/";
     EXPECT_EQ(run(*p, {"receive", "123456", "--api-url", deadUrl, "--data-dir", b.dataDir, "-o", temp.file("r")},
                   std::string(), 60000),
               1);

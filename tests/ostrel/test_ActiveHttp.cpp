@@ -248,7 +248,8 @@ TEST_F(ActiveHttpTest, NonHttpSchemesTouchNoLocalFile)
 
 TEST(ActiveHttpAnswers, RefusedConnectionUsesTheRetryBudget)
 {
-    const int port = TestSupport::freePort();  // nothing listens there
+    const TestSupport::RefusedPort refused;
+    const int port = refused.port();
     ActiveHttp channel;
     std::vector<std::string> lines;
     std::mutex linesMutex;

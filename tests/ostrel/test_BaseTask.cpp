@@ -100,7 +100,8 @@ TEST_F(TaskTest, RetryRuleAndErrorDetails)
 {
     HttpDouble server;
     ASSERT_TRUE(server.isRunning());
-    const std::string refused = "http://127.0.0.1:" + std::to_string(TestSupport::freePort()) + "/none";
+    const TestSupport::RefusedPort closed;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/none";
     struct Case {
         std::string name;
         std::vector<HttpAnswer> answers;  // empty: nothing listens

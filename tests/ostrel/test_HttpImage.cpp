@@ -64,7 +64,8 @@ TEST(HttpImage, UploadPutsJpegAndNeeds200)
     EXPECT_EQ(redirected[0].body, std::string(picture.begin(), picture.end()));
 
     LogCapture log;
-    EXPECT_FALSE(uploadImage("http://127.0.0.1:" + std::to_string(TestSupport::freePort()) + "/", picture));
+    const TestSupport::RefusedPort refused;
+    EXPECT_FALSE(uploadImage("http://127.0.0.1:" + std::to_string(refused.port()) + "/", picture));
     EXPECT_EQ(log.countStartingWith("upload picture failed: "), 1u);
 }
 
@@ -91,7 +92,8 @@ TEST(HttpImage, DownloadAppendsOn200AndEmptiesOtherwise)
     }
     LogCapture log;
     Bytes bytes{'x'};
-    EXPECT_FALSE(downloadImage("http://127.0.0.1:" + std::to_string(TestSupport::freePort()) + "/", bytes));
+    const TestSupport::RefusedPort refused;
+    EXPECT_FALSE(downloadImage("http://127.0.0.1:" + std::to_string(refused.port()) + "/", bytes));
     EXPECT_TRUE(bytes.empty());
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);

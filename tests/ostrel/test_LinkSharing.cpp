@@ -418,7 +418,8 @@ TEST_F(LinkSharingScripted, FailedRegistrationEndsAfterTwoAttempts)
 TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
 {
     scriptLookup("K77");
-    option.partner = "http://127.0.0.1:" + std::to_string(TestSupport::freePort());  // nothing listens
+    const TestSupport::RefusedPort refused;
+    option.partner = "http://127.0.0.1:" + std::to_string(refused.port());
     DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());

@@ -224,7 +224,8 @@ TEST(ServerInfo, TransportFailureIsMinusOne)
     LogCapture log;
     ServerInfo info;
     Json::Value request(Json::objectValue), response;
-    const int port = TestSupport::freePort();  // nothing listens there
+    const TestSupport::RefusedPort refused;
+    const int port = refused.port();
     EXPECT_EQ(info.getData("http://127.0.0.1:" + std::to_string(port) + "/x", request, response), -1);
     EXPECT_NE(info.lastCurlCode, 0);
     EXPECT_EQ(log.countStartingWith("server failed: "), 1u);

@@ -521,7 +521,8 @@ TEST_F(TransferTaskCore, FirstAnswerOtherThanTransferMovesNoFile)
 TEST_F(TransferTaskCore, RefusedHostIsBlackListedAndTheNextAddressIsUsed)
 {
     const std::string bytes = randomBytes(2000, 14);
-    const int deadPort = TestSupport::freePort();
+    const TestSupport::RefusedPort refused;
+    const int deadPort = refused.port();
     const std::string dead = "127.0.0.1:" + std::to_string(deadPort);
     server.answer("/f/b", {200, bytes});
     replies("/file/v1/recv", {reply("transfer", {{"b.bin", bytes.size(), "http://" + dead + "/f/b"}}),

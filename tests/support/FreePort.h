@@ -6,4 +6,19 @@ namespace TestSupport {
 // before the caller binds it, so servers started on it should still report bind failures.
 int freePort();
 
+// A loopback port held by a socket that is bound but never listens: connecting to it is refused,
+// and no other test can take it while this object lives (a port from freePort() may be taken).
+class RefusedPort {
+public:
+    RefusedPort();
+    ~RefusedPort();
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace TestSupport
