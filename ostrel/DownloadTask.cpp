@@ -273,6 +273,15 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     return result;
 }
 
+bool DownloadTask::sameTimeIfKnown(const std::wstring& path, int32_t time) const
+{
+    // A file this task placed earlier carries the sender's time. Size alone would take any older
+    // file of the same length for the new one and keep the wrong bytes under a "received" file.
+    if (!preserveTime_ || time <= 0)
+        return true;
+    return File::lastWriteTime(path) == static_cast<std::time_t>(time);
+}
+
 void DownloadTask::setFilePath()
 {
     const std::wstring dir = directory();
@@ -290,7 +299,8 @@ void DownloadTask::setFilePath()
         const std::wstring original = record->name;
         std::wstring target = joinPath(dir, record->name);
         bool present = false;
-        if (resume_ && File::exists(target) && !isSymlink(target) && File::size(target) == record->size) {
+        if (resume_ && File::exists(target) && !isSymlink(target) && File::size(target) == record->size &&
+            sameTimeIfKnown(target, record->time)) {
             present = true;
         } else if (rename_) {
             record->name = renamePath(dir, record->name);

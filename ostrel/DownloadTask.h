@@ -65,6 +65,9 @@ protected:
     std::string getAnalyticsCategory() override { return "recv"; }
 
     std::wstring directory() const;
+    // With times preserved and the sender's time known, a file at the destination counts as the
+    // one being received only if it carries that time.
+    bool sameTimeIfKnown(const std::wstring& path, int32_t time) const;
 
     std::wstring downloadDir_;
     std::wstring defaultDir_ = L"/tmp";

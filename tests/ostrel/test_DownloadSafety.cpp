@@ -232,8 +232,9 @@ TEST_F(ScriptedReceive, FileThatCannotBePlacedFailsTheReceiveAndKeepsItsBytes)
 
 TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
 {
+    // Left complete by an earlier receive of this key: the sender's size and time.
     writeFile(receiveDir + "/have.txt", "12345");
-    File::lastWriteTime(receiveDir + "/have.txt", 1000);
+    File::lastWriteTime(receiveDir + "/have.txt", 1500000000);
     script({{"have.txt", "abcde", 5}, {"a.jpg", "jpeg"}, {"b.txt", "text"}, {"report.pdf", "pdf"}},
            R"({"state":"complete"})");
     writeFile(receiveDir + "/report.pdf", "x");
@@ -252,6 +253,23 @@ TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 5u);
     EXPECT_EQ(sent[1]["file"][2]["size"].asUInt64(), 4u);
+}
+
+TEST_F(ScriptedReceive, SameSizedFileOfAnotherTimeIsNotTakenForTheNewOne)
+{
+    // An unrelated older file of the same length: keeping it would report the wrong bytes as received.
+    writeFile(receiveDir + "/doc.txt", "12345");
+    File::lastWriteTime(receiveDir + "/doc.txt", 1000);
+    script({{"doc.txt", "abcde"}}, R"({"state":"complete"})");
+    DownloadTask task(L"111111", fromUtf8(receiveDir));
+    EXPECT_EQ(run(task), EventList({{1, 257}}));
+    EXPECT_EQ(readFile(receiveDir + "/doc.txt"), "12345");
+    EXPECT_EQ(File::lastWriteTime(receiveDir + "/doc.txt"), 1000);
+    EXPECT_EQ(readFile(receiveDir + "/doc(1).txt"), "abcde");
+    EXPECT_EQ(server.count("/f/0"), 1u);
+    const auto sent = reports();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 0u);
 }
 
 TEST(DownloadNames, SafeNameTable)
