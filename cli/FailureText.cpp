@@ -37,7 +37,7 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DOWNLOAD_PATH))
             return "receive folder not writable: cannot create " + s.folder;
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DISK_SPACE))
-            return "disk full: no space left in " + s.folder + " (partial files are kept)";
+            return "disk full: not enough free space in " + s.folder + " for the files (partial files are kept)";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name points outside the receive folder; the others were received";
         if (r.hasError(DownloadTask::ERROR_FILE_MOVE_FAILED))

@@ -207,7 +207,7 @@ int DownloadTask::updateServer()
         return 0;
     }
     int r = TransferTask::updateServer();
-    if (r == 0 && !checkDiskSpace())
+    if (r == 0 && !noSpace_ && !checkDiskSpace())
         progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
     if (r == 200) {
         for (const auto* record : files_)
@@ -258,10 +258,16 @@ int DownloadTask::updateKey()
 std::string DownloadTask::updateFileList(TransferInfo& session, const char* state)
 {
     std::string result;
-    if (std::string(state) == TransferInfo::STATE_TRANSFER && resume_ && files_.empty()) {
+    const std::string requested = state;
+    const bool asking = requested == TransferInfo::STATE_TRANSFER || requested == TransferInfo::STATE_QUERY;
+    if (noSpace_ && asking)
+        return refuseForSpace(session);
+    if (requested == TransferInfo::STATE_TRANSFER && resume_ && files_.empty()) {
         result = TransferTask::updateFileList(session, TransferInfo::STATE_QUERY);
         if (result == TransferInfo::STATE_QUERY) {
             setFilePath();
+            if (!fitsOnDisk())
+                return refuseForSpace(session);
             result = TransferTask::updateFileList(session, TransferInfo::STATE_TRANSFER);
         }
     } else {
@@ -270,7 +276,48 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     if (!session.isDirect() && result == TransferInfo::STATE_WRONG_KEY)
         progress(STATE_ERROR, ERROR_NO_EXIST_KEY);
     setFilePath();
+    if (result == TransferInfo::STATE_TRANSFER && !fitsOnDisk())
+        return refuseForSpace(session);
     return result;
+}
+
+uint64_t DownloadTask::freeSpace() const
+{
+    return File::availableSpace(directory());
+}
+
+bool DownloadTask::fitsOnDisk()
+{
+    if (spaceChecked_)
+        return true;
+    spaceChecked_ = true;
+    uint64_t needed = 0;
+    for (const auto* record : files_) {
+        if (record->skip || record->refused)
+            continue;
+        const uint64_t have = File::exists(record->tempPath) ? File::size(record->tempPath) : 0;
+        if (have < record->size)
+            needed += record->size - have;
+    }
+    // A file system that reports no figure at all (0) is given the benefit of the doubt; the check
+    // after a failed pass still names a full disk.
+    const uint64_t available = needed > 0 ? freeSpace() : 0;
+    if (available > 0 && available < needed) {
+        debugLog(format("not enough space: %1% bytes needed, %2% available\n", needed, available));
+        noSpace_ = true;
+        return false;
+    }
+    return true;
+}
+
+std::string DownloadTask::refuseForSpace(TransferInfo& session)
+{
+    // Refused before a byte is written, instead of filling the disk and failing late; the sender is
+    // told at once rather than left waiting.
+    if (!spaceReported_.exchange(true))
+        progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
+    TransferTask::updateFileList(session, TransferInfo::STATE_CANCEL);
+    return TransferInfo::STATE_FAIL;
 }
 
 bool DownloadTask::sameTimeIfKnown(const std::wstring& path, int32_t time) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,11 @@ protected:
     std::string getAnalyticsCategory() override { return "recv"; }
 
     std::wstring directory() const;
+    // Space available for the receive folder; tests replace it.
+    virtual uint64_t freeSpace() const;
+    // Once the file list is known: false when the bytes still missing exceed the free space.
+    bool fitsOnDisk();
+    std::string refuseForSpace(TransferInfo& session);
     // With times preserved and the sender's time known, a file at the destination counts as the
     // one being received only if it carries that time.
     bool sameTimeIfKnown(const std::wstring& path, int32_t time) const;
@@ -77,6 +84,9 @@ protected:
     std::vector<std::wstring> selected_;
     std::wstring pattern_;
     std::string termsUrl_;
+    std::atomic<bool> spaceChecked_{false};
+    std::atomic<bool> noSpace_{false};
+    std::atomic<bool> spaceReported_{false};
 };
 
 }  // namespace Ostrel

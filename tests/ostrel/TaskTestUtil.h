@@ -47,6 +47,11 @@ public:
         events_.emplace_back(state, detail);
         changed_.notify_all();
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
     EventList events() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -21,6 +21,18 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+// A receive folder on a disk with `free` bytes left.
+class SmallDiskDownload : public DownloadTask {
+public:
+    SmallDiskDownload(uint64_t free, const std::wstring& dir) : DownloadTask(L"111111", dir), free_(free) {}
+
+protected:
+    uint64_t freeSpace() const override { return free_; }
+
+private:
+    uint64_t free_;
+};
+
 // A file server scripted by hand: key lookup, then the query, transfer and final replies.
 class ScriptedReceive : public ::testing::Test {
 protected:
@@ -270,6 +282,44 @@ TEST_F(ScriptedReceive, SameSizedFileOfAnotherTimeIsNotTakenForTheNewOne)
     const auto sent = reports();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 0u);
+}
+
+// The bytes still missing are weighed against the free space before any is written: a receive that
+// cannot fit is refused at once, with the sender told; a partial file counts with what it holds.
+TEST_F(ScriptedReceive, ReceiveThatCannotFitIsRefusedBeforeWriting)
+{
+    const std::string bytes = randomBytes(5000, 9);
+    struct Case {
+        const char* what;
+        uint64_t free;
+        size_t partial;  // bytes of an earlier attempt in the temporary file
+        bool fits;
+    };
+    for (const Case c : {Case{"too small", 4999, 0, false}, Case{"partial makes it fit", 100, 4950, true},
+                         Case{"no figure", 0, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        recorder.clear();
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        if (c.partial > 0)
+            writeFile(receiveDir + "/big.bin.trovanti", bytes.substr(0, c.partial));
+        script({{"big.bin", bytes, c.partial}}, R"({"state":"complete"})");
+        SmallDiskDownload task(c.free, fromUtf8(receiveDir));
+        const EventList outcome = run(task);
+        if (c.fits) {
+            EXPECT_EQ(outcome, EventList({{1, 257}}));
+            EXPECT_EQ(readFile(receiveDir + "/big.bin"), bytes);
+        } else {
+            EXPECT_EQ(outcome, EventList({{2, DownloadTask::ERROR_FILE_NO_DISK_SPACE}, {1, 259}}));
+            EXPECT_EQ(server.count("/f/0"), 0u);
+            EXPECT_TRUE(entries(receiveDir).empty());
+            const auto sent = reports();
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0]["state"].asString(), "query");
+            EXPECT_EQ(sent[1]["state"].asString(), "cancel");
+        }
+    }
 }
 
 TEST(DownloadNames, SafeNameTable)
