@@ -60,6 +60,18 @@ start_service() {
 start_service
 nginx_start "$WORK/www"
 
+# On a virtual machine the first touch of a memory page costs the host an allocation. Unwarmed, that
+# cost lands on whichever step first needs fresh page cache (here the relay's second gigabyte, at a
+# quarter of the speed), not on the transfer. Touch as much memory as the runs will use, once.
+WARM_MIB=$(awk -v want=$((4 * SIZE_MIB + 512)) '/^MemAvailable:/ { have = int($2 / 2048); print (want < have) ? want : have }' /proc/meminfo)
+echo "bench: touching ${WARM_MIB} MiB of memory once"
+python3 -c "
+import sys
+b = bytearray(int(sys.argv[1]) << 20)
+for i in range(0, len(b), 4096):
+    b[i] = 1
+" "$WARM_MIB"
+
 # Every figure is the median of REPEAT runs: on a shared machine one run can land on a burst of
 # write-back and say more about the disk than about the transfer.
 REPEAT=${REPEAT:-3}
