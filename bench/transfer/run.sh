@@ -61,8 +61,8 @@ start_service
 nginx_start "$WORK/www"
 
 # On a virtual machine the first touch of a memory page costs the host an allocation. Unwarmed, that
-# cost lands on whichever step first needs fresh page cache (here the relay's second gigabyte, at a
-# quarter of the speed), not on the transfer. Touch as much memory as the runs will use, once.
+# cost lands on whichever step first needs fresh page cache (here the relay's second hop), not on the
+# transfer. Touch as much memory as the runs will use, once.
 WARM_MIB=$(awk -v want=$((4 * SIZE_MIB + 512)) '/^MemAvailable:/ { have = int($2 / 2048); print (want < have) ? want : have }' /proc/meminfo)
 echo "bench: touching ${WARM_MIB} MiB of memory once"
 python3 -c "
