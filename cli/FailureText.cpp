@@ -39,7 +39,8 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DISK_SPACE))
             return "disk full: not enough free space in " + s.folder + " for the files (partial files are kept)";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
-            return "refused a file whose name points outside the receive folder; the others were received";
+            return "refused a file whose name leads outside the receive folder, or through a file or link already "
+                   "in it; the others were received";
         if (r.hasError(DownloadTask::ERROR_FILE_MOVE_FAILED))
             return "a received file could not be moved into place in " + s.folder +
                    "; its bytes are kept in the .trovanti file beside it";
