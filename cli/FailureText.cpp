@@ -1,7 +1,9 @@
 #include "FailureText.h"
 
+#include "HumanFormat.h"
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/DownloadTask.h"
+#include "ostrel/FileUtil.h"
 #include "ostrel/UploadTask.h"
 
 using Ostrel::AuthBaseTask;
@@ -37,7 +39,8 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DOWNLOAD_PATH))
             return "receive folder not writable: cannot create " + s.folder;
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DISK_SPACE))
-            return "disk full: not enough free space in " + s.folder + " for the files (partial files are kept)";
+            return "disk full: not enough free space in " + s.folder + " for the files (" +
+                   HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free; partial files are kept)";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name leads outside the receive folder, or through a file or link already "
                    "in it; the others were received";

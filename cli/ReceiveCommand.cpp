@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 
-#include "ostrel/FileUtil.h"
 #include "ostrel/StringUtil.h"
 #include "CliContext.h"
 #include "CliDownloadTask.h"
@@ -99,8 +97,6 @@ int ReceiveCommand::run()
     CliDownloadTask task(Ostrel::fromUtf8(key), Ostrel::fromUtf8(folder), only, pattern, rate);
     TransferMonitor monitor(task.tap());
     TaskRunner runner(context_);
-    std::atomic<bool> diskShort{false};
-    std::string shortText;
     bool announcedWait = false;
 
     auto onEvent = [&](int state, int detail, const void* data) {
@@ -121,24 +117,14 @@ int ReceiveCommand::run()
                                  : "key " + key + " found; connecting to the sender...");
             }
         } else if (detail == TransferTask::PREPARING_UPDATED_FILE_LIST && data) {
-            uint64_t needed = 0, total = 0;
+            // The engine has already weighed the files against the free space (error 534).
+            uint64_t total = 0;
             size_t count = 0;
             for (const auto* record : *static_cast<const std::vector<TransferTask::FileState*>*>(data)) {
                 if (!record || record->skip)
                     continue;
                 ++count;
                 total += record->size;
-                const std::wstring temp = record->path + Ostrel::DownloadTask::TEMP_SUFFIX;
-                const uint64_t have = Ostrel::File::exists(temp) ? Ostrel::File::size(temp) : 0;
-                needed += record->size > have ? record->size - have : 0;
-            }
-            const uint64_t free = Ostrel::File::availableSpace(folder);
-            if (needed > free) {
-                shortText = "disk full: the files need " + HumanFormat::bytes(needed) + " but only " +
-                            HumanFormat::bytes(free) + " are free in " + folder;
-                diskShort = true;
-                runner.requestCancel();
-                return;
             }
             Json::Value v(Json::objectValue);
             v["event"] = "files";
@@ -153,7 +139,7 @@ int ReceiveCommand::run()
 
     const TaskRunner::Result result = runner.run(task, onEvent, onTick);
     const TransferMonitor::Snapshot snap = monitor.snapshot();
-    if (result.finish == Ostrel::BaseTask::FINISHED_SUCCESS && !diskShort) {
+    if (result.finish == Ostrel::BaseTask::FINISHED_SUCCESS) {
         monitor.markComplete(task.finalRoute());
         printer.clearLine();
         printer.finish(monitor.snapshot(), true);
@@ -161,8 +147,6 @@ int ReceiveCommand::run()
     }
     if (result.interrupted)
         return printer.fail("cancelled; partial files are kept, run the same command again to resume", 130);
-    if (diskShort)
-        return printer.fail(shortText);
     if (result.hasError(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY)) {
         const std::string terms = boost::any_cast<std::string>(task.getValue(Ostrel::DownloadTask::VALUE_TERMS_URL));
         return printer.fail("key " + key + " is a partner link share; read the terms at " +

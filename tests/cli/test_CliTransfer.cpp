@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <boost/filesystem.hpp>
 
 #include "CliTestUtil.h"
@@ -103,12 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliSendReceive,
 TEST_F(CliTree, SenderWithoutAServerPutsIntoTheReceiver)
 {
     // Bound but not listening: the sender's server cannot take the port, and nothing answers on it.
-    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(a.port));
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const TestSupport::RefusedPort blocker(a.port);
 
     const std::string recv = temp.file("recv");
     auto sender = process("send");
@@ -119,7 +110,6 @@ TEST_F(CliTree, SenderWithoutAServerPutsIntoTheReceiver)
     receiver->start(args(b, "receive", {key, "-o", recv, "--json"}));
     EXPECT_EQ(receiver->wait(60000), 0) << receiver->err() << receiver->out();
     EXPECT_EQ(sender->wait(30000), 0) << sender->err() << sender->out();
-    ::close(blocker);
 
     EXPECT_NE(sender->err().find("MHD_start_daemon failed!"), std::string::npos) << sender->err();
     for (const auto& f : files) {

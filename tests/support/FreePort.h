@@ -8,9 +8,10 @@ int freePort();
 
 // A loopback port held by a socket that is bound but never listens: connecting to it is refused,
 // and no other test can take it while this object lives (a port from freePort() may be taken).
+// Port 0 picks a free one.
 class RefusedPort {
 public:
-    RefusedPort();
+    explicit RefusedPort(int port = 0);
     ~RefusedPort();
     RefusedPort(const RefusedPort&) = delete;
     RefusedPort& operator=(const RefusedPort&) = delete;
