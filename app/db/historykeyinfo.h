@@ -13,6 +13,14 @@ public:
     {
     }
 
+    // What a stored entry without a key row reads as: empty texts, expiry at time 0.
+    static HistoryKeyInfo missing()
+    {
+        HistoryKeyInfo info;
+        info.expTime_ = QDateTime::fromSecsSinceEpoch(0);
+        return info;
+    }
+
     bool isValid() const { return valid_; }
     const QString& getKey() const { return key_; }
     const QString& getUrl() const { return url_; }

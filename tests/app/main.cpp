@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QPair>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "core/singleappinstance.h"
@@ -18,10 +20,18 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", base.path().toUtf8());
 
     SingleAppInstance app(argc, argv);
+    // TEST_APP_SUITES="runSqlTests runHistoryTests" runs only the suites named (for iterating).
+    const QStringList only = QString::fromUtf8(qgetenv("TEST_APP_SUITES")).split(' ', Qt::SkipEmptyParts);
+#define SUITE(f) qMakePair(QString(#f), &f)
     int failed = 0;
-    for (auto run : {runGlobalConfigTests, runPasswordEncoderTests, runLunchOnBootTests, runLogTests, runGASenderTests,
-                     runSingleAppTests, runSingleInstanceTests, runTaskOptionTests, runTaskManagerTests,
-                     runTaskProxyTests, runTransFileStateTests, runTransFileMakerTests, runTransferTaskTests})
-        failed += run(argc, argv) != 0 ? 1 : 0;
+    for (auto suite : {SUITE(runGlobalConfigTests), SUITE(runPasswordEncoderTests), SUITE(runLunchOnBootTests),
+                       SUITE(runLogTests), SUITE(runGASenderTests), SUITE(runSingleAppTests),
+                       SUITE(runSingleInstanceTests), SUITE(runTaskOptionTests), SUITE(runTaskManagerTests),
+                       SUITE(runTaskProxyTests), SUITE(runTransFileStateTests), SUITE(runTransFileMakerTests),
+                       SUITE(runTransferTaskTests), SUITE(runSqlTests), SUITE(runHistoryTests),
+                       SUITE(runPeerDevNotificationTests), SUITE(runPictureTests), SUITE(runHistoryRecordingTests)})
+        if (only.isEmpty() || only.contains(suite.first))
+            failed += suite.second(argc, argv) != 0 ? 1 : 0;
+#undef SUITE
     return failed;
 }

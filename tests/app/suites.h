@@ -14,3 +14,8 @@ int runTaskProxyTests(int argc, char** argv);
 int runTransFileStateTests(int argc, char** argv);
 int runTransFileMakerTests(int argc, char** argv);
 int runTransferTaskTests(int argc, char** argv);
+int runSqlTests(int argc, char** argv);
+int runHistoryTests(int argc, char** argv);
+int runPeerDevNotificationTests(int argc, char** argv);
+int runPictureTests(int argc, char** argv);
+int runHistoryRecordingTests(int argc, char** argv);
