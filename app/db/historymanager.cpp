@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include "core/log.h"
@@ -206,16 +207,18 @@ QList<HistoryContain> HistoryManager::read(const QString& devId, const QDateTime
 
 QList<HistoryContain> HistoryManager::readRoom(const QString& devId, qint64 t, int limit) const
 {
-    // A room holds the device's own transfers and the shares it received. Each half walks its own
-    // index newest first and stops at the page size, so a page costs the same in a long history
-    // as in a short one; the two halves never overlap (TYPE 1 against TYPE != 1).
+    // A room holds the device's own transfers and the shares it received. The first half walks
+    // the device's index newest first and stops at the page size, so it costs the same in a long
+    // history as in a short one; the second starts from the device's own share rows (few next to
+    // its transfers) and sorts just their ids. The halves never overlap (TYPE 1 against TYPE != 1).
     return readList("SELECT * FROM (SELECT * FROM MAIN WHERE PEERDEV = ? AND TIME < ? AND HIDE = 0 AND TYPE != 1 "
                     "ORDER BY TIME DESC LIMIT ?) "
                     "UNION ALL "
-                    "SELECT * FROM (SELECT * FROM MAIN WHERE +TYPE = 1 AND TIME < ? AND HIDE = 0 AND MAIN.ID IN "
-                    "(SELECT MAINID FROM RECVSHAREDEV WHERE DEVID = ? AND HIDE = 0) ORDER BY TIME DESC LIMIT ?) "
+                    "SELECT * FROM MAIN WHERE ID IN (SELECT M.ID FROM RECVSHAREDEV S CROSS JOIN MAIN M ON M.ID = "
+                    "S.MAINID WHERE S.DEVID = ? AND S.HIDE = 0 AND M.TYPE = 1 AND M.HIDE = 0 AND M.TIME < ? ORDER "
+                    "BY M.TIME DESC LIMIT ?) "
                     "ORDER BY TIME DESC LIMIT ?",
-                    {devId, t, limit, t, devId, limit, limit});
+                    {devId, t, limit, devId, t, limit, limit});
 }
 
 QList<HistoryContain> HistoryManager::readShare(const QDateTime& before, int limit) const
@@ -244,11 +247,14 @@ int HistoryManager::readResumedCountShare(const QDateTime& now) const
 TransFileStateList HistoryManager::readFileStateList(int mainId) const
 {
     TransFileStateList list;
-    QSqlQuery query = SQL::instance()->select("SELECT * FROM FILE WHERE MAINID=? ORDER BY ID", {mainId});
-    for (int i = 0; query.next(); ++i)
-        list.add(TransFileState(QString::number(i, 16), query.value("PATH").toString(), query.value("NAME").toString(),
-                                query.value("FILESIZE").toLongLong(), query.value("TRANSSIZE").toLongLong(),
-                                query.value("RESULT").toInt()));
+    QSqlQuery* query = SQL::instance()->run(
+        "SELECT PATH, NAME, FILESIZE, TRANSSIZE, RESULT FROM FILE WHERE MAINID=? ORDER BY ID", {mainId});
+    if (!query)
+        return list;
+    for (int i = 0; query->next(); ++i)
+        list.add(TransFileState(QString::number(i, 16), query->value(0).toString(), query->value(1).toString(),
+                                query->value(2).toLongLong(), query->value(3).toLongLong(), query->value(4).toInt()));
+    query->finish();
     return list;
 }
 
@@ -276,52 +282,93 @@ bool HistoryManager::isShareKey(const QString& key, const QDateTime& now) const
     return query.next() && query.value(0).toInt() == TransTaskType::SEND_UPLOAD;
 }
 
-HistoryContain HistoryManager::toContain(const QSqlQuery& query) const
+namespace {
+// Positions of the columns a history reader needs, looked up once per query rather than by name
+// for every value of every row.
+struct Columns {
+    explicit Columns(const QSqlRecord& r)
+        : id(r.indexOf("ID")), type(r.indexOf("TYPE")), result(r.indexOf("RESULT")), time(r.indexOf("TIME")),
+          fileCount(r.indexOf("FILECOUNT")), transCount(r.indexOf("TRANSCOUNT")), fileSize(r.indexOf("FILESIZE")),
+          transSize(r.indexOf("TRANSSIZE")), peerDev(r.indexOf("PEERDEV")), comment(r.indexOf("COMMENT")),
+          recvPath(r.indexOf("RECVPATH")), thumb(r.indexOf("THUMB")), received(r.indexOf("RECEIVED")),
+          expended(r.indexOf("EXPENDED")), key(r.indexOf("DL_KEY")), url(r.indexOf("DL_URL")),
+          expTime(r.indexOf("DL_EXPTIME")), refreshed(r.indexOf("DL_REFRESHED"))
+    {
+    }
+    int id, type, result, time, fileCount, transCount, fileSize, transSize, peerDev, comment, recvPath, thumb,
+        received, expended, key, url, expTime, refreshed;
+};
+
+// Each entry comes with its first DAYLINK row in the same statement, so a page of a room is one
+// statement instead of one more per entry.
+QString withKeyRow(const QString& mainRows)
 {
-    const int id = query.value("ID").toInt();
-    auto intOr = [&](const char* column) {
-        const QVariant v = query.value(column);
+    return QString("SELECT R.*, DL.KEY AS DL_KEY, DL.URL AS DL_URL, DL.EXPTIME AS DL_EXPTIME, DL.REFRESHED AS "
+                   "DL_REFRESHED FROM (%1) R LEFT JOIN DAYLINK DL ON DL.ID = (SELECT MIN(ID) FROM DAYLINK WHERE "
+                   "MAINID = R.ID) ORDER BY R.TIME DESC")
+        .arg(mainRows);
+}
+
+HistoryContain toContain(const QSqlQuery& q, const Columns& c)
+{
+    auto intOr = [&](int column) {
+        const QVariant v = q.value(column);
         return v.isNull() ? qint64(-1) : v.toLongLong();
     };
-    HistoryContain contain(id, TransTaskType(TransTaskType::Type(query.value("TYPE").toInt())),
-                           HistoryContain::TransResult(query.value("RESULT").toInt()),
-                           HistoryTransFileInfo(int(intOr("FILECOUNT")), int(intOr("TRANSCOUNT")), intOr("FILESIZE"),
-                                                intOr("TRANSSIZE")),
-                           QDateTime::fromSecsSinceEpoch(query.value("TIME").toLongLong()), readKeyInfo(id));
-    const QString peerDev = query.value("PEERDEV").toString();
+    const QVariant key = q.value(c.key);
+    const HistoryKeyInfo keyInfo =
+        key.isNull() ? HistoryKeyInfo::missing()
+                     : HistoryKeyInfo(key.toString(), q.value(c.url).toString(),
+                                      QDateTime::fromSecsSinceEpoch(q.value(c.expTime).toLongLong()),
+                                      q.value(c.refreshed).toInt() != 0);
+    HistoryContain contain(q.value(c.id).toInt(), TransTaskType(TransTaskType::Type(q.value(c.type).toInt())),
+                           HistoryContain::TransResult(q.value(c.result).toInt()),
+                           HistoryTransFileInfo(int(intOr(c.fileCount)), int(intOr(c.transCount)),
+                                                intOr(c.fileSize), intOr(c.transSize)),
+                           QDateTime::fromSecsSinceEpoch(q.value(c.time).toLongLong()), keyInfo);
+    const QString peerDev = q.value(c.peerDev).toString();
     if (!peerDev.isEmpty())
         contain.setPeerDev(peerDev);
-    const QString comment = query.value("COMMENT").toString();
+    const QString comment = q.value(c.comment).toString();
     if (!comment.isEmpty())
         contain.setComment(comment);
-    const QString recvPath = query.value("RECVPATH").toString();
+    const QString recvPath = q.value(c.recvPath).toString();
     if (!recvPath.isEmpty())
         contain.setRecvPath(recvPath);
-    const QByteArray thumb = query.value("THUMB").toByteArray();
+    const QByteArray thumb = q.value(c.thumb).toByteArray();
     if (!thumb.isEmpty())
         contain.setMainThumb(thumb);
-    contain.setReceived(query.value("RECEIVED").toInt() != 0);
-    contain.setExpended(query.value("EXPENDED").toInt() != 0);
+    contain.setReceived(q.value(c.received).toInt() != 0);
+    contain.setExpended(q.value(c.expended).toInt() != 0);
     return contain;
 }
+} // namespace
 
 HistoryContain HistoryManager::readOne(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery query = SQL::instance()->select(sql, values);
-    return query.next() ? toContain(query) : HistoryContain();
+    const QList<HistoryContain> list = readList(sql, values);
+    return list.isEmpty() ? HistoryContain() : list.first();
 }
 
 QList<HistoryContain> HistoryManager::readList(const QString& sql, const QVariantList& values) const
 {
     QList<HistoryContain> list;
-    QSqlQuery query = SQL::instance()->select(sql, values);
-    while (query.next())
-        list.append(toContain(query));
+    QSqlQuery* query = SQL::instance()->run(withKeyRow(sql), values);
+    if (!query)
+        return list;
+    const Columns columns(query->record());
+    while (query->next())
+        list.append(toContain(*query, columns));
+    query->finish();
     return list;
 }
 
 int HistoryManager::count(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery query = SQL::instance()->select(sql, values);
-    return query.next() ? query.value(0).toInt() : 0;
+    QSqlQuery* query = SQL::instance()->run(sql, values);
+    if (!query)
+        return 0;
+    const int n = query->next() ? query->value(0).toInt() : 0;
+    query->finish();
+    return n;
 }

@@ -64,7 +64,6 @@ public:
 private:
     HistoryManager() = default;
     QList<HistoryContain> readRoom(const QString& devId, qint64 before, int limit) const;
-    HistoryContain toContain(const QSqlQuery& query) const;
     HistoryContain readOne(const QString& sql, const QVariantList& values) const;
     QList<HistoryContain> readList(const QString& sql, const QVariantList& values) const;
     int count(const QString& sql, const QVariantList& values) const;

@@ -107,6 +107,8 @@ void SQL::cleanUp()
 
 void SQL::closeConnection()
 {
+    qDeleteAll(prepared_);
+    prepared_.clear();
     if (!isValid())
         return;
     close();
@@ -138,6 +140,11 @@ bool SQL::init(const QString& filePath)
     if (!pragma.exec("PRAGMA journal_mode=WAL;"))
         logFailure(pragma, "PRAGMA journal_mode=WAL;");
     pragma.exec("PRAGMA synchronous=NORMAL;");
+    // A room's entries lie scattered over the file (each device's rows between everyone else's);
+    // mapping the file and a larger page cache keep a page of a long history from costing one
+    // read call per row.
+    pragma.exec("PRAGMA mmap_size=268435456;");
+    pragma.exec("PRAGMA cache_size=-8192;");
     createTable();
     alterTable();
     dropTable();
@@ -234,14 +241,39 @@ void SQL::createIndexes()
 
 void SQL::bindAll(QSqlQuery& query, const QVariantList& values)
 {
-    for (const QVariant& value : values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& value = values.at(i);
         if (value.type() == QVariant::String && value.isNull())
-            query.addBindValue(QString(""));
+            query.bindValue(i, QString(""));
         else if (value.type() == QVariant::ByteArray && value.isNull())
-            query.addBindValue(QByteArray(""));
+            query.bindValue(i, QByteArray(""));
         else
-            query.addBindValue(value);
+            query.bindValue(i, value);
     }
+}
+
+QSqlQuery* SQL::run(const QString& sql, const QVariantList& values)
+{
+    if (!isUsable())
+        return nullptr;
+    QSqlQuery* query = prepared_.value(sql);
+    if (!query) {
+        query = new QSqlQuery(*this);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            logFailure(*query, sql);
+            delete query;
+            return nullptr;
+        }
+        prepared_.insert(sql, query);
+    }
+    bindAll(*query, values);
+    if (!query->exec()) {
+        logFailure(*query, sql);
+        query->finish();
+        return nullptr;
+    }
+    return query;
 }
 
 void SQL::logFailure(const QSqlQuery& query, const QString& sql)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -45,6 +46,12 @@ public:
     int insert(const QString& sql, const QVariantList& values = QVariantList());
     int insert(const QString& sql, const QString& placeholder, const QByteArray& bytes);
 
+    // Runs a statement kept prepared for re-use: the readers of rooms and lists run the same few
+    // statements again and again, and preparing them costs more than running them. Null when the
+    // database is not open or the statement failed. The caller reads the rows and then calls
+    // finish() (an unfinished read would hold up the next commit); never nested for one text.
+    QSqlQuery* run(const QString& sql, const QVariantList& values);
+
     // Binds values in order to the statement's "?" markers (a null text binds as empty text, so a
     // NOT NULL column takes an empty value as it would from the statement text).
     static void bindAll(QSqlQuery& query, const QVariantList& values);
@@ -66,5 +73,6 @@ private:
     void closeConnection();
 
     QString setAsidePath_;
+    QHash<QString, QSqlQuery*> prepared_;
     static SQL* instance_;
 };
