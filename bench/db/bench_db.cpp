@@ -3,7 +3,9 @@
 // database has its entries spread over 50 devices, about one in twenty a share that one device
 // received. The reference is the same work on the 100-entry database in the same run; the last
 // line is the worse of the two 100,000/100 ratios. Times are the thread's CPU time, medians of
-// rounds.
+// rounds. With 100 entries a device has two, so its room shows two rows where the larger
+// histories fill their pages of 20: part of that ratio is the larger page, not the longer history,
+// which the 100,000/10,000 line (equal pages) shows apart.
 #include <time.h>
 
 #include <algorithm>
@@ -155,7 +157,11 @@ int main(int argc, char** argv)
     for (int entries : {100, 10000, 100000})
         results << measure(dir, entries);
     const Result& small = results.first();
+    const Result& middle = results.at(1);
     const Result& large = results.last();
+    // The same rows from a history ten times longer: what the indexes are for.
+    std::printf("db ratio 100000/10000 (same page sizes): room visit %.2f, finished-transfer write %.2f\n",
+                large.pageMicros / middle.pageMicros, large.writeMicros / middle.writeMicros);
     const double pageRatio = large.pageMicros / small.pageMicros;
     const double writeRatio = large.writeMicros / small.writeMicros;
     std::printf("db ratio 100000/100: room visit %.2f, finished-transfer write %.2f (target <= 3)\n", pageRatio,
