@@ -4,7 +4,8 @@
 #include <QString>
 
 // The picture of a peer device: its stored picture, else one for its operating system.
-class DevPixmapProvider {
+class DevPixmapProvider
+{
 public:
     static DevPixmapProvider* instance();
     static void cleanUp();

@@ -13,7 +13,8 @@
 // One history entry. A record built from a finished transfer carries its file-state list; a
 // record read from the database carries counts and sizes in its HistoryTransFileInfo and an empty
 // list (the files are read on demand). Valid only when read from the database or built with an id.
-class HistoryContain {
+class HistoryContain
+{
 public:
     enum TransResult : int {
         RESULT_SUCCESS = 0,
@@ -49,27 +50,51 @@ public:
 
     bool isPeerDev() const { return hasPeerDev_; }
     const QString& getPeerDev() const { return peerDev_; }
-    void setPeerDev(const QString& v) { peerDev_ = v; hasPeerDev_ = true; }
+    void setPeerDev(const QString& v)
+    {
+        peerDev_ = v;
+        hasPeerDev_ = true;
+    }
 
     bool isComment() const { return hasComment_; }
     const QString& getComment() const { return comment_; }
-    void setComment(const QString& v) { comment_ = v; hasComment_ = true; }
+    void setComment(const QString& v)
+    {
+        comment_ = v;
+        hasComment_ = true;
+    }
 
     bool isReceived() const { return hasReceived_; }
     bool getReceived() const { return received_; }
-    void setReceived(bool v) { received_ = v; hasReceived_ = true; }
+    void setReceived(bool v)
+    {
+        received_ = v;
+        hasReceived_ = true;
+    }
 
     bool isExpended() const { return hasExpended_; }
     bool getExpended() const { return expended_; }
-    void setExpended(bool v) { expended_ = v; hasExpended_ = true; }
+    void setExpended(bool v)
+    {
+        expended_ = v;
+        hasExpended_ = true;
+    }
 
     bool isRecvPath() const { return hasRecvPath_; }
     const QString& getRecvPath() const { return recvPath_; }
-    void setRecvPath(const QString& v) { recvPath_ = v; hasRecvPath_ = true; }
+    void setRecvPath(const QString& v)
+    {
+        recvPath_ = v;
+        hasRecvPath_ = true;
+    }
 
     bool isMainThumb() const { return hasMainThumb_; }
     const QByteArray& getMainThumb() const { return mainThumb_; }
-    void setMainThumb(const QByteArray& v) { mainThumb_ = v; hasMainThumb_ = true; }
+    void setMainThumb(const QByteArray& v)
+    {
+        mainThumb_ = v;
+        hasMainThumb_ = true;
+    }
 
 private:
     int id_ = -1;

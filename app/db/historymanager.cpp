@@ -12,7 +12,8 @@
 
 HistoryManager* HistoryManager::instance_ = nullptr;
 
-namespace {
+namespace
+{
 // The entry of the newest unexpired DAYLINK row of a key (binds: key, now).
 const char* const kLiveKey = "(SELECT MAINID FROM DAYLINK WHERE KEY=? AND EXPTIME > ? ORDER BY EXPTIME DESC LIMIT 1)";
 // An entry whose key is still live (binds: now). Written per entry rather than as a list of all
@@ -24,7 +25,10 @@ const QString kResumable = QString("(%1 AND PEERDEV = ? AND (TYPE = 3 OR TYPE = 
                                    "AND HIDE=0)")
                                .arg(kUnexpired);
 
-qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
+qint64 secs(const QDateTime& t)
+{
+    return t.toSecsSinceEpoch();
+}
 } // namespace
 
 HistoryManager* HistoryManager::instance()
@@ -76,9 +80,9 @@ int HistoryManager::insertMain(const HistoryContain& contain) const
         "INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
         "TRANSSIZE, HIDE, THUMB) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
         {int(contain.getTransTaskType().getType()), t, int(contain.getResult()), peerDev,
-         contain.isRecvPath() ? contain.getRecvPath() : QString(), contain.isComment() ? contain.getComment() : QString(),
-         files.count(), files.getTransCount(), files.getFileSize(), files.getTransSize(),
-         contain.isMainThumb() ? contain.getMainThumb() : QByteArray()});
+         contain.isRecvPath() ? contain.getRecvPath() : QString(),
+         contain.isComment() ? contain.getComment() : QString(), files.count(), files.getTransCount(),
+         files.getFileSize(), files.getTransSize(), contain.isMainThumb() ? contain.getMainThumb() : QByteArray()});
 }
 
 bool HistoryManager::isDuplicateTime(const QString& peerDev, qint64 t) const
@@ -93,7 +97,8 @@ bool HistoryManager::insertFile(int mainId, const HistoryContain& contain) const
         return false;
     const TransFileStateList& files = contain.getFileStateList();
     Log::getLog(Log::Both) << "insert file start : " << QString::number(files.count()) << "\n";
-    const QString statement = "INSERT INTO FILE (NAME, PATH, FILESIZE, TRANSSIZE, RESULT, MAINID) VALUES(?, ?, ?, ?, ?, ?)";
+    const QString statement =
+        "INSERT INTO FILE (NAME, PATH, FILESIZE, TRANSSIZE, RESULT, MAINID) VALUES(?, ?, ?, ?, ?, ?)";
     // One prepared statement for the whole list: a transfer of many thousand files is written in
     // a moment, inside the transaction of write().
     QSqlQuery query(*sql);
@@ -149,14 +154,20 @@ bool HistoryManager::updateReceived(const QString& key, bool flag, const QDateTi
                                    {flag ? 1 : 0, key, secs(now)});
 }
 
-bool HistoryManager::del(int id) const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id}); }
+bool HistoryManager::del(int id) const
+{
+    return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id});
+}
 
 bool HistoryManager::del(const QString& peerDev) const
 {
     return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE PEERDEV=?", {peerDev});
 }
 
-bool HistoryManager::delShare() const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1"); }
+bool HistoryManager::delShare() const
+{
+    return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1");
+}
 
 bool HistoryManager::delRecvShare(const QString& devId, int mainId) const
 {
@@ -171,8 +182,8 @@ bool HistoryManager::delRecvShare(const QString& devId) const
 int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key, const QDateTime& now) const
 {
     SQL* sql = SQL::instance();
-    QSqlQuery live = sql->select(
-        "SELECT MAINID FROM DAYLINK WHERE KEY=? AND EXPTIME > ? ORDER BY EXPTIME DESC LIMIT 1", {key, secs(now)});
+    QSqlQuery live = sql->select("SELECT MAINID FROM DAYLINK WHERE KEY=? AND EXPTIME > ? ORDER BY EXPTIME DESC LIMIT 1",
+                                 {key, secs(now)});
     if (!live.next())
         return -1;
     const int mainId = live.value(0).toInt();
@@ -240,8 +251,9 @@ int HistoryManager::readResumedCount(const QString& peerDev, const QDateTime& no
 
 int HistoryManager::readResumedCountShare(const QDateTime& now) const
 {
-    return count(QString("SELECT COUNT(*) FROM MAIN WHERE (%1 AND TYPE = 1 AND RESULT != 0 AND HIDE=0)").arg(kUnexpired),
-                 {secs(now)});
+    return count(
+        QString("SELECT COUNT(*) FROM MAIN WHERE (%1 AND TYPE = 1 AND RESULT != 0 AND HIDE=0)").arg(kUnexpired),
+        {secs(now)});
 }
 
 TransFileStateList HistoryManager::readFileStateList(int mainId) const
@@ -270,19 +282,20 @@ HistoryKeyInfo HistoryManager::readKeyInfo(int mainId) const
 
 int HistoryManager::getMainIDShareKey(const QString& key, const QDateTime& now) const
 {
-    QSqlQuery query = SQL::instance()->select(QString("SELECT ID FROM MAIN WHERE MAIN.ID IN %1").arg(kLiveKey),
-                                              {key, secs(now)});
+    QSqlQuery query =
+        SQL::instance()->select(QString("SELECT ID FROM MAIN WHERE MAIN.ID IN %1").arg(kLiveKey), {key, secs(now)});
     return query.next() ? query.value(0).toInt() : -1;
 }
 
 bool HistoryManager::isShareKey(const QString& key, const QDateTime& now) const
 {
-    QSqlQuery query = SQL::instance()->select(QString("SELECT TYPE FROM MAIN WHERE MAIN.ID IN %1").arg(kLiveKey),
-                                              {key, secs(now)});
+    QSqlQuery query =
+        SQL::instance()->select(QString("SELECT TYPE FROM MAIN WHERE MAIN.ID IN %1").arg(kLiveKey), {key, secs(now)});
     return query.next() && query.value(0).toInt() == TransTaskType::SEND_UPLOAD;
 }
 
-namespace {
+namespace
+{
 // Positions of the columns a history reader needs, looked up once per query rather than by name
 // for every value of every row.
 struct Columns {
@@ -295,8 +308,8 @@ struct Columns {
           expTime(r.indexOf("DL_EXPTIME")), refreshed(r.indexOf("DL_REFRESHED"))
     {
     }
-    int id, type, result, time, fileCount, transCount, fileSize, transSize, peerDev, comment, recvPath, thumb,
-        received, expended, key, url, expTime, refreshed;
+    int id, type, result, time, fileCount, transCount, fileSize, transSize, peerDev, comment, recvPath, thumb, received,
+        expended, key, url, expTime, refreshed;
 };
 
 // Each entry comes with its first DAYLINK row in the same statement, so a page of a room is one
@@ -316,16 +329,16 @@ HistoryContain toContain(const QSqlQuery& q, const Columns& c)
         return v.isNull() ? qint64(-1) : v.toLongLong();
     };
     const QVariant key = q.value(c.key);
-    const HistoryKeyInfo keyInfo =
-        key.isNull() ? HistoryKeyInfo::missing()
-                     : HistoryKeyInfo(key.toString(), q.value(c.url).toString(),
-                                      QDateTime::fromSecsSinceEpoch(q.value(c.expTime).toLongLong()),
-                                      q.value(c.refreshed).toInt() != 0);
-    HistoryContain contain(q.value(c.id).toInt(), TransTaskType(TransTaskType::Type(q.value(c.type).toInt())),
-                           HistoryContain::TransResult(q.value(c.result).toInt()),
-                           HistoryTransFileInfo(int(intOr(c.fileCount)), int(intOr(c.transCount)),
-                                                intOr(c.fileSize), intOr(c.transSize)),
-                           QDateTime::fromSecsSinceEpoch(q.value(c.time).toLongLong()), keyInfo);
+    const HistoryKeyInfo keyInfo = key.isNull()
+                                       ? HistoryKeyInfo::missing()
+                                       : HistoryKeyInfo(key.toString(), q.value(c.url).toString(),
+                                                        QDateTime::fromSecsSinceEpoch(q.value(c.expTime).toLongLong()),
+                                                        q.value(c.refreshed).toInt() != 0);
+    HistoryContain contain(
+        q.value(c.id).toInt(), TransTaskType(TransTaskType::Type(q.value(c.type).toInt())),
+        HistoryContain::TransResult(q.value(c.result).toInt()),
+        HistoryTransFileInfo(int(intOr(c.fileCount)), int(intOr(c.transCount)), intOr(c.fileSize), intOr(c.transSize)),
+        QDateTime::fromSecsSinceEpoch(q.value(c.time).toLongLong()), keyInfo);
     const QString peerDev = q.value(c.peerDev).toString();
     if (!peerDev.isEmpty())
         contain.setPeerDev(peerDev);

@@ -6,7 +6,8 @@
 
 // The main thumbnail of a send: the first picture among its files, scaled down, as JPEG bytes.
 // It travels with pushed keys and is kept in the history.
-class MainThumbExtractor {
+class MainThumbExtractor
+{
 public:
     static MainThumbExtractor* instance();
     static void cleanUp();

@@ -7,9 +7,16 @@
 
 NotificationSQLManager* NotificationSQLManager::instance_ = nullptr;
 
-namespace {
-qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
-QDateTime fromSecs(const QVariant& v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()); }
+namespace
+{
+qint64 secs(const QDateTime& t)
+{
+    return t.toSecsSinceEpoch();
+}
+QDateTime fromSecs(const QVariant& v)
+{
+    return QDateTime::fromSecsSinceEpoch(v.toLongLong());
+}
 } // namespace
 
 NotificationSQLManager* NotificationSQLManager::instance()
@@ -25,7 +32,10 @@ void NotificationSQLManager::cleanUp()
     instance_ = nullptr;
 }
 
-int NotificationSQLManager::write(const NotificationContain& contain) const { return insertNotification(contain); }
+int NotificationSQLManager::write(const NotificationContain& contain) const
+{
+    return insertNotification(contain);
+}
 
 int NotificationSQLManager::insertNotification(const NotificationContain& contain) const
 {
@@ -42,7 +52,8 @@ int NotificationSQLManager::insertNotification(const NotificationContain& contai
 
 bool NotificationSQLManager::isDuplicateTime(const QString& peerDev, qint64 t) const
 {
-    QSqlQuery query = SQL::instance()->select("SELECT COUNT(*) FROM NOTIFICATION WHERE PEERDEV=? AND TIME=?", {peerDev, t});
+    QSqlQuery query =
+        SQL::instance()->select("SELECT COUNT(*) FROM NOTIFICATION WHERE PEERDEV=? AND TIME=?", {peerDev, t});
     return query.next() && query.value(0).toInt() > 0;
 }
 
@@ -106,19 +117,18 @@ int NotificationSQLManager::unShowCount(const QString& peerDev, const QDateTime&
     QSqlQuery exposed = sql->select(
         "SELECT LASTEXPOSEDTIME FROM PEERDEVTABLENAME WHERE DEVID=? ORDER BY LASTUPDATETIME DESC LIMIT 1", {peerDev});
     const qint64 since = exposed.next() ? exposed.value(0).toLongLong() : 0;
-    QSqlQuery count = sql->select(
-        "SELECT COUNT(*) FROM NOTIFICATION WHERE PEERDEV = ? AND EXPIRESTIME > ? AND TIME >= ?",
-        {peerDev, secs(now), since});
+    QSqlQuery count =
+        sql->select("SELECT COUNT(*) FROM NOTIFICATION WHERE PEERDEV = ? AND EXPIRESTIME > ? AND TIME >= ?",
+                    {peerDev, secs(now), since});
     return count.next() ? count.value(0).toInt() : 0;
 }
 
 NotificationContain NotificationSQLManager::toContain(const QSqlQuery& query)
 {
-    const RecptKeyInfo info(query.value("KEY").toString(), query.value("PROFILE").toString(),
-                            query.value("PEERDEV").toString(), fromSecs(query.value("SENTTIME")),
-                            fromSecs(query.value("EXPIRESTIME")), query.value("FILECOUNT").toInt(),
-                            query.value("FILESIZE").toLongLong(), query.value("COMMENT").toString(),
-                            query.value("THUMB").toByteArray());
+    const RecptKeyInfo info(
+        query.value("KEY").toString(), query.value("PROFILE").toString(), query.value("PEERDEV").toString(),
+        fromSecs(query.value("SENTTIME")), fromSecs(query.value("EXPIRESTIME")), query.value("FILECOUNT").toInt(),
+        query.value("FILESIZE").toLongLong(), query.value("COMMENT").toString(), query.value("THUMB").toByteArray());
     return NotificationContain(query.value("ID").toInt(), info, fromSecs(query.value("TIME")));
 }
 

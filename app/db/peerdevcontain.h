@@ -5,7 +5,8 @@
 #include <QString>
 
 // One peer device as the device list shows it.
-class PeerDevContain {
+class PeerDevContain
+{
 public:
     PeerDevContain() = default;
     explicit PeerDevContain(const QString& devId) : devId_(devId), valid_(true) {}

@@ -8,8 +8,12 @@
 
 PeerDevSQLManager* PeerDevSQLManager::instance_ = nullptr;
 
-namespace {
-qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+namespace
+{
+qint64 nowSecs()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 QStringList column(QSqlQuery query)
 {
@@ -40,9 +44,9 @@ void PeerDevSQLManager::initTable() const
     if (GlobalConfig::instance()->getFirstInitPeerDevTable() || !SQL::instance()->isUsable())
         return;
     SQL* sql = SQL::instance();
-    const QStringList notified = column(sql->select(
-        "SELECT PEERDEV FROM NOTIFICATION WHERE PEERDEV IS NOT NULL AND PEERDEV != '' GROUP BY PEERDEV "
-        "ORDER BY TIME DESC"));
+    const QStringList notified = column(
+        sql->select("SELECT PEERDEV FROM NOTIFICATION WHERE PEERDEV IS NOT NULL AND PEERDEV != '' GROUP BY PEERDEV "
+                    "ORDER BY TIME DESC"));
     // Shared sends and upload-mode receives have no peer device.
     const QStringList transferred = column(sql->select(
         "SELECT PEERDEV FROM MAIN WHERE PEERDEV IS NOT NULL AND PEERDEV != '' AND (TYPE != 1 AND TYPE != 4) "
@@ -181,9 +185,15 @@ void PeerDevSQLManager::updateHideIfcreateTimeExpiredOnShareLink(const QString& 
         updateHide(devId, true);
 }
 
-QStringList PeerDevSQLManager::readAll() const { return readList(-1); }
+QStringList PeerDevSQLManager::readAll() const
+{
+    return readList(-1);
+}
 
-QStringList PeerDevSQLManager::readTop(int n) const { return readList(n); }
+QStringList PeerDevSQLManager::readTop(int n) const
+{
+    return readList(n);
+}
 
 QStringList PeerDevSQLManager::readList(int limit) const
 {
@@ -191,11 +201,12 @@ QStringList PeerDevSQLManager::readList(int limit) const
     // ask HIDDEN: removing a device also makes it a nearby one, which ends its listing).
     // The newest time of each device orders the list (what the grouped UNION yields anyway, here
     // asked for by name rather than left to the order in which rows are grouped).
-    QString sql = "SELECT DEVID, MAX(TIME) AS TIME FROM (SELECT PEERDEV as DEVID, TIME as TIME FROM MAIN UNION SELECT PEERDEV "
-                  "as DEVID, TIME as TIME FROM NOTIFICATION UNION SELECT DEVID as DEVID, 0 as TIME FROM "
-                  "PEERDEVTABLENAME) WHERE DEVID IS NOT NULL AND DEVID != '' AND DEVID IN (SELECT DEVID FROM "
-                  "PEERDEVTABLENAME WHERE HIDDEN=0 AND (TYPE != ? AND TYPE != ?) OR (TYPE = ? AND CREATETIME > ?))"
-                  "GROUP BY DEVID ORDER BY TIME DESC";
+    QString sql =
+        "SELECT DEVID, MAX(TIME) AS TIME FROM (SELECT PEERDEV as DEVID, TIME as TIME FROM MAIN UNION SELECT PEERDEV "
+        "as DEVID, TIME as TIME FROM NOTIFICATION UNION SELECT DEVID as DEVID, 0 as TIME FROM "
+        "PEERDEVTABLENAME) WHERE DEVID IS NOT NULL AND DEVID != '' AND DEVID IN (SELECT DEVID FROM "
+        "PEERDEVTABLENAME WHERE HIDDEN=0 AND (TYPE != ? AND TYPE != ?) OR (TYPE = ? AND CREATETIME > ?))"
+        "GROUP BY DEVID ORDER BY TIME DESC";
     QVariantList values{int(DEV_NEARBY), int(DEV_SHARELINK), int(DEV_SHARELINK), nowSecs() - kShareLinkLifeSecs};
     if (limit >= 0) {
         sql += " LIMIT ?";

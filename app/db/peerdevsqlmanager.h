@@ -8,7 +8,8 @@
 
 // Every statement on the peer device table. Devices are hidden rather than deleted, except when
 // the service's device list says to remove one. GUI thread only.
-class PeerDevSQLManager {
+class PeerDevSQLManager
+{
 public:
     enum DevType : int {
         DEV_LISTED = 0,    // the user's devices, devices added or selected, devices that pushed a key

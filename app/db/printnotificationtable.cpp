@@ -18,4 +18,7 @@ void PrintNotificationTable::cleanUp()
     instance_ = nullptr;
 }
 
-void PrintNotificationTable::print() const { PrintHistoryTable::printTable(SQL::getNotificationTableName()); }
+void PrintNotificationTable::print() const
+{
+    PrintHistoryTable::printTable(SQL::getNotificationTableName());
+}

@@ -1,7 +1,8 @@
 #pragma once
 
 // Diagnostic: writes the NOTIFICATION table to the Qt debug log. Nothing calls it in normal use.
-class PrintNotificationTable {
+class PrintNotificationTable
+{
 public:
     static PrintNotificationTable* instance();
     static void cleanUp();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Diagnostic: writes the PEERDEVTABLENAME table to the Qt debug log. Nothing calls it in normal use.
-class PrintPeerDevTable {
+class PrintPeerDevTable
+{
 public:
     static PrintPeerDevTable* instance();
     static void cleanUp();

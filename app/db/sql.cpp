@@ -13,7 +13,8 @@
 
 SQL* SQL::instance_ = nullptr;
 
-namespace {
+namespace
+{
 // SQLite's primary result codes for a file that is not (or no longer) a readable database.
 const QString kNotADatabase = "26";
 const QString kCorrupt = "11";
@@ -117,7 +118,10 @@ void SQL::closeConnection()
     QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
 }
 
-bool SQL::init() { return init(CachePath::instance()->path() + "/history/history.DB"); }
+bool SQL::init()
+{
+    return init(CachePath::instance()->path() + "/history/history.DB");
+}
 
 bool SQL::init(const QString& filePath)
 {

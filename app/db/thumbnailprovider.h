@@ -5,7 +5,8 @@
 #include <QString>
 
 // The file-type pictures of file names, in a small and a big size, loaded once.
-class ThumbnailProvider {
+class ThumbnailProvider
+{
 public:
     enum ExtType : int {
         EXT_NONE = -1, // not in the table: the default picture

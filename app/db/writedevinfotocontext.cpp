@@ -19,4 +19,7 @@ void WriteDevInfoToContext::cleanUp()
     instance_ = nullptr;
 }
 
-bool WriteDevInfoToContext::init() const { return QDir().mkpath(CachePath::instance()->path() + "/devinfo"); }
+bool WriteDevInfoToContext::init() const
+{
+    return QDir().mkpath(CachePath::instance()->path() + "/devinfo");
+}

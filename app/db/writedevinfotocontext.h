@@ -4,7 +4,8 @@
 
 // Prepares data directory + "/devinfo" at start. Writing device information there, and the switch
 // for it, have no effect on this platform.
-class WriteDevInfoToContext {
+class WriteDevInfoToContext
+{
 public:
     static WriteDevInfoToContext* instance();
     static void cleanUp();

@@ -20,7 +20,8 @@ TransferHistoryRecorder::TransferHistoryRecorder(const ParamBase& param, Repeate
             group_.setMainThumb(upload->getThumbnail());
     }
     follow(repeater, SIGNAL(sendSigTaskType(TransTaskType)), SLOT(recvSigTaskType(TransTaskType)));
-    follow(repeater, SIGNAL(sendSigKeyInfo(QString, QString, QDateTime)), SLOT(recvSigKeyInfo(QString, QString, QDateTime)));
+    follow(repeater, SIGNAL(sendSigKeyInfo(QString, QString, QDateTime)),
+           SLOT(recvSigKeyInfo(QString, QString, QDateTime)));
     follow(repeater, SIGNAL(sendSigKeyInfo(QString, QDateTime)), SLOT(recvSigKeyInfo(QString, QDateTime)));
     follow(repeater, SIGNAL(sendSigPeerDevID(QString)), SLOT(recvSigPeerDevID(QString)));
     follow(repeater, SIGNAL(sendSigFileStateList(TransFileStateList)), SLOT(recvSigFileStateList(TransFileStateList)));
@@ -35,7 +36,10 @@ void TransferHistoryRecorder::follow(RepeaterBase* repeater, const char* signal,
         connect(repeater, signal, this, slot);
 }
 
-void TransferHistoryRecorder::recvSigTaskType(const TransTaskType& type) { group_.setTransTaskType(type); }
+void TransferHistoryRecorder::recvSigTaskType(const TransTaskType& type)
+{
+    group_.setTransTaskType(type);
+}
 
 void TransferHistoryRecorder::recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry)
 {
@@ -65,7 +69,10 @@ void TransferHistoryRecorder::recvSigFileStateList(const TransFileStateList& lis
 
 // Kept apart from the group until the end: updating the group's copy would copy the whole list
 // for every event of a large transfer.
-void TransferHistoryRecorder::recvSigFileState(const TransFileState& state) { files_.update(state); }
+void TransferHistoryRecorder::recvSigFileState(const TransFileState& state)
+{
+    files_.update(state);
+}
 
 void TransferHistoryRecorder::recvSigFinish(const int& detail)
 {

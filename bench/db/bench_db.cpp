@@ -20,13 +20,17 @@
 #include "db/historymanager.h"
 #include "db/sql.h"
 
-namespace {
+namespace
+{
 
 const int kDevices = 50;
 const int kPage = 20;
 const qint64 kStart = 1600000000;
 
-QString device(int i) { return QString("device-%1-2f7c9a").arg(i % kDevices, 2, 10, QChar('0')); }
+QString device(int i)
+{
+    return QString("device-%1-2f7c9a").arg(i % kDevices, 2, 10, QChar('0'));
+}
 
 // Fills a fresh database with n entries in one transaction (the way years of use would leave it,
 // only faster): rows as HistoryManager writes them, 1 to 5 files each.
@@ -45,10 +49,10 @@ void fill(int n)
         const int type = isShare ? 1 : (i % 3 == 0 ? 2 : (i % 3 == 1 ? 0 : 3));
         const int files = 1 + i % 5;
         const qint64 time = kStart + qint64(i) * 60;
-        SQL::bindAll(main, {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i),
-                            type == 2 ? QString("/home/user/Downloads") : QString(), QString("comment %1").arg(i),
-                            files, files, qint64(files) * 1048576, qint64(files) * 1048576, i % 50 == 0 ? 1 : 0,
-                            QByteArray()});
+        SQL::bindAll(main,
+                     {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i),
+                      type == 2 ? QString("/home/user/Downloads") : QString(), QString("comment %1").arg(i), files,
+                      files, qint64(files) * 1048576, qint64(files) * 1048576, i % 50 == 0 ? 1 : 0, QByteArray()});
         main.exec();
         const int id = main.lastInsertId().toInt();
         for (int f = 0; f < files; ++f) {
@@ -56,8 +60,8 @@ void fill(int n)
             SQL::bindAll(file, {name, "/home/user/Pictures/" + name, 1048576, 1048576, 5, id});
             file.exec();
         }
-        SQL::bindAll(link, {QString::number(100000 + i % 900000), isShare ? "https://t.example/link/x" : "",
-                            time + 600, id});
+        SQL::bindAll(link,
+                     {QString::number(100000 + i % 900000), isShare ? "https://t.example/link/x" : "", time + 600, id});
         link.exec();
         if (isShare) {
             SQL::bindAll(share, {device(i / 20), id});

@@ -24,12 +24,12 @@ int main(int argc, char** argv)
     const QStringList only = QString::fromUtf8(qgetenv("TEST_APP_SUITES")).split(' ', Qt::SkipEmptyParts);
 #define SUITE(f) qMakePair(QString(#f), &f)
     int failed = 0;
-    for (auto suite : {SUITE(runGlobalConfigTests), SUITE(runPasswordEncoderTests), SUITE(runLunchOnBootTests),
-                       SUITE(runLogTests), SUITE(runGASenderTests), SUITE(runSingleAppTests),
-                       SUITE(runSingleInstanceTests), SUITE(runTaskOptionTests), SUITE(runTaskManagerTests),
-                       SUITE(runTaskProxyTests), SUITE(runTransFileStateTests), SUITE(runTransFileMakerTests),
-                       SUITE(runTransferTaskTests), SUITE(runSqlTests), SUITE(runHistoryTests),
-                       SUITE(runPeerDevNotificationTests), SUITE(runPictureTests), SUITE(runHistoryRecordingTests)})
+    for (auto suite :
+         {SUITE(runGlobalConfigTests), SUITE(runPasswordEncoderTests), SUITE(runLunchOnBootTests), SUITE(runLogTests),
+          SUITE(runGASenderTests), SUITE(runSingleAppTests), SUITE(runSingleInstanceTests), SUITE(runTaskOptionTests),
+          SUITE(runTaskManagerTests), SUITE(runTaskProxyTests), SUITE(runTransFileStateTests),
+          SUITE(runTransFileMakerTests), SUITE(runTransferTaskTests), SUITE(runSqlTests), SUITE(runHistoryTests),
+          SUITE(runPeerDevNotificationTests), SUITE(runPictureTests), SUITE(runHistoryRecordingTests)})
         if (only.isEmpty() || only.contains(suite.first))
             failed += suite.second(argc, argv) != 0 ? 1 : 0;
 #undef SUITE

@@ -30,7 +30,10 @@ HistoryContain entry(TransTaskType::Type type, const QString& peer, const QDateT
     return c;
 }
 
-int write(const HistoryContain& c) { return HistoryManager::instance()->write(c); }
+int write(const HistoryContain& c)
+{
+    return HistoryManager::instance()->write(c);
+}
 
 int rows(const QString& table)
 {
@@ -102,8 +105,9 @@ private slots:
     void hostileTextsRoundTripUnchanged()
     {
         DbSandbox db;
-        const QStringList hostile = {"say \"hi\"", "it's", "%1 %2 %9", "\"); DROP TABLE MAIN; --",
-                                     "x\" OR \"1\"=\"1", "’ünïcødé 文件 😀", ":THUMB ?", "a\nb\tc"};
+        const QStringList hostile = {
+            "say \"hi\"",      "it's",     "%1 %2 %9", "\"); DROP TABLE MAIN; --", "x\" OR \"1\"=\"1",
+            "’ünïcødé 文件 😀", ":THUMB ?", "a\nb\tc"};
         const int bystander = write(entry(TransTaskType::SEND_DIRECT, "bystander", kBase));
         QVERIFY(bystander > 0);
         for (const QString& text : hostile) {
@@ -207,8 +211,8 @@ private slots:
         const int shareElse = write(entry(TransTaskType::SEND_UPLOAD, "", kBase.addSecs(260), "666666"));
         const QDateTime now = kBase.addSecs(300);
         QVERIFY(history()->insertRecvShareDev("dev", "555555", now) > 0);
-        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1);  // already there
-        QCOMPARE(history()->insertRecvShareDev("dev", "999999", now), -1);  // no such live key
+        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1);                 // already there
+        QCOMPARE(history()->insertRecvShareDev("dev", "999999", now), -1);                 // no such live key
         QCOMPARE(history()->insertRecvShareDev("dev", "555555", kBase.addSecs(2000)), -1); // expired
 
         const QDateTime end = kBase.addSecs(10000);
@@ -241,8 +245,8 @@ private slots:
     {
         DbSandbox db;
         const QDateTime now = kBase.addSecs(60);
-        const int hybridFailed = write(entry(TransTaskType::SEND_HYBRID, "dev", kBase, "111111",
-                                             HistoryContain::RESULT_FAILED));
+        const int hybridFailed =
+            write(entry(TransTaskType::SEND_HYBRID, "dev", kBase, "111111", HistoryContain::RESULT_FAILED));
         write(entry(TransTaskType::RECV_UPLOAD, "dev", kBase.addSecs(1), "222222", HistoryContain::RESULT_SELF_CANCEL));
         write(entry(TransTaskType::SEND_DIRECT, "dev", kBase.addSecs(2), "333333", HistoryContain::RESULT_FAILED));
         write(entry(TransTaskType::RECV_HYBRID, "dev", kBase.addSecs(3), "444444", HistoryContain::RESULT_SUCCESS));

@@ -8,14 +8,17 @@ namespace
 
 const qint64 kDay = 86400;
 
-QDateTime now() { return QDateTime::currentDateTime(); }
-
-NotificationContain push(const QString& peer, const QString& key, const QDateTime& received,
-                         const QDateTime& expires, const QString& comment = "look", const QString& profile = "Ann")
+QDateTime now()
 {
-    return NotificationContain(RecptKeyInfo(key, profile, peer, received.addSecs(-5), expires, 3, 12345, comment,
-                                            QByteArray("thumb-bytes")),
-                               received);
+    return QDateTime::currentDateTime();
+}
+
+NotificationContain push(const QString& peer, const QString& key, const QDateTime& received, const QDateTime& expires,
+                         const QString& comment = "look", const QString& profile = "Ann")
+{
+    return NotificationContain(
+        RecptKeyInfo(key, profile, peer, received.addSecs(-5), expires, 3, 12345, comment, QByteArray("thumb-bytes")),
+        received);
 }
 
 HistoryContain transfer(TransTaskType::Type type, const QString& peer, const QDateTime& time)

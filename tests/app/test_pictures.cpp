@@ -14,7 +14,10 @@
 namespace
 {
 
-QImage image(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage image(const QPixmap& pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 // A picture that is easy to recognise after scaling: left half red, right half blue.
 QImage halves(int w, int h)
@@ -77,13 +80,12 @@ private slots:
             int type;
             const char* picture;
         } rows[] = {
-            {"pdf", 0, "text"},   {"PDF", 0, "text"},     {"docx", 0, "text"},   {"hwp", 0, "text"},
-            {"xlsb", 0, "text"},  {"sldm", 0, "text"},    {"mp4", 1, "video"},   {"MKV", 1, "video"},
-            {"qt", 1, "video"},   {"3g2", 1, "video"},    {"mng", 1, "video"},   {"jpg", 2, "photo"},
-            {"JPeG", 2, "photo"}, {"jfi", 2, "photo"},    {"eps", 2, "photo"},   {"png", 2, "photo"},
-            {"mp3", 3, "file"},   {"m4a", 3, "file"},     {"m4p", 3, "file"},    {"3gp", 3, "file"},
-            {"webm", 3, "file"},  {"flac", 3, "file"},    {"zip", -1, "file"},   {"txt", -1, "file"},
-            {"svg", -1, "file"},  {"", -1, "file"},       {"tar.gz", -1, "file"},
+            {"pdf", 0, "text"},  {"PDF", 0, "text"},     {"docx", 0, "text"},  {"hwp", 0, "text"},  {"xlsb", 0, "text"},
+            {"sldm", 0, "text"}, {"mp4", 1, "video"},    {"MKV", 1, "video"},  {"qt", 1, "video"},  {"3g2", 1, "video"},
+            {"mng", 1, "video"}, {"jpg", 2, "photo"},    {"JPeG", 2, "photo"}, {"jfi", 2, "photo"}, {"eps", 2, "photo"},
+            {"png", 2, "photo"}, {"mp3", 3, "file"},     {"m4a", 3, "file"},   {"m4p", 3, "file"},  {"3gp", 3, "file"},
+            {"webm", 3, "file"}, {"flac", 3, "file"},    {"zip", -1, "file"},  {"txt", -1, "file"}, {"svg", -1, "file"},
+            {"", -1, "file"},    {"tar.gz", -1, "file"},
         };
         for (const auto& row : rows)
             QTest::newRow(row.ext[0] ? row.ext : "(none)") << QString(row.ext) << row.type << QString(row.picture);
@@ -95,8 +97,7 @@ private slots:
         QFETCH(QString, picture);
         QCOMPARE(int(ThumbnailProvider::getExtType(extension)), type);
         for (bool big : {false, true}) {
-            const QString path =
-                QString(":/resource/filethumb/icon_%1%2.png").arg(big ? "big_" : "").arg(picture);
+            const QString path = QString(":/resource/filethumb/icon_%1%2.png").arg(big ? "big_" : "").arg(picture);
             QCOMPARE(image(ThumbnailProvider::instance()->getPixmap(extension, big)), image(QPixmap(path)));
         }
     }
@@ -186,8 +187,8 @@ private slots:
     {
         DbSandbox db;
         const QImage face = halves(70, 70);
-        PeerDevSQLManager::instance()->insert(
-            PeerDevContain("withpic", "PC", "Ann", "windows", true, jpeg(face)), PeerDevSQLManager::DEV_LISTED);
+        PeerDevSQLManager::instance()->insert(PeerDevContain("withpic", "PC", "Ann", "windows", true, jpeg(face)),
+                                              PeerDevSQLManager::DEV_LISTED);
         PeerDevSQLManager::instance()->insert(PeerDevContain("phone", "P", "Bob", "android", true, QByteArray()),
                                               PeerDevSQLManager::DEV_LISTED);
         PeerDevSQLManager::instance()->insert(PeerDevContain("pngpic", "P", "C", "ios", true, QByteArray()),
@@ -217,16 +218,26 @@ private slots:
     {
         QTest::addColumn<QString>("os");
         QTest::addColumn<QString>("resource");
-        QTest::newRow("android") << "android" << "android";
-        QTest::newRow("ios") << "ios" << "iphone";
-        QTest::newRow("windows phone") << "windows phone" << "windows_phone";
-        QTest::newRow("windows8") << "windows8" << "windows_phone";
-        QTest::newRow("windows") << "windows" << "windows_desktop";
-        QTest::newRow("osx") << "osx" << "mac";
-        QTest::newRow("linux") << "linux" << "linux";
-        QTest::newRow("web") << "web" << "web";
-        QTest::newRow("case matters") << "Linux" << "icon_p_donotknow_devicies";
-        QTest::newRow("empty") << "" << "icon_p_donotknow_devicies";
+        QTest::newRow("android") << "android"
+                                 << "android";
+        QTest::newRow("ios") << "ios"
+                             << "iphone";
+        QTest::newRow("windows phone") << "windows phone"
+                                       << "windows_phone";
+        QTest::newRow("windows8") << "windows8"
+                                  << "windows_phone";
+        QTest::newRow("windows") << "windows"
+                                 << "windows_desktop";
+        QTest::newRow("osx") << "osx"
+                             << "mac";
+        QTest::newRow("linux") << "linux"
+                               << "linux";
+        QTest::newRow("web") << "web"
+                             << "web";
+        QTest::newRow("case matters") << "Linux"
+                                      << "icon_p_donotknow_devicies";
+        QTest::newRow("empty") << ""
+                               << "icon_p_donotknow_devicies";
     }
     void osTypePictures()
     {

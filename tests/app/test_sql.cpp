@@ -110,8 +110,9 @@ private slots:
             QVERIFY(old.exec("CREATE TABLE FILE (ID INTEGER PRIMARY KEY,NAME TEXT NOT NULL,PATH TEXT NOT NULL,"
                              "FILESIZE INTEGER NOT NULL,TRANSSIZE INTEGER NOT NULL,RESULT INTEGER NOT NULL,"
                              "MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
-            QVERIFY(old.exec("CREATE TABLE DAYLINK (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,URL TEXT NOT NULL,"
-                             "EXPTIME INTEGER NOT NULL,MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
+            QVERIFY(
+                old.exec("CREATE TABLE DAYLINK (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,URL TEXT NOT NULL,"
+                         "EXPTIME INTEGER NOT NULL,MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
             QVERIFY(old.exec("CREATE TABLE PEERDEVTABLENAME (DEVID TEXT PRIMARY KEY,DEVNAME TEXT,PROFILE TEXT,"
                              "OSTYPE TEXT,HASPUSHID INTEGER,LASTUPDATETIME INTEGER,THUMB BLOB)"));
             QVERIFY(old.exec("CREATE TABLE NOTIFICATION (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,PROFILE TEXT NOT "
@@ -130,8 +131,8 @@ private slots:
         QVERIFY(SQL::instance()->init());
         QVERIFY(!SQL::instance()->tables().contains("REMOVEDTDEVTOSEND"));
         QVERIFY(SQL::instance()->tables().contains("RECVSHAREDEV"));
-        for (const char* column : {"EXPENDED", "RECEIVED", "THUMB", "FILECOUNT", "TRANSCOUNT", "FILESIZE", "TRANSSIZE",
-                                   "HIDE"})
+        for (const char* column :
+             {"EXPENDED", "RECEIVED", "THUMB", "FILECOUNT", "TRANSCOUNT", "FILESIZE", "TRANSSIZE", "HIDE"})
             QVERIFY2(SQL::instance()->record("MAIN").contains(column), column);
         for (const char* column : {"LASTEXPOSEDTIME", "LASTCOMMENT", "HIDDEN", "TYPE", "CREATETIME", "SHRELINKKEY"})
             QVERIFY2(SQL::instance()->record("PEERDEVTABLENAME").contains(column), column);
