@@ -187,6 +187,7 @@ int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key,
     if (!live.next())
         return -1;
     const int mainId = live.value(0).toInt();
+    live.finish(); // an open read would hold back the commit of the writes below
     if (count("SELECT COUNT(*) FROM RECVSHAREDEV WHERE DEVID=? AND MAINID=?", {devId, mainId}) != 0) {
         sql->update("UPDATE RECVSHAREDEV SET HIDE=0 WHERE DEVID=? AND MAINID=?", {devId, mainId});
         return -1;
