@@ -80,7 +80,6 @@ int ReceiveCommand::run()
     const unsigned long rate = static_cast<unsigned long>(o.bytes("limit-rate", 0));
 
     std::string folder = o.value("output", ".");
-    boost::system::error_code ec;
     folder = fs::absolute(folder).lexically_normal().string();
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();

@@ -256,13 +256,12 @@ int KeyApi::sweep()
     const auto rows = ctx_.store.query("SELECT key, relay_token, thumb_token FROM keys WHERE expires<=?", {now});
     for (const Row& r : rows) {
         relay_.removeFiles(r[1].str());
-        std::error_code ec;
         ctx_.store.exec("DELETE FROM keys WHERE key=? AND expires<=?", {r[0].str(), now});
         ctx_.store.exec("DELETE FROM pushes WHERE key=?", {r[0].str()});
         std::remove((ctx_.options.dataDir + "/pictures/key/" + r[2].str() + ".jpg").c_str());
         files_.forget(r[0].str());
     }
-    ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {now});
+    ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {ServiceContext::nowMillis()});
     ctx_.store.exec("DELETE FROM nearby WHERE expires<=?", {now});
     ctx_.store.exec("DELETE FROM partner_tokens WHERE expires<=?", {now});
     return static_cast<int>(rows.size());

@@ -1,5 +1,6 @@
 #include "service/ServiceContext.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "service/Crypto.h"
@@ -8,6 +9,12 @@
 namespace Service {
 
 int64_t ServiceContext::now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int64_t ServiceContext::nowMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 std::string ServiceContext::baseUrl(const Request& request) const
 {
@@ -67,7 +74,7 @@ Caller ServiceContext::authenticate(const Request& request) const
         Caller caller;
         const auto rows = store.query("SELECT t.device_id, t.user_id FROM tokens t JOIN devices d ON "
                                       "d.device_id=t.device_id WHERE t.token=? AND t.expires>?",
-                                      {auth.substr(7), now()});
+                                      {auth.substr(7), nowMillis()});
         if (!rows.empty()) {
             caller.ok = true;
             caller.deviceId = rows[0][0].str();
@@ -81,9 +88,9 @@ Caller ServiceContext::authenticate(const Request& request) const
 std::string ServiceContext::issueToken(const std::string& deviceId, const std::string& userId) const
 {
     const std::string token = Crypto::randomHex(24);
-    store.exec("DELETE FROM tokens WHERE expires<=?", {now()});
+    store.exec("DELETE FROM tokens WHERE expires<=?", {nowMillis()});
     store.exec("INSERT INTO tokens(token, device_id, user_id, expires) VALUES(?,?,?,?)",
-               {token, deviceId, userId.empty() ? Cell() : Cell(userId), now() + options.tokenTtl});
+               {token, deviceId, userId.empty() ? Cell() : Cell(userId), nowMillis() + options.tokenTtl * 1000});
     return token;
 }
 

@@ -27,6 +27,9 @@ public:
     Store& store;
 
     static int64_t now();
+    // Tokens expire to the millisecond: whole seconds would cut a token's life short by up to a
+    // second when it is issued just before a second boundary.
+    static int64_t nowMillis();
     // Base address for URLs handed to clients: --public-url, else the Host the client used.
     std::string baseUrl(const Request& request) const;
     std::string partnerBaseUrl() const;

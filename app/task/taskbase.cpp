@@ -138,8 +138,7 @@ bool TaskBase::isRunning()
 
 void TaskBase::slotSaveDeviceCredentials(const QString& deviceId, const QString& devicePassword)
 {
-    AuthToken::instance()->setDeviceID(deviceId);
-    AuthToken::instance()->setDevicePassword(devicePassword);
+    AuthToken::instance()->saveDeviceCredentials(deviceId, devicePassword);
 }
 
 void TaskBase::setProxyQuestion(ProxyQuestion question) { proxyQuestion_ = std::move(question); }

@@ -1,10 +1,71 @@
 #include <QDir>
-#include <QPair>
-#include <QStringList>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "core/singleappinstance.h"
 #include "suites.h"
+
+namespace {
+
+// Platform plugins of a headless run warn about what they cannot do; that is not a fault of the code.
+const QRegularExpression kPlatformNoise("This plugin does not support|QXcbConnection|propagateSizeHints");
+
+int unexpectedWarnings = 0;
+
+bool isNoise(const QString& message)
+{
+    return kPlatformNoise.match(message).hasMatch();
+}
+
+// Warnings outside a test class (start-up, between suites) arrive here.
+void handleMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type != QtDebugMsg && type != QtInfoMsg && !isNoise(message))
+        ++unexpectedWarnings;
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+// QtTest logs the warnings of a running test class itself (and swallows the ones a test said it
+// expects), so each class also logs to a file, which is then read for warnings nobody expected:
+// "QObject::connect: No such slot" from a task layer connected by name fails the run.
+int countWarningsIn(const QString& logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    int count = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if ((line.startsWith("QWARN") || line.startsWith("QCRITICAL") || line.startsWith("QFATAL")) && !isNoise(line)) {
+            std::fprintf(stderr, "unexpected Qt warning: %s\n", qPrintable(line));
+            ++count;
+        }
+    }
+    return count;
+}
+
+int runSuite(const Suite& suite, int argc, char** argv, const QString& logDir)
+{
+    const QByteArray logPath = QString("%1/%2.txt").arg(logDir, suite.name).toUtf8();
+    const QByteArray fileOutput = logPath + ",txt";
+    std::vector<char*> args(argv, argv + argc);
+    char toFile[] = "-o", toConsole[] = "-o", console[] = "-,txt";
+    args.insert(args.begin() + 1, {toFile, const_cast<char*>(fileOutput.constData()), toConsole, console});
+    const int failed = suite.run(static_cast<int>(args.size()), args.data());
+    const int warnings = countWarningsIn(QString::fromUtf8(logPath));
+    return failed != 0 || warnings != 0 ? 1 : 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,20 +79,32 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (base.path() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (base.path() + "/config").toUtf8());
     qputenv("XDG_RUNTIME_DIR", base.path().toUtf8());
+    qInstallMessageHandler(handleMessage);
+
+    // "test_app Log" runs one class; any further arguments go to QtTest (a test function's name, -v2 ...).
+    const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
+    bool known = only == nullptr;
+    for (const Suite& suite : allSuites)
+        known = known || std::strcmp(suite.name, only) == 0;
+    if (!known) {
+        std::fprintf(stderr, "test_app: no test class %s\n", only);
+        return 2;
+    }
+    if (only != nullptr) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
 
     SingleAppInstance app(argc, argv);
-    // TEST_APP_SUITES="runSqlTests runHistoryTests" runs only the suites named (for iterating).
-    const QStringList only = QString::fromUtf8(qgetenv("TEST_APP_SUITES")).split(' ', Qt::SkipEmptyParts);
-#define SUITE(f) qMakePair(QString(#f), &f)
     int failed = 0;
-    for (auto suite :
-         {SUITE(runGlobalConfigTests), SUITE(runPasswordEncoderTests), SUITE(runLunchOnBootTests), SUITE(runLogTests),
-          SUITE(runGASenderTests), SUITE(runSingleAppTests), SUITE(runSingleInstanceTests), SUITE(runTaskOptionTests),
-          SUITE(runTaskManagerTests), SUITE(runTaskProxyTests), SUITE(runTransFileStateTests),
-          SUITE(runTransFileMakerTests), SUITE(runTransferTaskTests), SUITE(runSqlTests), SUITE(runHistoryTests),
-          SUITE(runPeerDevNotificationTests), SUITE(runPictureTests), SUITE(runHistoryRecordingTests)})
-        if (only.isEmpty() || only.contains(suite.first))
-            failed += suite.second(argc, argv) != 0 ? 1 : 0;
-#undef SUITE
+    for (const Suite& suite : allSuites) {
+        if (only == nullptr || std::strcmp(suite.name, only) == 0)
+            failed += runSuite(suite, argc, argv, base.path());
+    }
+    if (unexpectedWarnings != 0) {
+        std::fprintf(stderr, "%d unexpected Qt warning(s) outside the test classes\n", unexpectedWarnings);
+        ++failed;
+    }
     return failed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Each test class of the binary registers one runner here; main.cpp runs them in turn.
+// Each test class of the binary registers one runner here; main.cpp runs them in turn, or only the
+// one named on the command line (CMake registers one CTest entry per runner found in this file).
 int runGlobalConfigTests(int argc, char** argv);
 int runPasswordEncoderTests(int argc, char** argv);
 int runLunchOnBootTests(int argc, char** argv);
@@ -19,3 +20,22 @@ int runHistoryTests(int argc, char** argv);
 int runPeerDevNotificationTests(int argc, char** argv);
 int runPictureTests(int argc, char** argv);
 int runHistoryRecordingTests(int argc, char** argv);
+
+using SuiteRunner = int (*)(int, char**);
+struct Suite
+{
+    const char* name;
+    SuiteRunner run;
+};
+
+#define TROVANTI_SUITE(name) Suite{#name, run##name##Tests}
+
+// Every runner, in the order a whole run takes them.
+inline constexpr Suite allSuites[] = {
+    TROVANTI_SUITE(GlobalConfig),  TROVANTI_SUITE(PasswordEncoder), TROVANTI_SUITE(LunchOnBoot),
+    TROVANTI_SUITE(Log),           TROVANTI_SUITE(GASender),        TROVANTI_SUITE(SingleApp),
+    TROVANTI_SUITE(SingleInstance), TROVANTI_SUITE(TaskOption),     TROVANTI_SUITE(TaskManager),
+    TROVANTI_SUITE(TaskProxy),     TROVANTI_SUITE(TransFileState),  TROVANTI_SUITE(TransFileMaker),
+    TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
+    TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
+};

@@ -200,7 +200,8 @@ TEST_F(CliSenderKilled, ReceiverFailsWithAReasonAndKeepsItsTemporaryFile)
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(receiver->wait(40000), 1) << receiver->out();
     const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(took, std::chrono::seconds(40));
+    // One round of the service's default thirty-second pair time-out alone would exceed this bound.
+    EXPECT_LT(std::chrono::duration<double>(took).count(), 25.0);
     std::printf("receiver ended %.1f s after the sender was killed\n", std::chrono::duration<double>(took).count());
     const std::string err = receiver->err();
     EXPECT_NE(err.find("no route to peer"), std::string::npos) << err;

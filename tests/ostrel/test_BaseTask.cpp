@@ -213,17 +213,21 @@ TEST_F(TaskTest, SlowConsumerHoldsTheWorkerBackAndStillGetsTheFinalEvent)
     EventLog log;
     ProbeTask task;
     std::atomic<long long> secondPostMs{0};
+    std::atomic<bool> inCallback{false};
     task.work = [&](ProbeTask& t) {
         t.progress(10, 2561);
-        std::this_thread::sleep_for(milliseconds(50));  // the event thread is now in the slow callback
+        while (!inCallback)  // the event thread is now in the slow callback
+            std::this_thread::sleep_for(milliseconds(1));
         const auto before = steady_clock::now();
         t.progress(10, 2562);
         secondPostMs = msBetween(before, steady_clock::now());
         return 200;  // FINISHED is posted while 2562 is still being delivered
     };
-    task.setCallback(log.callback([](int state, int) {
-        if (state == 10)
+    task.setCallback(log.callback([&](int state, int) {
+        if (state == 10) {
+            inCallback = true;
             std::this_thread::sleep_for(milliseconds(300));
+        }
     }));
     task.start();
     task.wait();
@@ -503,13 +507,17 @@ TEST_F(TaskTest, SleepEndsEarlyOnCancel)
 {
     ProbeTask task;
     std::atomic<long long> slept{-1};
+    std::atomic<bool> sleeping{false};
     task.work = [&](ProbeTask& t) {
         const auto begin = steady_clock::now();
+        sleeping = true;
         t.sleep(10);
         slept = msBetween(begin, steady_clock::now());
         return 200;
     };
     task.start();
+    while (!sleeping)
+        std::this_thread::sleep_for(milliseconds(1));
     std::this_thread::sleep_for(milliseconds(200));
     task.cancel();
     task.wait();

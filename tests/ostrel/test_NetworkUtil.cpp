@@ -62,8 +62,23 @@ bool parseProbe(const std::string& output, std::string& ip, std::string& bssid)
 
 TEST(NetworkUtil, LocalIpAndBssidHaveTheirShapes)
 {
+    // The machine's own list, as iproute2 prints it: the first IPv4 address that is not 127.0.0.1,
+    // else 127.0.0.1 when only loopback has one.
+    int status = 0;
+    const std::string listed = runCommand("ip -o -4 addr show 2>/dev/null | awk '{sub(\"/.*\", \"\", $4); print $4}'",
+                                          status);
+    ASSERT_EQ(status, 0);
+    std::string expected;
+    std::size_t from = 0;
+    for (std::size_t end; (end = listed.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string address = listed.substr(from, end - from);
+        expected = address;
+        if (address != "127.0.0.1")
+            break;
+    }
     const std::string ip = GetLocalIp();
-    EXPECT_TRUE(ip.empty() || looksLikeIpv4(ip)) << ip;
+    EXPECT_TRUE(looksLikeIpv4(ip)) << ip;
+    EXPECT_EQ(ip, expected) << listed;
     const std::string bssid = GetBSSID();
     if (!bssid.empty()) {
         ASSERT_EQ(bssid.size(), 17u);

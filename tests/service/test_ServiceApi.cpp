@@ -76,11 +76,17 @@ TEST(ServiceApi, CredentialFailuresAnswer401And403)
 
 TEST(ServiceApi, TokensExpireAfterTheConfiguredTime)
 {
-    ServiceProcess service({{"--token-ttl", "1"}, "", ""});
+    ServiceProcess service({{"--token-ttl", "2"}, "", ""});
     Client client(service);
+    // The token is issued between `before` and `issued` and lives two seconds to the millisecond: a
+    // request that ends within two seconds of `before` must pass, one sent two seconds after `issued`
+    // must fail, wherever the second boundaries fall.
+    const auto before = std::chrono::steady_clock::now();
     const Device d = client.newDevice();
+    const auto issued = std::chrono::steady_clock::now();
     EXPECT_EQ(client.api("device/update", object(), d.token).status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900)) << "machine too slow to tell";
+    std::this_thread::sleep_until(issued + std::chrono::milliseconds(2050));
     EXPECT_EQ(client.api("device/update", object(), d.token).status, 401);
     // Renewal with the device credentials gives a working token again.
     const Result renewed = client.apiBasic("auth/device", object(), d);

@@ -71,12 +71,21 @@ std::string contentRange(uint64_t start, uint64_t size)
 
 }  // namespace
 
+std::string patterned(size_t size)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    return text;
+}
+
 TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
 {
     ServiceProcess service;
     Client client(service);
     const Device sender = client.newDevice("sender"), receiver = client.newDevice("receiver");
-    const std::string a = "hello relay world", b(70000, 'x');
+    // Patterned, so that bytes stored or served at a wrong offset show.
+    const std::string a = "hello relay world", b = patterned(70000);
     const Result created = client.api("key/create", keyRequest("upload", {{"a.txt", a.size()}, {"dir/b.bin", b.size()}}),
                                       sender.token);
     ASSERT_EQ(created.status, 200);
@@ -140,6 +149,7 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     EXPECT_EQ(rest.status, 206);
     EXPECT_EQ(rest.headers.at("content-range"), "bytes 100-70000/70000");
     EXPECT_EQ(rest.body, b.substr(100));
+    EXPECT_EQ(request("GET", substitute(recv["file"][1]["url"].asString(), server), "").body, b);
     EXPECT_EQ(request("GET", substitute(recv["file"][1]["url"].asString(), server), "", {"Range: bytes=x-"}).status,
               416);
     EXPECT_EQ(client.session(server, false, report(k, "complete", {a.size(), b.size()}), receiver)
