@@ -4,8 +4,7 @@
 #include <QString>
 
 // The picture of a peer device: its stored picture, else one for its operating system.
-class DevPixmapProvider
-{
+class DevPixmapProvider {
 public:
     static DevPixmapProvider* instance();
     static void cleanUp();

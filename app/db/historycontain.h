@@ -13,29 +13,36 @@
 // One history entry. A record built from a finished transfer carries its file-state list; a
 // record read from the database carries counts and sizes in its HistoryTransFileInfo and an empty
 // list (the files are read on demand). Valid only when read from the database or built with an id.
-class HistoryContain
-{
+class HistoryContain {
 public:
     enum TransResult : int {
         RESULT_SUCCESS = 0,
         RESULT_FAILED = 1,
-        RESULT_PEER_CANCEL = 2, // cancelled (paused) by the other side
-        RESULT_SELF_CANCEL = 3, // cancelled (paused) on this device
+        RESULT_PEER_CANCEL = 2,  // cancelled (paused) by the other side
+        RESULT_SELF_CANCEL = 3,  // cancelled (paused) on this device
     };
 
     HistoryContain() : time_(QDateTime::currentDateTime()) {}
     // A finished transfer about to be written; not valid until it has an id.
     HistoryContain(const TransTaskType& type, TransResult result, const TransFileStateList& files,
                    const QDateTime& time, const HistoryKeyInfo& keyInfo)
-        : type_(type), result_(result), files_(files), time_(time.isValid() ? time : QDateTime::currentDateTime()),
+        : type_(type),
+          result_(result),
+          files_(files),
+          time_(time.isValid() ? time : QDateTime::currentDateTime()),
           keyInfo_(keyInfo)
     {
     }
     // A stored entry.
     HistoryContain(int id, const TransTaskType& type, TransResult result, const HistoryTransFileInfo& fileInfo,
                    const QDateTime& time, const HistoryKeyInfo& keyInfo)
-        : id_(id), type_(type), result_(result), fileInfo_(fileInfo),
-          time_(time.isValid() ? time : QDateTime::currentDateTime()), keyInfo_(keyInfo), valid_(true)
+        : id_(id),
+          type_(type),
+          result_(result),
+          fileInfo_(fileInfo),
+          time_(time.isValid() ? time : QDateTime::currentDateTime()),
+          keyInfo_(keyInfo),
+          valid_(true)
     {
     }
 

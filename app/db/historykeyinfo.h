@@ -5,8 +5,7 @@
 
 // The key of a history entry and its 24-hour link. The empty record has empty texts and expires
 // at the moment it was made.
-class HistoryKeyInfo
-{
+class HistoryKeyInfo {
 public:
     HistoryKeyInfo() : expTime_(QDateTime::currentDateTime()) {}
     HistoryKeyInfo(const QString& key, const QString& url, const QDateTime& expTime, bool refreshed)

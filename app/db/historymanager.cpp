@@ -12,8 +12,7 @@
 
 HistoryManager* HistoryManager::instance_ = nullptr;
 
-namespace
-{
+namespace {
 // The entry of the newest unexpired DAYLINK row of a key (binds: key, now).
 const char* const kLiveKey = "(SELECT MAINID FROM DAYLINK WHERE KEY=? AND EXPTIME > ? ORDER BY EXPTIME DESC LIMIT 1)";
 // An entry whose key is still live (binds: now). Written per entry rather than as a list of all
@@ -21,15 +20,13 @@ const char* const kLiveKey = "(SELECT MAINID FROM DAYLINK WHERE KEY=? AND EXPTIM
 const char* const kUnexpired = "EXISTS (SELECT 1 FROM DAYLINK WHERE DAYLINK.MAINID = MAIN.ID AND DAYLINK.EXPTIME > ?)";
 // Visible hybrid sends, hybrid receives and upload-mode receives of a device that did not
 // succeed and whose key is still live (binds: now, device).
-const QString kResumable = QString("(%1 AND PEERDEV = ? AND (TYPE = 3 OR TYPE = 5 OR TYPE = 4) AND RESULT != 0 "
-                                   "AND HIDE=0)")
+const QString kResumable = QString(
+                               "(%1 AND PEERDEV = ? AND (TYPE = 3 OR TYPE = 5 OR TYPE = 4) AND RESULT != 0 "
+                               "AND HIDE=0)")
                                .arg(kUnexpired);
 
-qint64 secs(const QDateTime& t)
-{
-    return t.toSecsSinceEpoch();
-}
-} // namespace
+qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
+}  // namespace
 
 HistoryManager* HistoryManager::instance()
 {
@@ -154,20 +151,14 @@ bool HistoryManager::updateReceived(const QString& key, bool flag, const QDateTi
                                    {flag ? 1 : 0, key, secs(now)});
 }
 
-bool HistoryManager::del(int id) const
-{
-    return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id});
-}
+bool HistoryManager::del(int id) const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id}); }
 
 bool HistoryManager::del(const QString& peerDev) const
 {
     return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE PEERDEV=?", {peerDev});
 }
 
-bool HistoryManager::delShare() const
-{
-    return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1");
-}
+bool HistoryManager::delShare() const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1"); }
 
 bool HistoryManager::delRecvShare(const QString& devId, int mainId) const
 {
@@ -187,7 +178,7 @@ int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key,
     if (!live.next())
         return -1;
     const int mainId = live.value(0).toInt();
-    live.finish(); // an open read would hold back the commit of the writes below
+    live.finish();  // an open read would hold back the commit of the writes below
     if (count("SELECT COUNT(*) FROM RECVSHAREDEV WHERE DEVID=? AND MAINID=?", {devId, mainId}) != 0) {
         sql->update("UPDATE RECVSHAREDEV SET HIDE=0 WHERE DEVID=? AND MAINID=?", {devId, mainId});
         return -1;
@@ -195,10 +186,7 @@ int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key,
     return sql->insert("INSERT INTO RECVSHAREDEV (DEVID, HIDE, MAINID) VALUES(?, 0, ?)", {devId, mainId});
 }
 
-HistoryContain HistoryManager::read(int id) const
-{
-    return readOne("SELECT * FROM MAIN WHERE ID=? AND HIDE=0", {id});
-}
+HistoryContain HistoryManager::read(int id) const { return readOne("SELECT * FROM MAIN WHERE ID=? AND HIDE=0", {id}); }
 
 HistoryContain HistoryManager::read(const QString& key, const QString& peerDev, const QDateTime& now) const
 {
@@ -223,14 +211,15 @@ QList<HistoryContain> HistoryManager::readRoom(const QString& devId, qint64 t, i
     // the device's index newest first and stops at the page size, so it costs the same in a long
     // history as in a short one; the second starts from the device's own share rows (few next to
     // its transfers) and sorts just their ids. The halves never overlap (TYPE 1 against TYPE != 1).
-    return readList("SELECT * FROM (SELECT * FROM MAIN WHERE PEERDEV = ? AND TIME < ? AND HIDE = 0 AND TYPE != 1 "
-                    "ORDER BY TIME DESC LIMIT ?) "
-                    "UNION ALL "
-                    "SELECT * FROM MAIN WHERE ID IN (SELECT M.ID FROM RECVSHAREDEV S CROSS JOIN MAIN M ON M.ID = "
-                    "S.MAINID WHERE S.DEVID = ? AND S.HIDE = 0 AND M.TYPE = 1 AND M.HIDE = 0 AND M.TIME < ? ORDER "
-                    "BY M.TIME DESC LIMIT ?) "
-                    "ORDER BY TIME DESC LIMIT ?",
-                    {devId, t, limit, devId, t, limit, limit});
+    return readList(
+        "SELECT * FROM (SELECT * FROM MAIN WHERE PEERDEV = ? AND TIME < ? AND HIDE = 0 AND TYPE != 1 "
+        "ORDER BY TIME DESC LIMIT ?) "
+        "UNION ALL "
+        "SELECT * FROM MAIN WHERE ID IN (SELECT M.ID FROM RECVSHAREDEV S CROSS JOIN MAIN M ON M.ID = "
+        "S.MAINID WHERE S.DEVID = ? AND S.HIDE = 0 AND M.TYPE = 1 AND M.HIDE = 0 AND M.TIME < ? ORDER "
+        "BY M.TIME DESC LIMIT ?) "
+        "ORDER BY TIME DESC LIMIT ?",
+        {devId, t, limit, devId, t, limit, limit});
 }
 
 QList<HistoryContain> HistoryManager::readShare(const QDateTime& before, int limit) const
@@ -295,18 +284,29 @@ bool HistoryManager::isShareKey(const QString& key, const QDateTime& now) const
     return query.next() && query.value(0).toInt() == TransTaskType::SEND_UPLOAD;
 }
 
-namespace
-{
+namespace {
 // Positions of the columns a history reader needs, looked up once per query rather than by name
 // for every value of every row.
 struct Columns {
     explicit Columns(const QSqlRecord& r)
-        : id(r.indexOf("ID")), type(r.indexOf("TYPE")), result(r.indexOf("RESULT")), time(r.indexOf("TIME")),
-          fileCount(r.indexOf("FILECOUNT")), transCount(r.indexOf("TRANSCOUNT")), fileSize(r.indexOf("FILESIZE")),
-          transSize(r.indexOf("TRANSSIZE")), peerDev(r.indexOf("PEERDEV")), comment(r.indexOf("COMMENT")),
-          recvPath(r.indexOf("RECVPATH")), thumb(r.indexOf("THUMB")), received(r.indexOf("RECEIVED")),
-          expended(r.indexOf("EXPENDED")), key(r.indexOf("DL_KEY")), url(r.indexOf("DL_URL")),
-          expTime(r.indexOf("DL_EXPTIME")), refreshed(r.indexOf("DL_REFRESHED"))
+        : id(r.indexOf("ID")),
+          type(r.indexOf("TYPE")),
+          result(r.indexOf("RESULT")),
+          time(r.indexOf("TIME")),
+          fileCount(r.indexOf("FILECOUNT")),
+          transCount(r.indexOf("TRANSCOUNT")),
+          fileSize(r.indexOf("FILESIZE")),
+          transSize(r.indexOf("TRANSSIZE")),
+          peerDev(r.indexOf("PEERDEV")),
+          comment(r.indexOf("COMMENT")),
+          recvPath(r.indexOf("RECVPATH")),
+          thumb(r.indexOf("THUMB")),
+          received(r.indexOf("RECEIVED")),
+          expended(r.indexOf("EXPENDED")),
+          key(r.indexOf("DL_KEY")),
+          url(r.indexOf("DL_URL")),
+          expTime(r.indexOf("DL_EXPTIME")),
+          refreshed(r.indexOf("DL_REFRESHED"))
     {
     }
     int id, type, result, time, fileCount, transCount, fileSize, transSize, peerDev, comment, recvPath, thumb, received,
@@ -317,9 +317,10 @@ struct Columns {
 // statement instead of one more per entry.
 QString withKeyRow(const QString& mainRows)
 {
-    return QString("SELECT R.*, DL.KEY AS DL_KEY, DL.URL AS DL_URL, DL.EXPTIME AS DL_EXPTIME, DL.REFRESHED AS "
-                   "DL_REFRESHED FROM (%1) R LEFT JOIN DAYLINK DL ON DL.ID = (SELECT MIN(ID) FROM DAYLINK WHERE "
-                   "MAINID = R.ID) ORDER BY R.TIME DESC")
+    return QString(
+               "SELECT R.*, DL.KEY AS DL_KEY, DL.URL AS DL_URL, DL.EXPTIME AS DL_EXPTIME, DL.REFRESHED AS "
+               "DL_REFRESHED FROM (%1) R LEFT JOIN DAYLINK DL ON DL.ID = (SELECT MIN(ID) FROM DAYLINK WHERE "
+               "MAINID = R.ID) ORDER BY R.TIME DESC")
         .arg(mainRows);
 }
 
@@ -356,7 +357,7 @@ HistoryContain toContain(const QSqlQuery& q, const Columns& c)
     contain.setExpended(q.value(c.expended).toInt() != 0);
     return contain;
 }
-} // namespace
+}  // namespace
 
 HistoryContain HistoryManager::readOne(const QString& sql, const QVariantList& values) const
 {

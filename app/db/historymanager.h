@@ -13,8 +13,7 @@ class QSqlQuery;
 // Every statement on the history tables (MAIN, FILE, DAYLINK, RECVSHAREDEV). Rows are hidden,
 // never deleted. Readers return invalid records, empty lists or 0 when nothing matches or the
 // database is unusable. GUI thread only.
-class HistoryManager
-{
+class HistoryManager {
 public:
     static HistoryManager* instance();
     static void cleanUp();

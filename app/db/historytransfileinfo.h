@@ -4,8 +4,7 @@
 
 // Counts and sizes of a stored transfer; -1 wherever they are not known (rows written before the
 // counts were kept).
-class HistoryTransFileInfo
-{
+class HistoryTransFileInfo {
 public:
     HistoryTransFileInfo() = default;
     HistoryTransFileInfo(int fileCount, int transCount, qint64 fileSize, qint64 transSize)

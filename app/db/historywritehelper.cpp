@@ -44,11 +44,8 @@ HistoryContain HistoryWriteHelper::create(const TransInfoGroup& group) const
 HistoryContain::TransResult HistoryWriteHelper::convertToResult(int finishState, bool selfCancel)
 {
     switch (finishState) {
-    case 258:
-        return selfCancel ? HistoryContain::RESULT_SELF_CANCEL : HistoryContain::RESULT_PEER_CANCEL;
-    case 259:
-        return HistoryContain::RESULT_FAILED;
-    default:
-        return HistoryContain::RESULT_SUCCESS;
+    case 258: return selfCancel ? HistoryContain::RESULT_SELF_CANCEL : HistoryContain::RESULT_PEER_CANCEL;
+    case 259: return HistoryContain::RESULT_FAILED;
+    default: return HistoryContain::RESULT_SUCCESS;
     }
 }

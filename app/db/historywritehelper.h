@@ -5,8 +5,7 @@
 class TransInfoGroup;
 
 // Turns what a send or receive learned (its TransInfoGroup) into a history entry and writes it.
-class HistoryWriteHelper
-{
+class HistoryWriteHelper {
 public:
     static HistoryWriteHelper* instance();
     static void cleanUp();

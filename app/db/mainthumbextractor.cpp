@@ -40,7 +40,7 @@ QByteArray MainThumbExtractor::getThumb(const TransFileStateList& files, int wid
             reader.setScaledSize(full.scaled(2 * width, 2 * height, Qt::KeepAspectRatioByExpanding));
         const QImage image = reader.read();
         if (image.isNull())
-            continue; // not loadable after all: the next file may be
+            continue;  // not loadable after all: the next file may be
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

@@ -6,8 +6,7 @@
 
 // The main thumbnail of a send: the first picture among its files, scaled down, as JPEG bytes.
 // It travels with pushed keys and is kept in the history.
-class MainThumbExtractor
-{
+class MainThumbExtractor {
 public:
     static MainThumbExtractor* instance();
     static void cleanUp();

@@ -9,8 +9,7 @@
 
 // One pushed key kept as a notification. The time is when this device received (or last
 // refreshed) it.
-class NotificationContain
-{
+class NotificationContain {
 public:
     NotificationContain() = default;
     NotificationContain(const RecptKeyInfo& keyInfo, const QDateTime& time)

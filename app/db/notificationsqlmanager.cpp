@@ -7,17 +7,10 @@
 
 NotificationSQLManager* NotificationSQLManager::instance_ = nullptr;
 
-namespace
-{
-qint64 secs(const QDateTime& t)
-{
-    return t.toSecsSinceEpoch();
-}
-QDateTime fromSecs(const QVariant& v)
-{
-    return QDateTime::fromSecsSinceEpoch(v.toLongLong());
-}
-} // namespace
+namespace {
+qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
+QDateTime fromSecs(const QVariant& v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()); }
+}  // namespace
 
 NotificationSQLManager* NotificationSQLManager::instance()
 {
@@ -32,10 +25,7 @@ void NotificationSQLManager::cleanUp()
     instance_ = nullptr;
 }
 
-int NotificationSQLManager::write(const NotificationContain& contain) const
-{
-    return insertNotification(contain);
-}
+int NotificationSQLManager::write(const NotificationContain& contain) const { return insertNotification(contain); }
 
 int NotificationSQLManager::insertNotification(const NotificationContain& contain) const
 {
@@ -43,11 +33,12 @@ int NotificationSQLManager::insertNotification(const NotificationContain& contai
     qint64 t = secs(contain.getTime());
     while (isDuplicateTime(contain.getPeerDev(), t))
         ++t;
-    return SQL::instance()->insert("INSERT INTO NOTIFICATION (KEY, PROFILE, PEERDEV, SENTTIME, EXPIRESTIME, FILECOUNT, "
-                                   "FILESIZE, COMMENT, TIME, THUMB) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                   {contain.getKey(), contain.getProfile(), contain.getPeerDev(),
-                                    secs(contain.getSentTime()), secs(contain.getExpTime()), contain.getFileCount(),
-                                    contain.getFileSize(), contain.getComment(), t, contain.getThumb()});
+    return SQL::instance()->insert(
+        "INSERT INTO NOTIFICATION (KEY, PROFILE, PEERDEV, SENTTIME, EXPIRESTIME, FILECOUNT, "
+        "FILESIZE, COMMENT, TIME, THUMB) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {contain.getKey(), contain.getProfile(), contain.getPeerDev(), secs(contain.getSentTime()),
+         secs(contain.getExpTime()), contain.getFileCount(), contain.getFileSize(), contain.getComment(), t,
+         contain.getThumb()});
 }
 
 bool NotificationSQLManager::isDuplicateTime(const QString& peerDev, qint64 t) const
@@ -81,9 +72,10 @@ NotificationContain NotificationSQLManager::read(int id) const
 
 NotificationContain NotificationSQLManager::read(const QString& key, const QString& peerDev, const QDateTime& now) const
 {
-    return readOne("SELECT * FROM NOTIFICATION WHERE KEY=? AND PEERDEV=? AND EXPIRESTIME > ? ORDER BY EXPIRESTIME "
-                   "DESC LIMIT 1",
-                   {key, peerDev, secs(now)});
+    return readOne(
+        "SELECT * FROM NOTIFICATION WHERE KEY=? AND PEERDEV=? AND EXPIRESTIME > ? ORDER BY EXPIRESTIME "
+        "DESC LIMIT 1",
+        {key, peerDev, secs(now)});
 }
 
 NotificationContain NotificationSQLManager::readLast(const QString& peerDev) const

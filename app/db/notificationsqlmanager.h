@@ -10,8 +10,7 @@ class QSqlQuery;
 
 // Every statement on the notification table. Notifications are deleted when accepted or
 // removed; expired ones stay, and the readers that care filter on the expiry. GUI thread only.
-class NotificationSQLManager
-{
+class NotificationSQLManager {
 public:
     static NotificationSQLManager* instance();
     static void cleanUp();

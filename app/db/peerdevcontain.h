@@ -5,14 +5,18 @@
 #include <QString>
 
 // One peer device as the device list shows it.
-class PeerDevContain
-{
+class PeerDevContain {
 public:
     PeerDevContain() = default;
     explicit PeerDevContain(const QString& devId) : devId_(devId), valid_(true) {}
     PeerDevContain(const QString& devId, const QString& devName, const QString& profile, const QString& osType,
                    bool hasPushId, const QByteArray& thumb)
-        : devId_(devId), devName_(devName), profile_(profile), osType_(osType), hasPushId_(hasPushId), thumb_(thumb),
+        : devId_(devId),
+          devName_(devName),
+          profile_(profile),
+          osType_(osType),
+          hasPushId_(hasPushId),
+          thumb_(thumb),
           valid_(true)
     {
     }

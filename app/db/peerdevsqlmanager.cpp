@@ -8,12 +8,8 @@
 
 PeerDevSQLManager* PeerDevSQLManager::instance_ = nullptr;
 
-namespace
-{
-qint64 nowSecs()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
+namespace {
+qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
 QStringList column(QSqlQuery query)
 {
@@ -22,7 +18,7 @@ QStringList column(QSqlQuery query)
         list << query.value(0).toString();
     return list;
 }
-} // namespace
+}  // namespace
 
 PeerDevSQLManager* PeerDevSQLManager::instance()
 {
@@ -57,7 +53,7 @@ void PeerDevSQLManager::initTable() const
             devices << id;
     devices << transferred;
     for (const QString& id : devices)
-        sql->insert("INSERT INTO PEERDEVTABLENAME (DEVID, HIDDEN) VALUES(?, 0)", {id}); // present ones fail
+        sql->insert("INSERT INTO PEERDEVTABLENAME (DEVID, HIDDEN) VALUES(?, 0)", {id});  // present ones fail
     GlobalConfig::instance()->setFirstInitPeerDevTable(true);
 }
 
@@ -185,15 +181,9 @@ void PeerDevSQLManager::updateHideIfcreateTimeExpiredOnShareLink(const QString& 
         updateHide(devId, true);
 }
 
-QStringList PeerDevSQLManager::readAll() const
-{
-    return readList(-1);
-}
+QStringList PeerDevSQLManager::readAll() const { return readList(-1); }
 
-QStringList PeerDevSQLManager::readTop(int n) const
-{
-    return readList(n);
-}
+QStringList PeerDevSQLManager::readTop(int n) const { return readList(n); }
 
 QStringList PeerDevSQLManager::readList(int limit) const
 {

@@ -8,13 +8,12 @@
 
 // Every statement on the peer device table. Devices are hidden rather than deleted, except when
 // the service's device list says to remove one. GUI thread only.
-class PeerDevSQLManager
-{
+class PeerDevSQLManager {
 public:
     enum DevType : int {
-        DEV_LISTED = 0,    // the user's devices, devices added or selected, devices that pushed a key
-        DEV_NEARBY = 1,    // seen nearby, or removed from the list by the user
-        DEV_SHARELINK = 2, // received a key this device shared; listed for three days
+        DEV_LISTED = 0,     // the user's devices, devices added or selected, devices that pushed a key
+        DEV_NEARBY = 1,     // seen nearby, or removed from the list by the user
+        DEV_SHARELINK = 2,  // received a key this device shared; listed for three days
     };
     static const qint64 kShareLinkLifeSecs = 259200;
 

@@ -3,8 +3,7 @@
 #include <QString>
 
 // Diagnostic: writes the four history tables to the Qt debug log. Nothing calls it in normal use.
-class PrintHistoryTable
-{
+class PrintHistoryTable {
 public:
     static PrintHistoryTable* instance();
     static void cleanUp();

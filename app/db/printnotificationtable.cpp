@@ -18,7 +18,4 @@ void PrintNotificationTable::cleanUp()
     instance_ = nullptr;
 }
 
-void PrintNotificationTable::print() const
-{
-    PrintHistoryTable::printTable(SQL::getNotificationTableName());
-}
+void PrintNotificationTable::print() const { PrintHistoryTable::printTable(SQL::getNotificationTableName()); }

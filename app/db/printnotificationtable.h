@@ -1,8 +1,7 @@
 #pragma once
 
 // Diagnostic: writes the NOTIFICATION table to the Qt debug log. Nothing calls it in normal use.
-class PrintNotificationTable
-{
+class PrintNotificationTable {
 public:
     static PrintNotificationTable* instance();
     static void cleanUp();

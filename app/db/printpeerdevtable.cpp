@@ -18,7 +18,4 @@ void PrintPeerDevTable::cleanUp()
     instance_ = nullptr;
 }
 
-void PrintPeerDevTable::print() const
-{
-    PrintHistoryTable::printTable(SQL::getPeerDevTableName());
-}
+void PrintPeerDevTable::print() const { PrintHistoryTable::printTable(SQL::getPeerDevTableName()); }

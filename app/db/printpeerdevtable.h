@@ -1,8 +1,7 @@
 #pragma once
 
 // Diagnostic: writes the PEERDEVTABLENAME table to the Qt debug log. Nothing calls it in normal use.
-class PrintPeerDevTable
-{
+class PrintPeerDevTable {
 public:
     static PrintPeerDevTable* instance();
     static void cleanUp();

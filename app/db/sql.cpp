@@ -13,8 +13,7 @@
 
 SQL* SQL::instance_ = nullptr;
 
-namespace
-{
+namespace {
 // SQLite's primary result codes for a file that is not (or no longer) a readable database.
 const QString kNotADatabase = "26";
 const QString kCorrupt = "11";
@@ -26,35 +25,40 @@ struct TableDef {
 
 // Creation order matters: FILE, DAYLINK and RECVSHAREDEV refer to MAIN.
 const TableDef kTables[] = {
-    {"MAIN", "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,TYPE       INTEGER NOT NULL,TIME       INTEGER "
-             "NOT NULL,RESULT     INTEGER NOT NULL,RECEIVED   INTEGER,EXPENDED   INTEGER,FILECOUNT  INTEGER,"
-             "TRANSCOUNT INTEGER,FILESIZE   INTEGER,TRANSSIZE  INTEGER,PEERDEV    TEXT,RECVPATH   TEXT,THUMB      "
-             "BLOB,COMMENT    TEXT,HIDE       INTEGER)"},
-    {"FILE", "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,NAME       TEXT    NOT NULL,PATH       TEXT    NOT "
-             "NULL,FILESIZE   INTEGER NOT NULL,TRANSSIZE  INTEGER NOT NULL,RESULT     INTEGER NOT NULL,MAINID     "
-             "INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
-    {"DAYLINK", "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,KEY        TEXT    NOT NULL,URL        TEXT    "
-                "NOT NULL,EXPTIME    INTEGER NOT NULL,REFRESHED  INTEGER NOT NULL,MAINID     INTEGER NOT NULL,"
-                "FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
+    {"MAIN",
+     "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,TYPE       INTEGER NOT NULL,TIME       INTEGER "
+     "NOT NULL,RESULT     INTEGER NOT NULL,RECEIVED   INTEGER,EXPENDED   INTEGER,FILECOUNT  INTEGER,"
+     "TRANSCOUNT INTEGER,FILESIZE   INTEGER,TRANSSIZE  INTEGER,PEERDEV    TEXT,RECVPATH   TEXT,THUMB      "
+     "BLOB,COMMENT    TEXT,HIDE       INTEGER)"},
+    {"FILE",
+     "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,NAME       TEXT    NOT NULL,PATH       TEXT    NOT "
+     "NULL,FILESIZE   INTEGER NOT NULL,TRANSSIZE  INTEGER NOT NULL,RESULT     INTEGER NOT NULL,MAINID     "
+     "INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
+    {"DAYLINK",
+     "CREATE TABLE %1 (ID         INTEGER PRIMARY KEY,KEY        TEXT    NOT NULL,URL        TEXT    "
+     "NOT NULL,EXPTIME    INTEGER NOT NULL,REFRESHED  INTEGER NOT NULL,MAINID     INTEGER NOT NULL,"
+     "FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
     {"PEERDEVTABLENAME",
      "CREATE TABLE %1 (DEVID              TEXT PRIMARY KEY,DEVNAME            TEXT,PROFILE            TEXT,OSTYPE     "
      "        TEXT,HASPUSHID          INTEGER,LASTEXPOSEDTIME    INTEGER NOT NULL DEFAULT 0,LASTUPDATETIME     "
      "INTEGER,LASTCOMMENT        TEXT,HIDDEN             INTEGER NOT NULL DEFAULT 0,TYPE               INTEGER NOT "
      "NULL DEFAULT 0,CREATETIME         INTEGER NOT NULL DEFAULT 0,SHRELINKKEY        TEXT,THUMB              "
      "BLOB)"},
-    {"NOTIFICATION", "CREATE TABLE %1 (ID             INTEGER PRIMARY KEY,KEY            TEXT    NOT NULL,PROFILE "
-                     "       TEXT    NOT NULL,PEERDEV        TEXT    NOT NULL,SENTTIME       INTEGER NOT NULL,"
-                     "EXPIRESTIME    INTEGER NOT NULL,FILECOUNT      INTEGER NOT NULL,FILESIZE       INTEGER NOT "
-                     "NULL,TIME           INTEGER NOT NULL,COMMENT        TEXT,THUMB          BLOB)"},
-    {"RECVSHAREDEV", "CREATE TABLE %1 (ID             INTEGER PRIMARY KEY,DEVID          TEXT    NOT NULL,HIDE     "
-                     "      INTEGER,MAINID         INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
+    {"NOTIFICATION",
+     "CREATE TABLE %1 (ID             INTEGER PRIMARY KEY,KEY            TEXT    NOT NULL,PROFILE "
+     "       TEXT    NOT NULL,PEERDEV        TEXT    NOT NULL,SENTTIME       INTEGER NOT NULL,"
+     "EXPIRESTIME    INTEGER NOT NULL,FILECOUNT      INTEGER NOT NULL,FILESIZE       INTEGER NOT "
+     "NULL,TIME           INTEGER NOT NULL,COMMENT        TEXT,THUMB          BLOB)"},
+    {"RECVSHAREDEV",
+     "CREATE TABLE %1 (ID             INTEGER PRIMARY KEY,DEVID          TEXT    NOT NULL,HIDE     "
+     "      INTEGER,MAINID         INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"},
 };
 
 struct AddedColumn {
     const char* table;
     const char* column;
     const char* type;
-    const char* defaultValue; // empty: no default
+    const char* defaultValue;  // empty: no default
 };
 
 // Columns that older versions of the database lack.
@@ -88,7 +92,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS IDX_RECVSHAREDEV_DEVID ON RECVSHAREDEV (DEVID, MAINID)",
     "CREATE INDEX IF NOT EXISTS IDX_NOTIFICATION_PEERDEV_TIME ON NOTIFICATION (PEERDEV, TIME)",
 };
-} // namespace
+}  // namespace
 
 SQL* SQL::instance()
 {
@@ -118,10 +122,7 @@ void SQL::closeConnection()
     QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
 }
 
-bool SQL::init()
-{
-    return init(CachePath::instance()->path() + "/history/history.DB");
-}
+bool SQL::init() { return init(CachePath::instance()->path() + "/history/history.DB"); }
 
 bool SQL::init(const QString& filePath)
 {
@@ -212,7 +213,7 @@ void SQL::createTable()
         if (existing.contains(table.name))
             continue;
         if (!update(QString(table.create).arg(table.name)))
-            return; // the later tables would fail the same way
+            return;  // the later tables would fail the same way
     }
 }
 

@@ -14,8 +14,7 @@
 // A database that cannot be opened or written never stops the program: the failure is logged,
 // readers get empty results and writers -1/false. A file that is not a database (or is damaged)
 // is renamed aside and a fresh one is made in its place.
-class SQL : public QSqlDatabase
-{
+class SQL : public QSqlDatabase {
 public:
     static SQL* instance();
     static void cleanUp();

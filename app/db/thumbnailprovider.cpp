@@ -4,8 +4,7 @@
 
 ThumbnailProvider* ThumbnailProvider::instance_ = nullptr;
 
-namespace
-{
+namespace {
 QHash<QString, ThumbnailProvider::ExtType> buildTable()
 {
     const QPair<ThumbnailProvider::ExtType, QString> groups[] = {
@@ -16,8 +15,9 @@ QHash<QString, ThumbnailProvider::ExtType> buildTable()
          "mpg mpeg mp1 mp2 m1v m1a m2a mpa mpv mp4 m4b m4r m4v mkv flv vob ogv drc mng avi "
          "wmv yuv asf mpe m2v svi 3g2 mxf roq nsv mov qt"},
         {ThumbnailProvider::EXT_PICTURE, "jpg jpeg jpe jif jfif jfi bmp gif psd eps png"},
-        {ThumbnailProvider::EXT_MUSIC, "3gp act aiff aac amr au awb dct dss dvf flac gsm iklax ivs m4a m4p mmf mp3 mpc "
-                                       "msv ogg oga opus ra rm raw sln tta vox wav wma wv webm"},
+        {ThumbnailProvider::EXT_MUSIC,
+         "3gp act aiff aac amr au awb dct dss dvf flac gsm iklax ivs m4a m4p mmf mp3 mpc "
+         "msv ogg oga opus ra rm raw sln tta vox wav wma wv webm"},
     };
     QHash<QString, ThumbnailProvider::ExtType> table;
     for (const auto& group : groups)
@@ -31,7 +31,7 @@ const QHash<QString, ThumbnailProvider::ExtType>& table()
     static const QHash<QString, ThumbnailProvider::ExtType> extensions = buildTable();
     return extensions;
 }
-} // namespace
+}  // namespace
 
 ThumbnailProvider* ThumbnailProvider::instance()
 {
@@ -64,23 +64,13 @@ QPixmap ThumbnailProvider::getPixmap(const QString& extension, bool big) const
 {
     // Music has no slot of its own: it shows the default file picture.
     switch (getExtType(extension)) {
-    case EXT_DOCUMENT:
-        return big ? big_[SLOT_DOCUMENT] : small_[SLOT_DOCUMENT];
-    case EXT_VIDEO:
-        return big ? big_[SLOT_VIDEO] : small_[SLOT_VIDEO];
-    case EXT_PICTURE:
-        return big ? big_[SLOT_PICTURE] : small_[SLOT_PICTURE];
-    default:
-        return getDefaultPixmap(big);
+    case EXT_DOCUMENT: return big ? big_[SLOT_DOCUMENT] : small_[SLOT_DOCUMENT];
+    case EXT_VIDEO: return big ? big_[SLOT_VIDEO] : small_[SLOT_VIDEO];
+    case EXT_PICTURE: return big ? big_[SLOT_PICTURE] : small_[SLOT_PICTURE];
+    default: return getDefaultPixmap(big);
     }
 }
 
-QPixmap ThumbnailProvider::getDefaultPixmap(bool big) const
-{
-    return big ? big_[SLOT_FILE] : small_[SLOT_FILE];
-}
+QPixmap ThumbnailProvider::getDefaultPixmap(bool big) const { return big ? big_[SLOT_FILE] : small_[SLOT_FILE]; }
 
-QPixmap ThumbnailProvider::getFolderPixmap(bool big) const
-{
-    return big ? big_[SLOT_FOLDER] : small_[SLOT_FOLDER];
-}
+QPixmap ThumbnailProvider::getFolderPixmap(bool big) const { return big ? big_[SLOT_FOLDER] : small_[SLOT_FOLDER]; }

@@ -5,15 +5,14 @@
 #include <QString>
 
 // The file-type pictures of file names, in a small and a big size, loaded once.
-class ThumbnailProvider
-{
+class ThumbnailProvider {
 public:
     enum ExtType : int {
-        EXT_NONE = -1, // not in the table: the default picture
+        EXT_NONE = -1,  // not in the table: the default picture
         EXT_DOCUMENT = 0,
         EXT_VIDEO = 1,
         EXT_PICTURE = 2,
-        EXT_MUSIC = 3, // shares its picture with the default
+        EXT_MUSIC = 3,  // shares its picture with the default
     };
 
     static ThumbnailProvider* instance();

@@ -4,8 +4,7 @@
 #include <QString>
 
 // The user's profile picture files under data directory + "/thumb".
-class ThumbWriter
-{
+class ThumbWriter {
 public:
     static ThumbWriter* instance();
     static void cleanUp();

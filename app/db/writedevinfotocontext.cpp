@@ -19,7 +19,4 @@ void WriteDevInfoToContext::cleanUp()
     instance_ = nullptr;
 }
 
-bool WriteDevInfoToContext::init() const
-{
-    return QDir().mkpath(CachePath::instance()->path() + "/devinfo");
-}
+bool WriteDevInfoToContext::init() const { return QDir().mkpath(CachePath::instance()->path() + "/devinfo"); }

@@ -4,8 +4,7 @@
 
 // Prepares data directory + "/devinfo" at start. Writing device information there, and the switch
 // for it, have no effect on this platform.
-class WriteDevInfoToContext
-{
+class WriteDevInfoToContext {
 public:
     static WriteDevInfoToContext* instance();
     static void cleanUp();

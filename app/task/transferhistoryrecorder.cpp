@@ -36,10 +36,7 @@ void TransferHistoryRecorder::follow(RepeaterBase* repeater, const char* signal,
         connect(repeater, signal, this, slot);
 }
 
-void TransferHistoryRecorder::recvSigTaskType(const TransTaskType& type)
-{
-    group_.setTransTaskType(type);
-}
+void TransferHistoryRecorder::recvSigTaskType(const TransTaskType& type) { group_.setTransTaskType(type); }
 
 void TransferHistoryRecorder::recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry)
 {
@@ -69,10 +66,7 @@ void TransferHistoryRecorder::recvSigFileStateList(const TransFileStateList& lis
 
 // Kept apart from the group until the end: updating the group's copy would copy the whole list
 // for every event of a large transfer.
-void TransferHistoryRecorder::recvSigFileState(const TransFileState& state)
-{
-    files_.update(state);
-}
+void TransferHistoryRecorder::recvSigFileState(const TransFileState& state) { files_.update(state); }
 
 void TransferHistoryRecorder::recvSigFinish(const int& detail)
 {

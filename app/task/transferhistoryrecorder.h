@@ -14,8 +14,7 @@ class RepeaterBase;
 // Follows one send or receive through its repeater's signals (queued to the GUI thread, like any
 // listener's) and writes the history entry once the transfer finishes, whoever listens to it.
 // Lives on the GUI thread, which owns the database.
-class TransferHistoryRecorder : public QObject
-{
+class TransferHistoryRecorder : public QObject {
     Q_OBJECT
 public:
     TransferHistoryRecorder(const ParamBase& param, RepeaterBase* repeater, QObject* parent);

@@ -20,17 +20,13 @@
 #include "db/historymanager.h"
 #include "db/sql.h"
 
-namespace
-{
+namespace {
 
 const int kDevices = 50;
 const int kPage = 20;
 const qint64 kStart = 1600000000;
 
-QString device(int i)
-{
-    return QString("device-%1-2f7c9a").arg(i % kDevices, 2, 10, QChar('0'));
-}
+QString device(int i) { return QString("device-%1-2f7c9a").arg(i % kDevices, 2, 10, QChar('0')); }
 
 // Fills a fresh database with n entries in one transaction (the way years of use would leave it,
 // only faster): rows as HistoryManager writes them, 1 to 5 files each.
@@ -39,8 +35,9 @@ void fill(int n)
     SQL* sql = SQL::instance();
     sql->update("BEGIN");
     QSqlQuery main(*sql), file(*sql), link(*sql), share(*sql);
-    main.prepare("INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
-                 "TRANSSIZE, HIDE, THUMB, RECEIVED, EXPENDED) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
+    main.prepare(
+        "INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
+        "TRANSSIZE, HIDE, THUMB, RECEIVED, EXPENDED) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)");
     file.prepare("INSERT INTO FILE (NAME, PATH, FILESIZE, TRANSSIZE, RESULT, MAINID) VALUES(?, ?, ?, ?, ?, ?)");
     link.prepare("INSERT INTO DAYLINK (KEY, URL, EXPTIME, REFRESHED, MAINID) VALUES(?, ?, ?, 0, ?)");
     share.prepare("INSERT INTO RECVSHAREDEV (DEVID, HIDE, MAINID) VALUES(?, 0, ?)");
@@ -49,10 +46,10 @@ void fill(int n)
         const int type = isShare ? 1 : (i % 3 == 0 ? 2 : (i % 3 == 1 ? 0 : 3));
         const int files = 1 + i % 5;
         const qint64 time = kStart + qint64(i) * 60;
-        SQL::bindAll(main,
-                     {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i),
-                      type == 2 ? QString("/home/user/Downloads") : QString(), QString("comment %1").arg(i), files,
-                      files, qint64(files) * 1048576, qint64(files) * 1048576, i % 50 == 0 ? 1 : 0, QByteArray()});
+        SQL::bindAll(
+            main, {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i),
+                   type == 2 ? QString("/home/user/Downloads") : QString(), QString("comment %1").arg(i), files, files,
+                   qint64(files) * 1048576, qint64(files) * 1048576, i % 50 == 0 ? 1 : 0, QByteArray()});
         main.exec();
         const int id = main.lastInsertId().toInt();
         for (int f = 0; f < files; ++f) {
@@ -147,7 +144,7 @@ Result measure(const QString& dir, int entries)
     return {entries, median(pages), median(writes), double(size) / entries};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -17,8 +17,7 @@
 
 // A fresh data directory with its settings and the database opened as the program opens it;
 // every database singleton is removed again when it goes.
-class DbSandbox
-{
+class DbSandbox {
 public:
     explicit DbSandbox(bool open = true)
     {
@@ -57,8 +56,7 @@ private:
 
 // A second connection to the same file, as another process would hold it (SQLite locks per
 // connection, so this behaves like a separate program).
-class OtherConnection
-{
+class OtherConnection {
 public:
     explicit OtherConnection(const QString& path, const QString& name = "other") : name_(name)
     {

@@ -6,8 +6,7 @@
 #include "task/paramupload.h"
 #include "task/transinfogroup.h"
 
-namespace
-{
+namespace {
 
 const QDateTime kBase = QDateTime::fromSecsSinceEpoch(1700000000);
 
@@ -30,10 +29,7 @@ HistoryContain entry(TransTaskType::Type type, const QString& peer, const QDateT
     return c;
 }
 
-int write(const HistoryContain& c)
-{
-    return HistoryManager::instance()->write(c);
-}
+int write(const HistoryContain& c) { return HistoryManager::instance()->write(c); }
 
 int rows(const QString& table)
 {
@@ -49,11 +45,10 @@ QList<int> ids(const QList<HistoryContain>& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // The history tables through HistoryManager and HistoryWriteHelper, on a real database file.
-class TestHistory : public QObject
-{
+class TestHistory : public QObject {
     Q_OBJECT
 
     HistoryManager* history() { return HistoryManager::instance(); }
@@ -83,12 +78,12 @@ private slots:
         QCOMPARE(r.getRecvPath(), QString("/home/u/Downloads"));
         QCOMPARE(r.getMainThumb(), c.getMainThumb());
         QCOMPARE(r.getTransFileInfo().getFileCount(), 3);
-        QCOMPARE(r.getTransFileInfo().getTransCount(), 2); // the first file only started
+        QCOMPARE(r.getTransFileInfo().getTransCount(), 2);  // the first file only started
         QCOMPARE(r.getTransFileInfo().getFileSize(), qint64(600));
         QCOMPARE(r.getKeyInfo().getKey(), QString("987654"));
         QCOMPARE(r.getKeyInfo().getUrl(), QString("https://t.example/link/987654"));
         QCOMPARE(r.getKeyInfo().getExpTime(), kBase.addSecs(86400));
-        QCOMPARE(r.getFileStateList().count(), 0); // files are read on demand
+        QCOMPARE(r.getFileStateList().count(), 0);  // files are read on demand
         const TransFileStateList stored = history()->readFileStateList(id);
         QCOMPARE(stored.count(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -127,7 +122,7 @@ private slots:
             QCOMPARE(ids(history()->read(text, kBase.addSecs(60), 10)), QList<int>{id});
             QVERIFY(history()->updateComment(id, text + text));
             QCOMPARE(history()->read(id).getComment(), text + text);
-            QCOMPARE(history()->read(text, text, kBase).getID(), id); // the live-key look-up
+            QCOMPARE(history()->read(text, text, kBase).getID(), id);  // the live-key look-up
         }
         // Nothing else was touched.
         QCOMPARE(rows("MAIN"), hostile.size() + 1);
@@ -140,8 +135,9 @@ private slots:
     void failedWriteLeavesNoRows()
     {
         DbSandbox db;
-        QVERIFY(SQL::instance()->update("CREATE TRIGGER poison BEFORE INSERT ON FILE WHEN NEW.NAME = 'poison' "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(
+            SQL::instance()->update("CREATE TRIGGER poison BEFORE INSERT ON FILE WHEN NEW.NAME = 'poison' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         HistoryContain c(TransTaskType(TransTaskType::SEND_DIRECT), HistoryContain::RESULT_SUCCESS,
                          fileList({"ok1", "ok2", "poison", "ok3"}), kBase, HistoryKeyInfo());
         c.setPeerDev("dev");
@@ -202,7 +198,7 @@ private slots:
     void roomPagesAndHiddenRows()
     {
         DbSandbox db;
-        QList<int> dev; // oldest first
+        QList<int> dev;  // oldest first
         for (int i = 0; i < 7; ++i)
             dev << write(entry(i % 2 ? TransTaskType::RECV_DIRECT : TransTaskType::SEND_DIRECT, "dev",
                                kBase.addSecs(100 * i), QString("1000%1").arg(i)));
@@ -211,9 +207,9 @@ private slots:
         const int shareElse = write(entry(TransTaskType::SEND_UPLOAD, "", kBase.addSecs(260), "666666"));
         const QDateTime now = kBase.addSecs(300);
         QVERIFY(history()->insertRecvShareDev("dev", "555555", now) > 0);
-        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1);                 // already there
-        QCOMPARE(history()->insertRecvShareDev("dev", "999999", now), -1);                 // no such live key
-        QCOMPARE(history()->insertRecvShareDev("dev", "555555", kBase.addSecs(2000)), -1); // expired
+        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1);                  // already there
+        QCOMPARE(history()->insertRecvShareDev("dev", "999999", now), -1);                  // no such live key
+        QCOMPARE(history()->insertRecvShareDev("dev", "555555", kBase.addSecs(2000)), -1);  // expired
 
         const QDateTime end = kBase.addSecs(10000);
         QCOMPARE(ids(history()->read("dev", end, 3)), (QList<int>{dev[6], dev[5], dev[4]}));
@@ -229,7 +225,7 @@ private slots:
         QCOMPARE(history()->readLast("dev").getID(), dev[5]);
         QVERIFY(history()->delRecvShare("dev", share));
         QVERIFY(!ids(history()->read("dev", end, 10)).contains(share));
-        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1); // shown again
+        QCOMPARE(history()->insertRecvShareDev("dev", "555555", now), -1);  // shown again
         QVERIFY(ids(history()->read("dev", end, 10)).contains(share));
         QVERIFY(history()->delRecvShare("dev"));
         QVERIFY(history()->del(QString("dev")));
@@ -238,7 +234,7 @@ private slots:
         QCOMPARE(history()->read("other", end, 10).size(), 1);
         QVERIFY(history()->delShare());
         QVERIFY(history()->readShare(end, 5).isEmpty());
-        QCOMPARE(rows("MAIN"), 10); // hidden, never deleted
+        QCOMPARE(rows("MAIN"), 10);  // hidden, never deleted
     }
 
     void liveKeysAndResumableEntries()

@@ -13,17 +13,15 @@
 #include "transferlistener.h"
 #include "transferpeer.h"
 
-namespace
-{
+namespace {
 
 const int kWait = 30000;
 
 // A transfer listener that also hears which history entry its transfer became.
-class HistoryListener : public TransferListener
-{
+class HistoryListener : public TransferListener {
     Q_OBJECT
 public:
-    int historyId = -2; // -2: not told yet
+    int historyId = -2;  // -2: not told yet
 
 public slots:
     void recvSigHistoryWritten(int id) { historyId = id; }
@@ -31,15 +29,14 @@ public slots:
 
 // Settings, task manager and database of one test; the tasks go first, the database last, as
 // at shutdown.
-class RecordingSandbox
-{
+class RecordingSandbox {
 public:
     RecordingSandbox() { SQL::instance()->init(); }
     ~RecordingSandbox()
     {
         TaskManager::cleanUp();
         DbSandbox::closeAll();
-        GlobalConfig::instance()->init(); // the task sandbox removes it once more
+        GlobalConfig::instance()->init();  // the task sandbox removes it once more
     }
     TaskSandbox tasks;
 };
@@ -49,17 +46,16 @@ QList<HistoryContain> room(const QString& devId)
     return HistoryManager::instance()->read(devId, QDateTime::currentDateTime().addSecs(3600), 10);
 }
 
-} // namespace
+}  // namespace
 
 // Sends and receives through the task manager against the real service: each finished transfer
 // leaves its history entry, whoever listened to it.
-class TestHistoryRecording : public QObject
-{
+class TestHistoryRecording : public QObject {
     Q_OBJECT
 
     QTemporaryDir src_{QDir::tempPath() + "/trovanti-history-src-XXXXXX"};
     QStringList picks_;
-    QMap<QString, qint64> sizes_; // name -> size
+    QMap<QString, qint64> sizes_;  // name -> size
 
     // The files of a stored entry are the ones that moved, all finished.
     void checkFiles(int id, const QString& recvDir)
@@ -229,7 +225,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!interrupted.key.isEmpty() || interrupted.finished(), kWait);
         QVERIFY(!interrupted.finished());
         const QString key = interrupted.key;
-        TaskManager::cleanUp(); // as at shutdown: no event loop turns after this
+        TaskManager::cleanUp();  // as at shutdown: no event loop turns after this
         const int id = HistoryManager::instance()->getMainIDShareKey(key, QDateTime::currentDateTime());
         QVERIFY(id > 0);
         const HistoryContain e = HistoryManager::instance()->read(id);

@@ -3,15 +3,11 @@
 #include "dbsandbox.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
 const qint64 kDay = 86400;
 
-QDateTime now()
-{
-    return QDateTime::currentDateTime();
-}
+QDateTime now() { return QDateTime::currentDateTime(); }
 
 NotificationContain push(const QString& peer, const QString& key, const QDateTime& received, const QDateTime& expires,
                          const QString& comment = "look", const QString& profile = "Ann")
@@ -29,11 +25,10 @@ HistoryContain transfer(TransTaskType::Type type, const QString& peer, const QDa
     return c;
 }
 
-} // namespace
+}  // namespace
 
 // The peer device and notification tables, on a real database file.
-class TestPeerDevNotification : public QObject
-{
+class TestPeerDevNotification : public QObject {
     Q_OBJECT
 
     PeerDevSQLManager* peers() { return PeerDevSQLManager::instance(); }
@@ -46,7 +41,7 @@ private slots:
         const QString hostile = "Bob's \"PC\" %1 ); DROP TABLE PEERDEVTABLENAME; --";
         const PeerDevContain dev("dev\"1", hostile, "Bob \"B\"", "linux", true, QByteArray("\x00\x01pic", 5));
         QVERIFY(peers()->insert(dev, PeerDevSQLManager::DEV_LISTED) != -1);
-        QCOMPARE(peers()->insert(dev, PeerDevSQLManager::DEV_LISTED), -1); // already there
+        QCOMPARE(peers()->insert(dev, PeerDevSQLManager::DEV_LISTED), -1);  // already there
         PeerDevContain back = peers()->read("dev\"1");
         QVERIFY(back.isValid());
         QCOMPARE(back.getDevName(), hostile);
@@ -72,7 +67,7 @@ private slots:
 
         QVERIFY(peers()->updateHide("dev\"1", true));
         QVERIFY(!peers()->read("dev\"1").isValid());
-        QVERIFY(peers()->isDev("dev\"1")); // hidden rows count
+        QVERIFY(peers()->isDev("dev\"1"));  // hidden rows count
         QCOMPARE(peers()->getLastComment("dev\"1"), QString());
         QVERIFY(peers()->del("dev\"1"));
         QVERIFY(!peers()->isDev("dev\"1"));
@@ -190,7 +185,7 @@ private slots:
         QCOMPARE(notes()->read(sameSecond).getTime(), t.addSecs(1));
 
         QCOMPARE(notes()->read("111111", "dev", t).getID(), live);
-        QVERIFY(!notes()->read("333333", "dev", t).isValid()); // expired
+        QVERIFY(!notes()->read("333333", "dev", t).isValid());  // expired
         QVERIFY(!notes()->read("111111", "else", t).isValid());
         QCOMPARE(notes()->readLast("dev").getID(), sameSecond);
         QCOMPARE(notes()->readLast("dev", t.addSecs(-300)).getID(), expired);
@@ -200,7 +195,7 @@ private slots:
         QCOMPARE(page[1].getID(), live);
         page = notes()->read("dev", t.addSecs(1), t.addSecs(-1000));
         QCOMPARE(page.size(), 2);
-        QCOMPARE(page[0].getID(), expired); // oldest first
+        QCOMPARE(page[0].getID(), expired);  // oldest first
         QCOMPARE(page[1].getID(), live);
 
         // A repeated push refreshes the row: the comment is stored as given.
@@ -221,7 +216,7 @@ private slots:
         const QDateTime t = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
         notes()->write(push("dev", "1", t.addSecs(-100), t.addSecs(600)));
         notes()->write(push("dev", "2", t.addSecs(-10), t.addSecs(600)));
-        notes()->write(push("dev", "3", t.addSecs(-5), t.addSecs(-1))); // expired
+        notes()->write(push("dev", "3", t.addSecs(-5), t.addSecs(-1)));  // expired
         notes()->write(push("other", "4", t.addSecs(-5), t.addSecs(600)));
         // Never shown: every live one counts.
         QCOMPARE(notes()->unShowCount("dev", t), 2);

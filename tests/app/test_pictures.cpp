@@ -11,13 +11,9 @@
 #include "dbsandbox.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
-QImage image(const QPixmap& pixmap)
-{
-    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage image(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // A picture that is easy to recognise after scaling: left half red, right half blue.
 QImage halves(int w, int h)
@@ -53,11 +49,10 @@ bool isRedBlue(const QImage& img)
     return left.red() > 200 && left.blue() < 60 && right.blue() > 200 && right.red() < 60;
 }
 
-} // namespace
+}  // namespace
 
 // File-type pictures, main thumbnails, profile pictures and device pictures.
-class TestPictures : public QObject
-{
+class TestPictures : public QObject {
     Q_OBJECT
 
 private slots:
@@ -74,7 +69,7 @@ private slots:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("picture"); // the slot the picture comes from
+        QTest::addColumn<QString>("picture");  // the slot the picture comes from
         const struct {
             const char* ext;
             int type;
@@ -104,13 +99,14 @@ private slots:
     void tableHoldsEveryExtension()
     {
         int counts[4] = {0, 0, 0, 0};
-        const QStringList sample = QString("xls xlt xlm xlsx xlsm xltx xltm xlsb xla xlam xll xlw ppt pot pps pptx "
-                                           "pptm potx potm ppam ppsx ppsm sldx sldm doc dot docx docm dotx dotm docb "
-                                           "hwp pdf mpg mpeg mp1 mp2 m1v m1a m2a mpa mpv mp4 m4b m4r m4v mkv flv vob "
-                                           "ogv drc mng avi wmv yuv asf mpe m2v svi 3g2 mxf roq nsv mov qt jpg jpeg "
-                                           "jpe jif jfif jfi bmp gif psd eps png 3gp act aiff aac amr au awb dct dss "
-                                           "dvf flac gsm iklax ivs m4a m4p mmf mp3 mpc msv ogg oga opus ra rm raw sln "
-                                           "tta vox wav wma wv webm")
+        const QStringList sample = QString(
+                                       "xls xlt xlm xlsx xlsm xltx xltm xlsb xla xlam xll xlw ppt pot pps pptx "
+                                       "pptm potx potm ppam ppsx ppsm sldx sldm doc dot docx docm dotx dotm docb "
+                                       "hwp pdf mpg mpeg mp1 mp2 m1v m1a m2a mpa mpv mp4 m4b m4r m4v mkv flv vob "
+                                       "ogv drc mng avi wmv yuv asf mpe m2v svi 3g2 mxf roq nsv mov qt jpg jpeg "
+                                       "jpe jif jfif jfi bmp gif psd eps png 3gp act aiff aac amr au awb dct dss "
+                                       "dvf flac gsm iklax ivs m4a m4p mmf mp3 mpc msv ogg oga opus ra rm raw sln "
+                                       "tta vox wav wma wv webm")
                                        .split(' ');
         QCOMPARE(sample.size(), 109);
         for (const QString& ext : sample) {
@@ -147,7 +143,7 @@ private slots:
         const QByteArray thumb = MainThumbExtractor::instance()->getThumb(listOf({notes, broken, photo, png}), 60, 60);
         QImage decoded;
         QVERIFY(decoded.loadFromData(thumb, "JPEG"));
-        QCOMPARE(decoded.size(), QSize(60, 30)); // fits 60 x 60, aspect kept
+        QCOMPARE(decoded.size(), QSize(60, 30));  // fits 60 x 60, aspect kept
         QVERIFY(isRedBlue(decoded));
 
         // "photo.backup.png" has the complete suffix "backup.png": not a picture by that rule.

@@ -10,13 +10,11 @@
 #include "dbsandbox.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
 // While it lives, this thread cannot write files that deny it write permission, even as root
 // (which otherwise ignores file modes): CAP_DAC_OVERRIDE leaves the effective set and comes back.
-class HonourFileModes
-{
+class HonourFileModes {
 public:
     HonourFileModes()
     {
@@ -64,12 +62,11 @@ int rows(const QString& table)
 
 const QStringList kTables = {"MAIN", "FILE", "DAYLINK", "PEERDEVTABLENAME", "NOTIFICATION", "RECVSHAREDEV"};
 
-} // namespace
+}  // namespace
 
 // The database file itself: creation, migration of older files, and what happens when the file
 // is damaged, read-only, locked or cannot be made at all.
-class TestSql : public QObject
-{
+class TestSql : public QObject {
     Q_OBJECT
 
 private slots:
@@ -105,28 +102,35 @@ private slots:
         QDir().mkpath(db.dataDir() + "/history");
         {
             OtherConnection old(db.dbPath(), "old");
-            QVERIFY(old.exec("CREATE TABLE MAIN (ID INTEGER PRIMARY KEY,TYPE INTEGER NOT NULL,TIME INTEGER NOT NULL,"
-                             "RESULT INTEGER NOT NULL,PEERDEV TEXT,RECVPATH TEXT,COMMENT TEXT)"));
-            QVERIFY(old.exec("CREATE TABLE FILE (ID INTEGER PRIMARY KEY,NAME TEXT NOT NULL,PATH TEXT NOT NULL,"
-                             "FILESIZE INTEGER NOT NULL,TRANSSIZE INTEGER NOT NULL,RESULT INTEGER NOT NULL,"
-                             "MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
+            QVERIFY(
+                old.exec("CREATE TABLE MAIN (ID INTEGER PRIMARY KEY,TYPE INTEGER NOT NULL,TIME INTEGER NOT NULL,"
+                         "RESULT INTEGER NOT NULL,PEERDEV TEXT,RECVPATH TEXT,COMMENT TEXT)"));
+            QVERIFY(
+                old.exec("CREATE TABLE FILE (ID INTEGER PRIMARY KEY,NAME TEXT NOT NULL,PATH TEXT NOT NULL,"
+                         "FILESIZE INTEGER NOT NULL,TRANSSIZE INTEGER NOT NULL,RESULT INTEGER NOT NULL,"
+                         "MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
             QVERIFY(
                 old.exec("CREATE TABLE DAYLINK (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,URL TEXT NOT NULL,"
                          "EXPTIME INTEGER NOT NULL,MAINID INTEGER NOT NULL,FOREIGN KEY(MAINID) REFERENCES MAIN(ID))"));
-            QVERIFY(old.exec("CREATE TABLE PEERDEVTABLENAME (DEVID TEXT PRIMARY KEY,DEVNAME TEXT,PROFILE TEXT,"
-                             "OSTYPE TEXT,HASPUSHID INTEGER,LASTUPDATETIME INTEGER,THUMB BLOB)"));
-            QVERIFY(old.exec("CREATE TABLE NOTIFICATION (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,PROFILE TEXT NOT "
-                             "NULL,PEERDEV TEXT NOT NULL,SENTTIME INTEGER NOT NULL,EXPIRESTIME INTEGER NOT NULL,"
-                             "FILECOUNT INTEGER NOT NULL,FILESIZE INTEGER NOT NULL,COMMENT TEXT,THUMB BLOB)"));
+            QVERIFY(
+                old.exec("CREATE TABLE PEERDEVTABLENAME (DEVID TEXT PRIMARY KEY,DEVNAME TEXT,PROFILE TEXT,"
+                         "OSTYPE TEXT,HASPUSHID INTEGER,LASTUPDATETIME INTEGER,THUMB BLOB)"));
+            QVERIFY(
+                old.exec("CREATE TABLE NOTIFICATION (ID INTEGER PRIMARY KEY,KEY TEXT NOT NULL,PROFILE TEXT NOT "
+                         "NULL,PEERDEV TEXT NOT NULL,SENTTIME INTEGER NOT NULL,EXPIRESTIME INTEGER NOT NULL,"
+                         "FILECOUNT INTEGER NOT NULL,FILESIZE INTEGER NOT NULL,COMMENT TEXT,THUMB BLOB)"));
             QVERIFY(old.exec("CREATE TABLE REMOVEDTDEVTOSEND (DEVID TEXT)"));
-            QVERIFY(old.exec("INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT) "
-                             "VALUES(2, 1500000000, 0, 'oldpeer', '/recv', 'old comment')"));
-            QVERIFY(old.exec("INSERT INTO FILE (NAME, PATH, FILESIZE, TRANSSIZE, RESULT, MAINID) "
-                             "VALUES('a.txt', '/recv/a.txt', 5, 5, 5, 1)"));
+            QVERIFY(
+                old.exec("INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT) "
+                         "VALUES(2, 1500000000, 0, 'oldpeer', '/recv', 'old comment')"));
+            QVERIFY(
+                old.exec("INSERT INTO FILE (NAME, PATH, FILESIZE, TRANSSIZE, RESULT, MAINID) "
+                         "VALUES('a.txt', '/recv/a.txt', 5, 5, 5, 1)"));
             QVERIFY(old.exec("INSERT INTO DAYLINK (KEY, URL, EXPTIME, MAINID) VALUES('654321', '', 1500000600, 1)"));
             QVERIFY(old.exec("INSERT INTO PEERDEVTABLENAME (DEVID, DEVNAME) VALUES('oldpeer', 'Old PC')"));
-            QVERIFY(old.exec("INSERT INTO NOTIFICATION (KEY, PROFILE, PEERDEV, SENTTIME, EXPIRESTIME, FILECOUNT, "
-                             "FILESIZE) VALUES('111222', 'Ann', 'oldpeer', 1, 2, 3, 4)"));
+            QVERIFY(
+                old.exec("INSERT INTO NOTIFICATION (KEY, PROFILE, PEERDEV, SENTTIME, EXPIRESTIME, FILECOUNT, "
+                         "FILESIZE) VALUES('111222', 'Ann', 'oldpeer', 1, 2, 3, 4)"));
         }
         QVERIFY(SQL::instance()->init());
         QVERIFY(!SQL::instance()->tables().contains("REMOVEDTDEVTOSEND"));
@@ -151,7 +155,7 @@ private slots:
         QCOMPARE(old.getKeyInfo().getKey(), QString("654321"));
         QCOMPARE(old.getKeyInfo().isRefreshed(), false);
         QCOMPARE(HistoryManager::instance()->readFileStateList(1).getAt(0).getName(), QString("a.txt"));
-        QVERIFY(PeerDevSQLManager::instance()->read("oldpeer").isValid()); // HIDDEN defaulted to 0
+        QVERIFY(PeerDevSQLManager::instance()->read("oldpeer").isValid());  // HIDDEN defaulted to 0
         QCOMPARE(NotificationSQLManager::instance()->read(1).getProfile(), QString("Ann"));
         QCOMPARE(NotificationSQLManager::instance()->read(1).getTime().toSecsSinceEpoch(), qint64(0));
         // And the migrated file takes new entries like a fresh one.
@@ -216,7 +220,7 @@ private slots:
         QVERIFY(QFile::setPermissions(db.dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(readFile(db.dbPath()).isEmpty(), false);
         SQL::instance()->init();
-        QVERIFY(SQL::instance()->getSetAsidePath().isEmpty()); // read-only is not damage
+        QVERIFY(SQL::instance()->getSetAsidePath().isEmpty());  // read-only is not damage
         QCOMPARE(rows("MAIN"), 1);
     }
 
