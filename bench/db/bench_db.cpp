@@ -104,44 +104,54 @@ double median(QVector<double> v)
     return v[v.size() / 2];
 }
 
-Result measure(const QString& dir, int entries)
+QString pathOf(const QString& dir, int entries) { return QString("%1/history-%2.DB").arg(dir).arg(entries); }
+
+// Builds the database of that size and closes it again.
+Result prepare(const QString& dir, int entries)
 {
-    const QString path = QString("%1/history-%2.DB").arg(dir).arg(entries);
-    SQL::instance()->init(path);
+    SQL::instance()->init(pathOf(dir, entries));
     fill(entries);
-    const qint64 size = QFileInfo(path).size();
+    SQL::cleanUp();
+    return {entries, 0, 0, double(QFileInfo(pathOf(dir, entries)).size()) / entries};
+}
+
+// One round on one database: a room visit of every device (the first page, the next one as the
+// user scrolls, the files of the newest entry as its card opens), then ten finished transfers
+// written one by one; those are removed again (untimed), so every round sees the same history.
+void round(const QString& dir, int entries, QVector<double>& pages, QVector<double>& writes, double& rows)
+{
+    SQL::instance()->init(pathOf(dir, entries));
     HistoryManager* history = HistoryManager::instance();
     const QDateTime end = QDateTime::fromSecsSinceEpoch(kStart + qint64(entries) * 60 + 3600);
-
-    // A room visit: the first page, then the next one as the user scrolls; files read as a card
-    // opens. Medians of rounds over all devices keep one slow moment from deciding.
-    QVector<double> pages, writes;
-    int rows = 0;
-    for (int round = 0; round < 25; ++round) {
-        const double start = threadMicros();
+    int found = 0;
+    auto visitAll = [&] {
         for (int d = 0; d < kDevices; ++d) {
             const QList<HistoryContain> first = history->read(device(d), end, kPage);
-            rows += first.size();
+            found += first.size();
             if (!first.isEmpty()) {
-                rows += history->read(device(d), first.last().getTime(), kPage).size();
-                rows += history->readFileStateList(first.first().getID()).count();
+                found += history->read(device(d), first.last().getTime(), kPage).size();
+                found += history->readFileStateList(first.first().getID()).count();
             }
         }
-        pages << (threadMicros() - start) / kDevices;
-    }
-    for (int round = 0; round < 25; ++round) {
-        const double start = threadMicros();
-        for (int i = 0; i < 10; ++i)
-            if (history->write(finishedTransfer(round * 10 + i)) < 0)
-                std::fprintf(stderr, "bench_db: write failed\n");
-        writes << (threadMicros() - start) / 10;
-    }
-    std::printf("db entries %6d: room visit %7.1f us (%4.1f rows), one finished transfer %7.1f us, %5.0f bytes/entry\n",
-                entries, median(pages), double(rows) / (25 * kDevices), median(writes), double(size) / entries);
-    std::fflush(stdout);
+    };
+    visitAll();  // warm: the statements prepared, the pages mapped
+    found = 0;
+    double start = threadMicros();
+    visitAll();
+    pages << (threadMicros() - start) / kDevices;
+    rows = double(found) / kDevices;
+
+    start = threadMicros();
+    for (int i = 0; i < 10; ++i)
+        if (history->write(finishedTransfer(i)) < 0)
+            std::fprintf(stderr, "bench_db: write failed\n");
+    writes << (threadMicros() - start) / 10;
+    SQL* sql = SQL::instance();
+    for (const char* table : {"FILE", "DAYLINK"})
+        sql->update(QString("DELETE FROM %1 WHERE MAINID > ?").arg(table), {entries});
+    sql->update("DELETE FROM MAIN WHERE ID > ?", {entries});
     HistoryManager::cleanUp();
     SQL::cleanUp();
-    return {entries, median(pages), median(writes), double(size) / entries};
 }
 
 }  // namespace
@@ -154,9 +164,24 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
+    const int sizes[] = {100, 10000, 100000};
     QVector<Result> results;
-    for (int entries : {100, 10000, 100000})
-        results << measure(dir, entries);
+    for (int entries : sizes)
+        results << prepare(dir, entries);
+    // The sizes take turns round by round, so a busy moment of the machine falls on all of them.
+    QVector<double> pages[3], writes[3];
+    double rows[3] = {0, 0, 0};
+    for (int r = 0; r < 25; ++r)
+        for (int i = 0; i < 3; ++i)
+            round(dir, sizes[i], pages[i], writes[i], rows[i]);
+    for (int i = 0; i < 3; ++i) {
+        results[i].pageMicros = median(pages[i]);
+        results[i].writeMicros = median(writes[i]);
+        std::printf(
+            "db entries %6d: room visit %7.1f us (%4.1f rows), one finished transfer %7.1f us, %5.0f "
+            "bytes/entry\n",
+            sizes[i], results[i].pageMicros, rows[i], results[i].writeMicros, results[i].bytesPerEntry);
+    }
     const Result& small = results.first();
     const Result& middle = results.at(1);
     const Result& large = results.last();
