@@ -207,19 +207,38 @@ QList<HistoryContain> HistoryManager::read(const QString& devId, const QDateTime
 
 QList<HistoryContain> HistoryManager::readRoom(const QString& devId, qint64 t, int limit) const
 {
-    // A room holds the device's own transfers and the shares it received. The first half walks
-    // the device's index newest first and stops at the page size, so it costs the same in a long
-    // history as in a short one; the second starts from the device's own share rows (few next to
-    // its transfers) and sorts just their ids. The halves never overlap (TYPE 1 against TYPE != 1).
-    return readList(
-        "SELECT * FROM (SELECT * FROM MAIN WHERE PEERDEV = ? AND TIME < ? AND HIDE = 0 AND TYPE != 1 "
-        "ORDER BY TIME DESC LIMIT ?) "
-        "UNION ALL "
-        "SELECT * FROM MAIN WHERE ID IN (SELECT M.ID FROM RECVSHAREDEV S CROSS JOIN MAIN M ON M.ID = "
-        "S.MAINID WHERE S.DEVID = ? AND S.HIDE = 0 AND M.TYPE = 1 AND M.HIDE = 0 AND M.TIME < ? ORDER "
-        "BY M.TIME DESC LIMIT ?) "
-        "ORDER BY TIME DESC LIMIT ?",
-        {devId, t, limit, devId, t, limit, limit});
+    // A room holds the device's own transfers and the shares it received (TYPE != 1 against
+    // TYPE 1: the two never overlap). The own half walks the device's index newest first and stops
+    // at the page size. When that fills the page, only shares newer than its oldest row can still
+    // get in, and those are found through the share index within that time span, so a page costs
+    // the same in a long history as in a short one. Otherwise the device's own share rows are
+    // sorted (a device with few transfers of its own).
+    QList<HistoryContain> own = readList(
+        "SELECT * FROM MAIN WHERE PEERDEV = ? AND TIME < ? AND HIDE = 0 AND TYPE != 1 ORDER BY TIME DESC "
+        "LIMIT ?",
+        {devId, t, limit});
+    QList<HistoryContain> shares;
+    if (limit > 0 && own.size() == limit)
+        shares = readList(
+            "SELECT * FROM MAIN WHERE TYPE = 1 AND HIDE = 0 AND TIME < ? AND TIME >= ? AND EXISTS (SELECT 1 FROM "
+            "RECVSHAREDEV S WHERE S.DEVID = ? AND S.HIDE = 0 AND S.MAINID = MAIN.ID) ORDER BY TIME DESC LIMIT ?",
+            {t, secs(own.last().getTime()), devId, limit});
+    else
+        shares = readList(
+            "SELECT * FROM MAIN WHERE ID IN (SELECT M.ID FROM RECVSHAREDEV S CROSS JOIN MAIN M ON M.ID = S.MAINID "
+            "WHERE S.DEVID = ? AND S.HIDE = 0 AND M.TYPE = 1 AND M.HIDE = 0 AND M.TIME < ? ORDER BY M.TIME DESC "
+            "LIMIT ?)",
+            {devId, t, limit});
+    if (shares.isEmpty())
+        return own;
+    // Both lists are newest first: merge them and keep the page.
+    QList<HistoryContain> page;
+    int i = 0, j = 0;
+    while (page.size() < limit && (i < own.size() || j < shares.size())) {
+        const bool takeOwn = j >= shares.size() || (i < own.size() && own[i].getTime() >= shares[j].getTime());
+        page.append(takeOwn ? own[i++] : shares[j++]);
+    }
+    return page;
 }
 
 QList<HistoryContain> HistoryManager::readShare(const QDateTime& before, int limit) const
