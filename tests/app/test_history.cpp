@@ -217,6 +217,9 @@ private slots:
                  (QList<int>{dev[3], share, dev[2]}));
         QCOMPARE(ids(history()->read("dev", kBase.addSecs(100), 3)), QList<int>{dev[0]});
         QCOMPARE(history()->readLast("dev").getID(), dev[6]);
+        // A device that only received a share has that share in its room.
+        QVERIFY(history()->insertRecvShareDev("sharedev", "666666", now) > 0);
+        QCOMPARE(ids(history()->read("sharedev", end, 3)), QList<int>{shareElse});
         QCOMPARE(ids(history()->readShare(end, 5)), (QList<int>{shareElse, share}));
         QCOMPARE(ids(history()->readShare(kBase.addSecs(260), 5)), QList<int>{share});
 
