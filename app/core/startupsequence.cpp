@@ -16,6 +16,19 @@
 #include "core/passwordencoder.h"
 #include "core/unixsignalwatcher.h"
 #include "core/writablepathchecker.h"
+#include "db/devpixmapprovider.h"
+#include "db/historymanager.h"
+#include "db/historywritehelper.h"
+#include "db/mainthumbextractor.h"
+#include "db/notificationsqlmanager.h"
+#include "db/peerdevsqlmanager.h"
+#include "db/printhistorytable.h"
+#include "db/printnotificationtable.h"
+#include "db/printpeerdevtable.h"
+#include "db/sql.h"
+#include "db/thumbnailprovider.h"
+#include "db/thumbwriter.h"
+#include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
 #include "ui/mainwidget.h"
@@ -39,8 +52,9 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     if (commandLine.mode() == CommandLine::Console)
         GlobalConfig::instance()->setConsole(true);
     FileLogWriter::instance()->init();
-    // The history database and then the task manager (API key, engine log and analytics hooks,
-    // local device information) start here, in that order.
+    // A database that cannot be opened leaves the history empty; the client runs on without it.
+    SQL::instance()->init();
+    // API key, engine log and analytics hooks, local device information.
     TaskManager::instance()->init();
     LocalIPCServer::instance()->init();
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested,
@@ -48,8 +62,9 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::filesRequested, &StartupSequence::handOverFiles);
     // The tray icon is created here.
     GASender::instance()->init();
-    // The device-picture context writer and the start-up device update follow; the device
-    // update returns false when a quit has been requested, and start-up then ends here.
+    WriteDevInfoToContext::instance()->init();
+    // The start-up device update follows; it returns false when a quit has been requested, and
+    // start-up then ends here.
     UnixSignalWatcher::instance()->init();
     return true;
 }
@@ -100,18 +115,31 @@ void StartupSequence::shutdown()
     LunchOnBoot::cleanUp();
     PasswordEncoder::cleanUp();
     LocalIPCServer::cleanUp();
-    // size convertor, history write helper, HistoryManager, history table printer,
-    // NotificationSQLManager, notification table printer, PeerDevSQLManager, peer device table
-    // printer, SQL (closes the database), update checker
+    // size convertor
+    HistoryWriteHelper::cleanUp();
+    HistoryManager::cleanUp();
+    PrintHistoryTable::cleanUp();
+    NotificationSQLManager::cleanUp();
+    PrintNotificationTable::cleanUp();
+    PeerDevSQLManager::cleanUp();
+    PrintPeerDevTable::cleanUp();
+    SQL::cleanUp(); // closes the database
+    // update checker
     FileLogWriter::cleanUp();
     GlobalConfig::cleanUp(); // writes the settings file
-    // text pixmap maker, thumbnail provider, send file adder
+    // text pixmap maker
+    ThumbnailProvider::cleanUp();
+    // send file adder
     CachePath::cleanUp();
     // time format provider, safe closer
     WritablePathChecker::cleanUp();
     GASender::cleanUp();
-    // receive invoker, send invoker, device pixmap provider, my-device list manager, device-room
-    // state provider, main thumbnail extractor, thumbnail writer, device-picture context writer,
+    // receive invoker, send invoker
+    DevPixmapProvider::cleanUp();
+    // my-device list manager, device-room state provider
+    MainThumbExtractor::cleanUp();
+    ThumbWriter::cleanUp();
+    WriteDevInfoToContext::cleanUp();
     // IronSender, wheel event sender, firewall manager
     UnixSignalWatcher::cleanUp();
     LocalIPCClient::cleanUp();

@@ -30,7 +30,7 @@ public:
     virtual void start() = 0;
     virtual void callback(int state, int detail, const void* data);
 
-    void cancel();
+    virtual void cancel();
     void wait();
     bool isRunning();
     const ParamBase* getParam() const { return param_; }

@@ -3,14 +3,36 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "ostrel/TransferTask.h"
 #include "task/paramupload.h"
 #include "task/repeatertransfer.h"
 #include "task/taskvalue.h"
+#include "task/transferhistoryrecorder.h"
 
 TaskTransfer::TaskTransfer(const ParamBase& param, QObject* receiver, RepeaterTransfer* repeater)
-    : TaskBase(param, receiver, repeater)
+    : TaskBase(param, receiver, repeater), recorder_(new TransferHistoryRecorder(param, repeater, this))
 {
+    if (receiver && receiver->metaObject()->indexOfSlot("recvSigHistoryWritten(int)") >= 0)
+        connect(recorder_, SIGNAL(historyWritten(int)), receiver, SLOT(recvSigHistoryWritten(int)));
+}
+
+TaskTransfer::~TaskTransfer()
+{
+    if (isRunning())
+        cancel();
+    wait();
+    // The finish event is still queued for the recorder (at shutdown nobody runs the event loop
+    // again); delivering it now writes the interrupted transfer to the history.
+    QCoreApplication::sendPostedEvents(recorder_, QEvent::MetaCall);
+}
+
+void TaskTransfer::cancel()
+{
+    recorder_->setSelfCancel(true);
+    TaskBase::cancel();
 }
 
 RepeaterTransfer* TaskTransfer::transferRepeater() const { return static_cast<RepeaterTransfer*>(getRepeater()); }

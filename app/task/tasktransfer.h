@@ -3,6 +3,7 @@
 #include "task/taskbase.h"
 
 class RepeaterTransfer;
+class TransferHistoryRecorder;
 
 // What the send and receive wrappers share: the file list and per-file events, and the peer
 // device id where the user may see it.
@@ -10,6 +11,14 @@ class TaskTransfer : public TaskBase {
     Q_OBJECT
 public:
     TaskTransfer(const ParamBase& param, QObject* receiver, RepeaterTransfer* repeater);
+    // A transfer still running is cancelled; its last events are handed to the history first.
+    ~TaskTransfer() override;
+
+    // Cancelled by this device: the history tells it apart from a cancel by the other side.
+    void cancel() override;
+    // Writes the history entry when the transfer finishes (the receiver's slot
+    // recvSigHistoryWritten(int), when it has one, learns the new id).
+    TransferHistoryRecorder* getHistoryRecorder() const { return recorder_; }
 
     void callback(int state, int detail, const void* data) override;
     // False for a send whose key goes through the service (upload or hybrid), true otherwise.
@@ -19,4 +28,7 @@ public:
 
 protected:
     RepeaterTransfer* transferRepeater() const;
+
+private:
+    TransferHistoryRecorder* recorder_;
 };

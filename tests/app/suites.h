@@ -15,6 +15,11 @@ int runTaskProxyTests(int argc, char** argv);
 int runTransFileStateTests(int argc, char** argv);
 int runTransFileMakerTests(int argc, char** argv);
 int runTransferTaskTests(int argc, char** argv);
+int runSqlTests(int argc, char** argv);
+int runHistoryTests(int argc, char** argv);
+int runPeerDevNotificationTests(int argc, char** argv);
+int runPictureTests(int argc, char** argv);
+int runHistoryRecordingTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite
@@ -31,5 +36,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(Log),           TROVANTI_SUITE(GASender),        TROVANTI_SUITE(SingleApp),
     TROVANTI_SUITE(SingleInstance), TROVANTI_SUITE(TaskOption),     TROVANTI_SUITE(TaskManager),
     TROVANTI_SUITE(TaskProxy),     TROVANTI_SUITE(TransFileState),  TROVANTI_SUITE(TransFileMaker),
-    TROVANTI_SUITE(TransferTask),
+    TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
+    TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
 };

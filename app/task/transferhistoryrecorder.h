@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include "task/transfilestatelist.h"
+#include "task/transinfogroup.h"
+#include "task/transtasktype.h"
+
+class ParamBase;
+class RepeaterBase;
+
+// Follows one send or receive through its repeater's signals (queued to the GUI thread, like any
+// listener's) and writes the history entry once the transfer finishes, whoever listens to it.
+// Lives on the GUI thread, which owns the database.
+class TransferHistoryRecorder : public QObject {
+    Q_OBJECT
+public:
+    TransferHistoryRecorder(const ParamBase& param, RepeaterBase* repeater, QObject* parent);
+
+    // What the controller knows beyond the engine: the device a key was pushed to, the comment
+    // sent with it, the main thumbnail. Taken when given before the transfer finishes.
+    void setPeerDevID(const QString& id) { group_.setPeerDevID(id); }
+    void setComment(const QString& comment) { group_.setComment(comment); }
+    void setMainThumb(const QByteArray& thumb) { group_.setMainThumb(thumb); }
+    void setSelfCancel(bool on) { group_.setSelfCancel(on); }
+
+    const TransInfoGroup& getGroup() const { return group_; }
+    // The stored entry's id once written; -1 before or when the write failed.
+    int getHistoryID() const { return historyId_; }
+    bool isWritten() const { return written_; }
+
+signals:
+    // After the finished transfer was handed to the history (id -1: not stored).
+    void historyWritten(int id);
+
+public slots:
+    void recvSigTaskType(const TransTaskType& type);
+    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry);
+    void recvSigKeyInfo(const QString& key, const QDateTime& expiry);
+    void recvSigPeerDevID(const QString& id);
+    void recvSigFileStateList(const TransFileStateList& list);
+    void recvSigFileState(const TransFileState& state);
+    void recvSigFinish(const int& detail);
+
+private:
+    void follow(RepeaterBase* repeater, const char* signal, const char* slot);
+
+    TransInfoGroup group_;
+    TransFileStateList files_;
+    bool hasFiles_ = false;
+    int historyId_ = -1;
+    bool written_ = false;
+};
