@@ -1,6 +1,6 @@
 #include "FailureText.h"
 
-#include "HumanFormat.h"
+#include "common/HumanFormat.h"
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"

@@ -14,7 +14,7 @@
 #include "CliContext.h"
 #include "CliDownloadTask.h"
 #include "FailureText.h"
-#include "HumanFormat.h"
+#include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"

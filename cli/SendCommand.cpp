@@ -13,7 +13,7 @@
 #include "CliContext.h"
 #include "CliUploadTask.h"
 #include "FailureText.h"
-#include "HumanFormat.h"
+#include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
