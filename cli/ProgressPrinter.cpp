@@ -10,6 +10,7 @@
 
 #include <json/writer.h>
 
+#include "ErrorCodes.h"
 #include "common/HumanFormat.h"
 
 using Clock = std::chrono::steady_clock;
@@ -62,6 +63,7 @@ int ProgressPrinter::fail(const std::string& reason, int code)
     if (json()) {
         Json::Value v(Json::objectValue);
         v["event"] = code == 130 ? "cancelled" : "error";
+        v["code"] = ErrorCodes::codeFor(reason);
         v["reason"] = reason;
         event(v);
     }

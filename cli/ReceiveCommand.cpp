@@ -14,6 +14,7 @@
 #include "CliContext.h"
 #include "CliDownloadTask.h"
 #include "FailureText.h"
+#include "KeyDetails.h"
 #include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
@@ -94,6 +95,9 @@ int ReceiveCommand::run()
     context_.engine.rename = !o.has("overwrite");
     context_.engine.resume = !o.has("no-resume");
 
+    // The sender's name for the line before the bytes; a partner or unknown key simply has none.
+    const KeyDetails details = KeyDetails::lookUp(context_, Ostrel::fromUtf8(key));
+
     CliDownloadTask task(Ostrel::fromUtf8(key), Ostrel::fromUtf8(folder), only, pattern, rate);
     TransferMonitor monitor(task.tap());
     TaskRunner runner(context_);
@@ -121,7 +125,8 @@ int ReceiveCommand::run()
             uint64_t total = 0;
             size_t count = 0;
             for (const auto* record : *static_cast<const std::vector<TransferTask::FileState*>*>(data)) {
-                if (!record || record->skip)
+                if (!record || record->skip ||
+                    TransferMonitor::isFolderPlaceholder(Ostrel::toUtf8(record->name), record->size))
                     continue;
                 ++count;
                 total += record->size;
@@ -130,9 +135,14 @@ int ReceiveCommand::run()
             v["event"] = "files";
             v["files"] = Json::UInt64(count);
             v["bytes"] = Json::UInt64(total);
+            if (details.found) {
+                v["sender_id"] = details.deviceId;
+                v["sender_name"] = details.profileName;
+            }
             printer.event(v);
             printer.line("receiving " + std::to_string(count) + (count == 1 ? " file, " : " files, ") +
-                         HumanFormat::bytes(total) + " into " + folder);
+                         HumanFormat::bytes(total) + (details.found ? " from " + details.sender() : std::string()) +
+                         " into " + folder);
         }
     };
     auto onTick = [&] { printer.progress(monitor.snapshot()); };
