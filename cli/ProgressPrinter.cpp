@@ -87,7 +87,7 @@ void ProgressPrinter::event(const Json::Value& object)
     write(compact(object) + "\n");
 }
 
-std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int width)
+std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int width, bool withBar)
 {
     // Fields in the order shown; each has a rank, and a narrow terminal drops the highest ranks
     // first. The bar takes what is left and goes when fewer than kMinBar columns remain.
@@ -121,7 +121,7 @@ std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int wi
     // A bar needs its brackets and a blank besides kMinBar.
     while (fixedWidth() + kMinBar + 3 > width && fields.size() > 1)
         dropLeastImportant();
-    bool bar = fixedWidth() + kMinBar + 3 <= width;
+    bool bar = withBar && fixedWidth() + kMinBar + 3 <= width;
     while (!bar && !fields.empty() && fixedWidth() > width)
         dropLeastImportant();
     std::string text = head;
@@ -185,7 +185,7 @@ void ProgressPrinter::progress(const TransferMonitor::Snapshot& s)
     } else if (output_ == CliContext::Output::Plain) {
         if (printedOnce_ && since < 2.0)
             return;
-        line("progress: " + describe(s, 200));
+        line("progress: " + describe(s, 1000, false));
     } else {
         if (printedOnce_ && since < 1.0)
             return;

@@ -34,7 +34,7 @@ public:
     bool json() const { return output_ == CliContext::Output::Json; }
 
     // The progress line in at most `width` columns: percent, a bar, then the fields that fit.
-    static std::string describe(const TransferMonitor::Snapshot& s, int width);
+    static std::string describe(const TransferMonitor::Snapshot& s, int width, bool withBar = true);
     static Json::Value progressObject(const TransferMonitor::Snapshot& s);
     static std::string compact(const Json::Value& object);
 

@@ -105,7 +105,9 @@ TransferMonitor::Snapshot TransferMonitor::snapshotLocked()
     s.route = route_;
     BatchTotals& t = s.totals;
     for (const auto* record : order_) {
-        const Entry& e = entries_[record];
+        Entry& e = entries_[record];
+        // Channels move a file's bytes between events; the record's count is safe to read from here.
+        e.transferred = std::max(e.transferred, std::min(record->transferredNow(), e.size));
         if (e.skip || e.placeholder)
             continue;
         uint64_t offset = 0;
