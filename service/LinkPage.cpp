@@ -25,7 +25,7 @@ const char* kHead =
     ".key{font-weight:700;letter-spacing:.06em;color:#1c2330}"
     ".card{background:#fff;border-radius:12px;box-shadow:0 1px 3px rgba(20,30,50,.1);padding:.8em 1.1em;margin:1em 0}"
     ".all{display:inline-block;background:#1f63e0;color:#fff;text-decoration:none;padding:.65em 1.2em;"
-    "border-radius:8px;font-weight:600;margin:.2em 0}"
+    "border-radius:8px;font-weight:600;margin:.2em .6em .2em 0}"
     ".all:hover,.all:focus{background:#174fb6}"
     "ul{list-style:none;margin:0;padding:0}"
     "ul ul{margin:.1em 0 .1em .45em;padding-left:.9em;border-left:2px solid #e2e7ee}"
