@@ -110,9 +110,7 @@ void warnIfUnreported(TransferTask& task, const std::string& apiUrl)
 {
     if (!boost::any_cast<bool>(task.getValue(TransferTask::VALUE_COMPLETION_UNREPORTED)))
         return;
-    std::fprintf(stderr,
-                 "trovanti-cli: warning: every file arrived, but the service at %s could not be told (it did not "
-                 "answer)\n",
+    std::fprintf(stderr, "trovanti-cli: warning: every file arrived, but the service at %s could not be told\n",
                  apiUrl.c_str());
 }
 

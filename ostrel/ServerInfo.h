@@ -16,7 +16,7 @@ struct AuthTokenValue;
 class ServerInfo {
 public:
     static constexpr int kDefaultConnectTimeout = 10;
-    static constexpr int kDefaultLowSpeedTime = 20;
+    static constexpr int kDefaultLowSpeedTime = 10;
 
     ServerInfo() = default;
     virtual ~ServerInfo() = default;
