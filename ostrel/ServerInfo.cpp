@@ -95,11 +95,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTime));
     }
     // Only HTTP(S): another scheme in a configured URL would talk to something that is not the service.
-#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
 
     std::string credential;
     curl_slist* headers = nullptr;
