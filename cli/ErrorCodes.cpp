@@ -17,6 +17,7 @@ const Entry kTable[] = {
     {"service_unreachable", "cannot reach the service", false, "no answer from the service at --api-url"},
     {"service_answer", "the service at ", false, "the service answered something not understood"},
     {"api_key", "the service refused the application key", false, "wrong --api-key"},
+    {"too_many_lookups", "the service refuses lookups", false, "too many unknown keys tried; wait and retry"},
     {"credentials", "the service rejected the credentials", false, "device or user credentials refused"},
     {"login_required", "this needs a signed-in user", false, "sign in first with 'login'"},
     {"proxy_auth", "the proxy asks", false, "the proxy wants a user name and password"},

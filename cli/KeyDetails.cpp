@@ -13,6 +13,8 @@ KeyDetails KeyDetails::lookUp(CliContext& context, const std::wstring& key)
     context.attach(task);
     task.start();
     task.wait();
+    // The lookup may have registered this device; its id must outlive a later Ctrl-C.
+    context.saveCredentials();
     try {
         const auto info = boost::any_cast<Ostrel::QueryPushKeyTask::KeyInfo>(
             task.getValue(Ostrel::QueryPushKeyTask::VALUE_KEY_INFO));

@@ -15,6 +15,7 @@
 #include "CliDownloadTask.h"
 #include "FailureText.h"
 #include "KeyDetails.h"
+#include "KeyFormat.h"
 #include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
@@ -65,7 +66,9 @@ int ReceiveCommand::run()
     ProgressPrinter printer(context_.output);
     if (o.positional().size() != 1)
         throw CliOptions::UsageError(o.positional().empty() ? "receive needs a KEY" : "receive takes one KEY");
-    const std::string key = o.positional()[0];
+    const std::string key = KeyFormat::normalize(o.positional()[0]);
+    if (key.empty())
+        throw CliOptions::UsageError(KeyFormat::problem(o.positional()[0]));
 
     std::wstring pattern = Ostrel::fromUtf8(o.value("pattern"));
     if (!pattern.empty()) {
@@ -153,10 +156,14 @@ int ReceiveCommand::run()
         monitor.markComplete(task.finalRoute());
         printer.clearLine();
         printer.finish(monitor.snapshot(), true);
+        FailureText::warnIfUnreported(task, context_.engine.apiUrl);
         return 0;
     }
+    const size_t partial = task.partialFileCount();
     if (result.interrupted)
-        return printer.fail("cancelled; partial files are kept, run the same command again to resume", 130);
+        return printer.fail(partial > 0 ? "cancelled; partial files are kept, run the same command again to resume"
+                                        : "cancelled",
+                            130);
     if (result.hasError(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY)) {
         const std::string terms = boost::any_cast<std::string>(task.getValue(Ostrel::DownloadTask::VALUE_TERMS_URL));
         return printer.fail("key " + key + " is a partner link share; read the terms at " +
@@ -170,5 +177,6 @@ int ReceiveCommand::run()
     situation.apiUrl = context_.engine.apiUrl;
     situation.listed = snap.listed;
     situation.moving = snap.moving;
+    situation.partialFiles = partial;
     return printer.fail(FailureText::transfer(result, situation));
 }

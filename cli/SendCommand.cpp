@@ -198,6 +198,7 @@ int SendCommand::run()
         monitor.markComplete(task.finalRoute());
         printer.clearLine();
         printer.finish(monitor.snapshot(), false);
+        FailureText::warnIfUnreported(task, context_.engine.apiUrl);
         return 0;
     }
     if (result.interrupted)

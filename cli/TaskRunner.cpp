@@ -120,6 +120,8 @@ TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& o
     }
     task.wait();
     task.setCallback(nullptr);
+    result.networkFailure = task.networkFailure();
+    result.retryAfter = task.retryAfterSeconds();
     context_.saveCredentials();
     std::lock_guard<std::mutex> lock(mutex_);
     result.interrupted = interrupted_;
