@@ -1,23 +1,55 @@
 #include "KeyDetails.h"
 
+#include <chrono>
+
 #include <boost/any.hpp>
 
 #include "ostrel/QueryPushKeyTask.h"
 #include "ostrel/StringUtil.h"
 #include "CliContext.h"
 
-KeyDetails KeyDetails::lookUp(CliContext& context, const std::wstring& key)
+std::string KeyDetails::sender() const
+{
+    if (profileName.empty())
+        return "device " + deviceId;
+    return profileName + " (device " + deviceId + ")";
+}
+
+KeyLookup::KeyLookup(CliContext& context, const std::wstring& key)
+    : context_(context), task_(new Ostrel::QueryPushKeyTask(key))
+{
+    context_.attach(*task_);
+    task_->setCallback([this](int state, int, const void*) {
+        if (state != Ostrel::BaseTask::STATE_FINISHED)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        done_.notify_all();
+    });
+    task_->start();
+}
+
+KeyLookup::~KeyLookup()
+{
+    task_->cancel();
+    task_->wait();
+    task_->setCallback(nullptr);
+}
+
+KeyDetails KeyLookup::result(int ms)
 {
     KeyDetails details;
-    Ostrel::QueryPushKeyTask task(key);
-    context.attach(task);
-    task.start();
-    task.wait();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished_; }))
+            return details;
+    }
+    task_->wait();
     // The lookup may have registered this device; its id must outlive a later Ctrl-C.
-    context.saveCredentials();
+    context_.saveCredentials();
     try {
-        const auto info = boost::any_cast<Ostrel::QueryPushKeyTask::KeyInfo>(
-            task.getValue(Ostrel::QueryPushKeyTask::VALUE_KEY_INFO));
+        const auto info =
+            boost::any_cast<Ostrel::QueryPushKeyTask::KeyInfo>(task_->getValue(Ostrel::QueryPushKeyTask::VALUE_KEY_INFO));
         if (info.key.empty())
             return details;
         details.found = true;
@@ -28,11 +60,4 @@ KeyDetails KeyDetails::lookUp(CliContext& context, const std::wstring& key)
     } catch (const boost::bad_any_cast&) {
     }
     return details;
-}
-
-std::string KeyDetails::sender() const
-{
-    if (profileName.empty())
-        return "device " + deviceId;
-    return profileName + " (device " + deviceId + ")";
 }

@@ -19,6 +19,8 @@ namespace {
 // A listener that ends later than this after its start was working; it is started again.
 constexpr int kHealthySeconds = 10;
 constexpr int kRestartDelayMs = 5000;
+// How long a pushed key's line waits for the name of the device that pushed it.
+constexpr int kLookupWaitMs = 5000;
 
 const char* actionOf(int detail)
 {
@@ -67,7 +69,7 @@ int ListenCommand::run()
                    key;
             if (std::string(action) == "recv_key") {
                 // Who pushed it and what it holds, so the user knows what accepting means.
-                const KeyDetails details = KeyDetails::lookUp(context_, wide);
+                const KeyDetails details = KeyLookup(context_, wide).result(kLookupWaitMs);
                 if (details.found) {
                     v["device_id"] = details.deviceId;
                     v["profile_name"] = details.profileName;

@@ -172,16 +172,11 @@ void ProgressPrinter::progress(const TransferMonitor::Snapshot& s)
         // One column short of the width: a line that fills it would wrap on some terminals.
         const std::string text = describe(s, width - 1);
         std::lock_guard<std::mutex> lock(mutex_);
-        std::string erase = "\r\033[K";
-        if (drawn_ && width < drawnWidth_ && drawnLength_ > static_cast<size_t>(width)) {
-            // A terminal that rewraps on shrinking has spread the old line over several rows.
-            const size_t rows = (drawnLength_ - 1) / static_cast<size_t>(width);
-            erase = "\033[" + std::to_string(rows) + "A\r\033[J";
-        }
-        write(erase + text);
+        // Only the cursor's row is cleared: a terminal that does not rewrap lines on a resize keeps the
+        // rows above as they were, and moving up would erase the user's earlier output there.
+        write("\r\033[K" + text);
         drawn_ = true;
         drawnWidth_ = width;
-        drawnLength_ = text.size();
     } else if (output_ == CliContext::Output::Plain) {
         if (printedOnce_ && since < 2.0)
             return;

@@ -45,7 +45,6 @@ private:
     std::mutex mutex_;
     bool drawn_ = false;
     int drawnWidth_ = 0;
-    size_t drawnLength_ = 0;
     std::chrono::steady_clock::time_point lastPrint_;
     bool printedOnce_ = false;
 };

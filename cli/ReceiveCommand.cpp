@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <regex>
 
 #include <boost/any.hpp>
@@ -25,6 +27,10 @@ namespace fs = boost::filesystem;
 using Ostrel::TransferTask;
 
 namespace {
+
+// How long the file list waits for the sender's name; on loopback or a healthy service it is there
+// long before.
+constexpr int kLookupWaitMs = 2000;
 
 const char* modeWord(int mode)
 {
@@ -98,8 +104,10 @@ int ReceiveCommand::run()
     context_.engine.rename = !o.has("overwrite");
     context_.engine.resume = !o.has("no-resume");
 
-    // The sender's name for the line before the bytes; a partner or unknown key simply has none.
-    const KeyDetails details = KeyDetails::lookUp(context_, Ostrel::fromUtf8(key));
+    // The sender's name for the line before the bytes, asked for once the service has found the key;
+    // a partner key simply has none.
+    std::mutex lookupMutex;
+    std::unique_ptr<KeyLookup> lookup;
 
     CliDownloadTask task(Ostrel::fromUtf8(key), Ostrel::fromUtf8(folder), only, pattern, rate);
     TransferMonitor monitor(task.tap());
@@ -111,6 +119,11 @@ int ReceiveCommand::run()
         if (state != TransferTask::STATE_PREPARING)
             return;
         if (detail == TransferTask::PREPARING_UPDATED_KEY) {
+            {
+                std::lock_guard<std::mutex> lock(lookupMutex);
+                if (!lookup)
+                    lookup.reset(new KeyLookup(context_, Ostrel::fromUtf8(key)));
+            }
             const int mode = boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE));
             Json::Value v(Json::objectValue);
             v["event"] = "key";
@@ -133,6 +146,12 @@ int ReceiveCommand::run()
                     continue;
                 ++count;
                 total += record->size;
+            }
+            KeyDetails details;
+            {
+                std::lock_guard<std::mutex> lock(lookupMutex);
+                if (lookup)
+                    details = lookup->result(kLookupWaitMs);
             }
             Json::Value v(Json::objectValue);
             v["event"] = "files";

@@ -24,6 +24,8 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // Not a stop: a resized terminal wakes the wait so the progress line is redrawn at its new width.
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 

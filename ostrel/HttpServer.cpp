@@ -458,7 +458,9 @@ void HttpServer::startServer()
             return;
         }
     }
-    std::cerr << "MHD_start_daemon failed!" << std::endl;
+    // The engine's log, not the terminal: a client without its server can still fetch and deliver, and
+    // the transfer reports what that costs.
+    debugLog("no peer port could be listened on\n");
 }
 
 void HttpServer::stopServer()
