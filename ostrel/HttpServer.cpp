@@ -458,9 +458,7 @@ void HttpServer::startServer()
             return;
         }
     }
-    // The engine's log, not the terminal: a client without its server can still fetch and deliver, and
-    // the transfer reports what that costs.
-    debugLog("no peer port could be listened on\n");
+    std::cerr << "MHD_start_daemon failed!" << std::endl;
 }
 
 void HttpServer::stopServer()

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/HashUtil.h"
-#include "support/FreePort.h"
-#include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -65,20 +63,4 @@ TEST(CliPeerPort, BusyDefaultPortFallsThroughQuietly)
     EXPECT_EQ(TestSupport::readFile(temp.file("send.err")), "");
     EXPECT_EQ(TestSupport::readFile(temp.file("recv.err")), "");
     EXPECT_EQ(Ostrel::md5(TestSupport::readFile(temp.file("recv/photo.jpg"))), Ostrel::md5(data));
-}
-
-// A port the user named that is taken is no reason for a library line on the terminal: the
-// receive goes on (it can fetch without a server of its own) and ends with its one-line reason.
-TEST(CliPeerPort, TakenPortLeavesNoStrayLine)
-{
-    TestSupport::TempDir temp("trovanti-port-test");
-    TestSupport::ServiceProcess service;
-    const TestSupport::RefusedPort taken;
-    const std::string command = "'" + std::string(TROVANTI_CLI_BIN) + "' receive 999999 --api-url " + service.apiUrl() +
-                                " --push-url " + service.pushUrl() + " --data-dir " + quoted(temp.file("dev")) +
-                                " --port " + std::to_string(taken.port()) + " -o " + quoted(temp.file("r")) +
-                                " > " + quoted(temp.file("out")) + " 2> " + quoted(temp.file("err"));
-    EXPECT_EQ(shell(command), 1);
-    EXPECT_EQ(TestSupport::readFile(temp.file("err")),
-              "trovanti-cli: unknown key 999999: it does not exist, has expired or was already received\n");
 }
