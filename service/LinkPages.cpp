@@ -32,8 +32,8 @@ Response LinkPages::handle(const Request& request)
     const size_t slash = rest.find('/');
     const std::string token = rest.substr(0, slash);
     KeyRecord key;
-    if (!KeyRecord::loadByColumn(ctx_.store, "link_token", token, ServiceContext::now(), key) || token.empty() ||
-        token.size() > 64)
+    if (token.empty() || token.size() > 64 ||
+        !KeyRecord::loadByColumn(ctx_.store, "link_token", token, ServiceContext::now(), key))
         return html(404, LinkPage::missing());
     const bool ready = key.usesRelay() && relay_.complete(key);
     if (slash == std::string::npos || slash + 1 == rest.size())
