@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "CliTestUtil.h"
 
@@ -144,9 +143,17 @@ TEST_F(CliHardening, UploadToAServiceThatStopsNamesTheService)
     const std::string big = temp.file("big.bin");
     writeRandomFile(big, 16, 22);
     auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", "upload", "--limit-rate", "2M", big}));
-    ASSERT_FALSE(sender->waitForKey(20000).empty()) << sender->err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sender->start(args(a, "send", {"--mode", "upload", "--limit-rate", "2M", "--json", big}));
+    // Part of the file is on the relay.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& e : sender->events())
+                if (e.get("event", "").asString() == "progress" && e.get("moved", 0).asUInt64() >= (1u << 20))
+                    return true;
+            return !sender->running();
+        },
+        30000));
+    ASSERT_TRUE(sender->running()) << sender->err();
     const std::string apiUrl = service.apiUrl();
     service.stop();
     EXPECT_EQ(sender->wait(60000), 1) << sender->err();
