@@ -95,7 +95,8 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
                                      "sender still offers the key"
                                    : "";
     if (r.hasError(TransferTask::ERROR_FILE_BY_PEER))
-        return "no route to peer: the " + peer + " stopped answering or gave up" + resume;
+        return s.receiving && s.upload ? "the sender gave up its upload before it was complete"
+                                       : "no route to peer: the " + peer + " stopped answering or gave up" + resume;
     if (r.finish == BaseTask::FINISHED_CANCEL)
         return "cancelled by the " + peer;
     if (r.hasError(TransferTask::ERROR_FILE_NETWORK))

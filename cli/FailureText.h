@@ -16,6 +16,7 @@ struct Situation {
     bool listed = false;   // the file list was known
     bool moving = false;   // bytes had started to move
     size_t partialFiles = 0;  // temporary files holding received bytes, kept for a resume
+    bool upload = false;      // the key's files travel through the service's relay
 };
 
 // Reasons shared by every task: the service, the application key, the credentials.

@@ -197,5 +197,7 @@ int ReceiveCommand::run()
     situation.listed = snap.listed;
     situation.moving = snap.moving;
     situation.partialFiles = partial;
+    situation.upload = boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)) ==
+                       TransferTask::MODE_UPLOAD;
     return printer.fail(FailureText::transfer(result, situation));
 }

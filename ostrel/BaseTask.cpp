@@ -136,6 +136,8 @@ void BaseTask::start()
     joinOrDetach(eventThread_);
     cancel_ = false;
     serverInfo_.cancelFlag = false;
+    networkFailure_ = NetworkFailure::None;
+    retryAfter_ = 0;
     startTime_ = nowMs();
     std::uint64_t generation;
     {

@@ -398,8 +398,9 @@ void fill(TransferFileInfo& info, const std::string& url, unsigned long offset, 
     info.cancel = cancel;
     info.reached = offset;
     info.owner = nullptr;
-    // Nothing left to move: the peer settles such a file without a request.
-    info.complete = offset >= size;
+    // Nothing left to move: the peer settles such a file without a request (an empty file, though, is
+    // still fetched).
+    info.complete = size > 0 && offset >= size;
     info.done = info.complete.load();
     info.removed = false;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "CliTestUtil.h"
 
@@ -42,6 +41,50 @@ private:
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One GET of `url` (http://127.0.0.1:PORT/path) with extra header lines; the status and body length.
+std::pair<int, size_t> rawGet(const std::string& url, const std::string& headers)
+{
+    const size_t hostAt = url.find("://") + 3;
+    const size_t pathAt = url.find('/', hostAt);
+    const int port = std::stoi(url.substr(url.find(':', hostAt) + 1));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        const std::string request = "GET " + url.substr(pathAt) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                                    "Connection: close\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    const size_t bodyAt = reply.find("\r\n\r\n");
+    if (reply.compare(0, 9, "HTTP/1.1 ") != 0 || bodyAt == std::string::npos)
+        return {0, 0};
+    return {std::stoi(reply.substr(9, 3)), reply.size() - bodyAt - 4};
+}
+
+// The first direct transfer URL (served by the sender) in a receiver's verbose log.
+std::string transferUrl(const std::string& log)
+{
+    const size_t at = log.find("/ostrel/");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t begin = log.rfind("http://", at);
+    const size_t end = log.find_first_of("\"\n ,", at);
+    return begin == std::string::npos ? std::string() : log.substr(begin, end - begin);
+}
 
 class CliHardening : public CliFixture {};
 
@@ -138,15 +181,57 @@ TEST_F(CliHardening, DirectTransferThatOutlivesTheServiceSucceeds)
     EXPECT_TRUE(contains(sender->err(), "could not be told")) << sender->err();
 }
 
+// During a live direct receive, one stray GET of the transfer URL for the last bytes: the sender must not
+// count the file as sent (and end) while the receiver holds only part of it.
+TEST_F(CliHardening, StrayRangeDoesNotEndADirectSend)
+{
+    const std::string big = temp.file("big.bin");
+    writeRandomFile(big, 16, 23);
+    const uint64_t size = fileSize(big);
+    const std::string recv = temp.file("recv");
+    auto sender = process("send");
+    sender->start(args(a, "send", {"--mode", "direct", big}));
+    const std::string key = sender->waitForKey(20000);
+    ASSERT_FALSE(key.empty()) << sender->err();
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "2M", "-v"}));
+    std::string url;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            url = transferUrl(receiver->err());
+            return (!url.empty() && fileSize(recv + "/big.bin.trovanti") >= (1u << 20)) || !receiver->running();
+        },
+        30000));
+    ASSERT_TRUE(receiver->running()) << receiver->err();
+
+    const auto stray = rawGet(url, "Range: bytes=" + std::to_string(size - 100) + "-\r\n");
+    EXPECT_EQ(stray.first, 206) << url;
+    EXPECT_EQ(stray.second, 100u);
+    EXPECT_FALSE(waitUntil([&] { return !sender->running(); }, 1500)) << sender->out();
+    EXPECT_LT(fileSize(recv + "/big.bin.trovanti"), size);
+
+    EXPECT_EQ(receiver->wait(60000), 0) << receiver->err().substr(0, 2000);
+    EXPECT_EQ(sender->wait(30000), 0) << sender->err();
+    EXPECT_TRUE(sameContent(recv + "/big.bin", big));
+}
+
 // An upload whose relay goes away names the service, not the receiver.
 TEST_F(CliHardening, UploadToAServiceThatStopsNamesTheService)
 {
     const std::string big = temp.file("big.bin");
     writeRandomFile(big, 16, 22);
     auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", "upload", "--limit-rate", "2M", big}));
-    ASSERT_FALSE(sender->waitForKey(20000).empty()) << sender->err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sender->start(args(a, "send", {"--mode", "upload", "--limit-rate", "2M", "--json", big}));
+    // Part of the file is on the relay.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& e : sender->events())
+                if (e.get("event", "").asString() == "progress" && e.get("moved", 0).asUInt64() >= (1u << 20))
+                    return true;
+            return !sender->running();
+        },
+        30000));
+    ASSERT_TRUE(sender->running()) << sender->err();
     const std::string apiUrl = service.apiUrl();
     service.stop();
     EXPECT_EQ(sender->wait(60000), 1) << sender->err();
