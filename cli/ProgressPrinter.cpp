@@ -119,7 +119,7 @@ std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int wi
         fields.erase(worst);
     };
     // A bar needs its brackets and a blank besides kMinBar.
-    while (fixedWidth() + kMinBar + 3 > width && fields.size() > 1)
+    while (withBar && fixedWidth() + kMinBar + 3 > width && fields.size() > 1)
         dropLeastImportant();
     bool bar = withBar && fixedWidth() + kMinBar + 3 <= width;
     while (!bar && !fields.empty() && fixedWidth() > width)
