@@ -44,8 +44,7 @@ void restoreTtyAndExit(int)
 
 int AccountCommands::report(const std::string& reason, int code)
 {
-    std::fprintf(stderr, "trovanti-cli: %s\n", reason.c_str());
-    return code;
+    return ProgressPrinter(context_.output).fail(reason, code);
 }
 
 bool AccountCommands::runTask(Ostrel::BaseTask& task, std::string& failure, std::vector<int>* errors)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -24,6 +25,40 @@ std::string pick(const CliOptions& options, const char* flag, const char* env, c
             return e;
     const std::string stored = config.get("settings", key);
     return stored.empty() ? fallback : stored;
+}
+
+// Where a setting came from, for a message about a bad value.
+std::string sourceOf(const CliOptions& options, const char* flag, const char* env, const CliConfig& config,
+                     const char* key)
+{
+    if (options.has(flag))
+        return std::string("--") + flag;
+    if (const char* e = std::getenv(env))
+        if (*e)
+            return env;
+    return std::string(key) + " in " + config.filePath();
+}
+
+// Only HTTP(S) reaches the service; anything else would hang or talk to the wrong thing.
+bool isHttpUrl(const std::string& url)
+{
+    std::string lower;
+    for (char c : url.substr(0, 8))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t hostAt = 0;
+    if (lower.compare(0, 7, "http://") == 0)
+        hostAt = 7;
+    else if (lower.compare(0, 8, "https://") == 0)
+        hostAt = 8;
+    else
+        return false;
+    if (hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == ':' || url[hostAt] == '?' ||
+        url[hostAt] == '#')
+        return false;
+    for (char c : url)
+        if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
+            return false;
+    return true;
 }
 
 std::string hostName()
@@ -66,6 +101,12 @@ bool CliContext::prepare(std::string& error)
         return false;
     engine.apiUrl = pick(options, "api-url", "TROVANTI_API_URL", config, "api_url", Ostrel::Defaults::kApiUrl);
     engine.pushUrl = pick(options, "push-url", "TROVANTI_PUSH_URL", config, "push_url", Ostrel::Defaults::kPushUrl);
+    if (!isHttpUrl(engine.apiUrl))
+        throw CliOptions::UsageError(sourceOf(options, "api-url", "TROVANTI_API_URL", config, "api_url") +
+                                     " must be an http:// or https:// URL, not '" + engine.apiUrl + "'");
+    if (!isHttpUrl(engine.pushUrl))
+        throw CliOptions::UsageError(sourceOf(options, "push-url", "TROVANTI_PUSH_URL", config, "push_url") +
+                                     " must be an http:// or https:// URL, not '" + engine.pushUrl + "'");
     if (!engine.apiUrl.empty() && engine.apiUrl.back() != '/')
         engine.apiUrl += '/';
     if (!engine.pushUrl.empty() && engine.pushUrl.back() != '/')
@@ -76,10 +117,9 @@ bool CliContext::prepare(std::string& error)
     if (!port.empty()) {
         char* end = nullptr;
         const long n = std::strtol(port.c_str(), &end, 10);
-        if (!end || *end || n < 1 || n > 65535) {
-            error = "the peer port must be a number from 1 to 65535, not '" + port + "'";
-            return false;
-        }
+        if (!end || *end || n < 1 || n > 65535)
+            throw CliOptions::UsageError(sourceOf(options, "port", "TROVANTI_PEER_PORT", config, "peer_port") +
+                                         " must be a port number from 1 to 65535, not '" + port + "'");
         Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(n)});
     }
     engine.profileName = Ostrel::fromUtf8(pick(options, "profile-name", "TROVANTI_PROFILE_NAME", config,

@@ -19,7 +19,8 @@ public:
 
     explicit CliContext(const CliOptions& options);
 
-    // Loads the settings and credentials and fills the engine options; false with a reason.
+    // Loads the settings and credentials and fills the engine options; false with a reason. A URL
+    // that is not http(s) or a port out of range throws CliOptions::UsageError.
     bool prepare(std::string& error);
     // Hands the task the credential record and the options.
     void attach(Ostrel::BaseTask& task);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ErrorCodes.h"
+
 namespace {
 
 const std::vector<CliOptions::Spec> kGlobal = {
@@ -21,12 +23,60 @@ const char* const kGlobalHelp =
     "  --port N             port of the peer-to-peer file server (TROVANTI_PEER_PORT;\n"
     "                       default the first free of 8080, 8000, 8888, 8668, 3882)\n"
     "  --profile-name NAME  name other devices see (default from the settings, else the host name)\n"
-    "  --json               machine-readable events, one JSON object per line\n"
+    "  --json               machine-readable events, one JSON object per line; an \"error\"\n"
+    "                       event carries a stable \"code\" (listed in trovanti-cli --help)\n"
     "  -q, --quiet          no progress output\n"
     "  -v, --verbose        engine log lines on standard error\n"
     "  -h, --help           this help\n";
 
+// Edits (insert, delete, replace, swap of neighbours) that turn a into b.
+size_t distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string CliOptions::closest(const std::string& typed, const std::vector<std::string>& candidates)
+{
+    // A unique prefix ("rec") or a slip of one or two keys ("recieve", "sned"); nothing that is merely
+    // as far from one word as from another.
+    std::string best;
+    size_t bestDistance = std::string::npos;
+    bool tie = false;
+    size_t prefixMatches = 0;
+    std::string prefixMatch;
+    for (const auto& c : candidates) {
+        if (typed.size() >= 2 && c.compare(0, typed.size(), typed) == 0) {
+            ++prefixMatches;
+            prefixMatch = c;
+        }
+        const size_t d = distance(typed, c);
+        if (d < bestDistance) {
+            best = c;
+            bestDistance = d;
+            tie = false;
+        } else if (d == bestDistance) {
+            tie = true;
+        }
+    }
+    if (prefixMatches == 1)
+        return prefixMatch;
+    const size_t allowed = typed.size() <= 4 ? 1 : 2;
+    return !tie && bestDistance <= allowed ? best : std::string();
+}
 
 const std::vector<std::string>& CliOptions::commands()
 {
@@ -83,8 +133,13 @@ void CliOptions::parse(int argc, char** argv)
     }
     if (commandAt < args.size()) {
         command_ = args[commandAt];
-        if (std::find(commands().begin(), commands().end(), command_) == commands().end())
-            throw UsageError("unknown command '" + command_ + "'");
+        if (std::find(commands().begin(), commands().end(), command_) == commands().end()) {
+            const std::string guess = closest(command_, commands());
+            const std::string typed = command_;
+            command_.clear();
+            throw UsageError("unknown command '" + typed + "'" +
+                             (guess.empty() ? std::string() : "; did you mean '" + guess + "'?"));
+        }
         args.erase(args.begin() + static_cast<long>(commandAt));
     }
     const std::vector<Spec> specs = specsFor(command_);
@@ -128,8 +183,18 @@ void CliOptions::parse(int argc, char** argv)
                 inlineValue = a.substr(2);
             }
         }
-        if (!spec)
-            throw UsageError("unknown option '" + a + "'");
+        if (!spec) {
+            std::string guess;
+            if (a[1] == '-') {
+                std::vector<std::string> names;
+                for (const auto& sp : specs)
+                    names.push_back(sp.name);
+                guess = closest(a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2),
+                                names);
+            }
+            throw UsageError("unknown option '" + a + "'" +
+                             (guess.empty() ? std::string() : "; did you mean '--" + guess + "'?"));
+        }
         if (!spec->takesValue) {
             if (hasInline)
                 throw UsageError("option '--" + std::string(spec->name) + "' takes no value");
@@ -186,7 +251,27 @@ unsigned long long CliOptions::bytes(const std::string& name, unsigned long long
     return std::stoull(text.substr(0, digits)) * scale;
 }
 
+std::string CliOptions::synopsis(const std::string& command)
+{
+    const std::string text = usage(command);
+    std::string line = text.substr(0, text.find('\n'));
+    if (command.empty())
+        line += "  (trovanti-cli --help lists the commands)";
+    else
+        line += "  (more: trovanti-cli " + command + " --help)";
+    return line;
+}
+
+std::string CliOptions::globalHelp() { return kGlobalHelp; }
+
 std::string CliOptions::usage(const std::string& command)
+{
+    if (command.empty())
+        return commandHelp(command) + "\n" + kGlobalHelp + "\n" + ErrorCodes::helpText();
+    return commandHelp(command) + "\n" + kGlobalHelp;
+}
+
+std::string CliOptions::commandHelp(const std::string& command)
 {
     std::string text;
     if (command == "send") {
@@ -250,5 +335,5 @@ std::string CliOptions::usage(const std::string& command)
                "Exit status: 0 success, 1 failure (reason on standard error), 2 usage error,\n"
                "130 interrupted (partial files are kept for a later resume).\n";
     }
-    return text + "\n" + kGlobalHelp;
+    return text;
 }

@@ -34,12 +34,19 @@ public:
     unsigned long long bytes(const std::string& name, unsigned long long fallback) const;
 
     static const std::vector<std::string>& commands();
+    // The options a command accepts, the common ones first.
+    static std::vector<Spec> specsFor(const std::string& command);
+    // The candidate a mistyped word most likely meant, or empty when none is close enough.
+    static std::string closest(const std::string& typed, const std::vector<std::string>& candidates);
+    // The first line of usage() with a pointer to the whole help: what a usage error shows.
+    static std::string synopsis(const std::string& command);
     // The help text of one command, or of the program when the command is empty.
     static std::string usage(const std::string& command);
+    // usage() in parts: what is the command's own, and the options every command takes.
+    static std::string commandHelp(const std::string& command);
+    static std::string globalHelp();
 
 private:
-    static std::vector<Spec> specsFor(const std::string& command);
-
     std::string command_;
     std::vector<std::string> positional_;
     std::multimap<std::string, std::string> values_;

@@ -1,6 +1,10 @@
 #include "FailureText.h"
 
-#include "HumanFormat.h"
+#include <cstdio>
+
+#include <boost/any.hpp>
+
+#include "common/HumanFormat.h"
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
@@ -14,10 +18,37 @@ using Ostrel::UploadTask;
 
 namespace FailureText {
 
+namespace {
+
+std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
+{
+    const std::string head = "cannot reach the service at " + apiUrl;
+    switch (r.networkFailure) {
+    case BaseTask::NetworkFailure::NoHost: return head + ": its host name does not resolve (see --api-url)";
+    case BaseTask::NetworkFailure::NoConnection:
+        return head + ": nothing accepts connections there (is trovanti-service running? see --api-url)";
+    case BaseTask::NetworkFailure::NoAnswer:
+        return head + ": it did not answer in time (is it overloaded or stuck? see --api-url)";
+    case BaseTask::NetworkFailure::ServerError: return head + ": it answered with a server error; try again later";
+    default: return head + " (is trovanti-service running? see --api-url)";
+    }
+}
+
+std::string tooManyRequests(const TaskRunner::Result& r)
+{
+    const std::string when = r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute";
+    return "the service refuses lookups from this device for now (too many unknown keys were tried); try again " +
+           when;
+}
+
+}  // namespace
+
 std::string common(const TaskRunner::Result& r, const std::string& apiUrl)
 {
+    if (r.hasError(BaseTask::ERROR_TOO_MANY_REQUESTS))
+        return tooManyRequests(r);
     if (r.hasError(BaseTask::ERROR_SERVER_NETWORK))
-        return "cannot reach the service at " + apiUrl + " (is trovanti-service running? see --api-url)";
+        return unreachable(r, apiUrl);
     if (r.hasError(BaseTask::ERROR_WRONG_API_KEY))
         return "the service refused the application key (see --api-key)";
     if (r.hasError(BaseTask::ERROR_SERVER_WRONG_PROTOCOL))
@@ -40,7 +71,8 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "receive folder not writable: cannot create " + s.folder;
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DISK_SPACE))
             return "disk full: not enough free space in " + s.folder + " for the files (" +
-                   HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free; partial files are kept)";
+                   HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free" +
+                   (s.partialFiles > 0 ? "; partial files are kept)" : ")");
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name leads outside the receive folder, or through a file or link already "
                    "in it; the others were received";
@@ -57,9 +89,14 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
     if (!shared.empty())
         return shared;
     const std::string peer = s.receiving ? "sender" : "receiver";
+    // A rerun resumes only from partial files, and only while the sender still offers the key.
+    const std::string resume = s.receiving && s.partialFiles > 0
+                                   ? "; partial files are kept: run the same command again to resume while the "
+                                     "sender still offers the key"
+                                   : "";
     if (r.hasError(TransferTask::ERROR_FILE_BY_PEER))
-        return "no route to peer: the " + peer + " stopped answering or gave up" +
-               (s.receiving && s.moving ? "; run the same command again to resume" : "");
+        return s.receiving && s.upload ? "the sender gave up its upload before it was complete"
+                                       : "no route to peer: the " + peer + " stopped answering or gave up" + resume;
     if (r.finish == BaseTask::FINISHED_CANCEL)
         return "cancelled by the " + peer;
     if (r.hasError(TransferTask::ERROR_FILE_NETWORK))
@@ -67,8 +104,15 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
     if (!s.moving)
         return "no route to peer: the " + peer + " did not connect" +
                (s.receiving ? " (is the sending side still running?)" : "");
-    return "no route to peer: the connection to the " + peer + " was lost" +
-           (s.receiving ? "; run the same command again to resume" : "");
+    return "no route to peer: the connection to the " + peer + " was lost" + resume;
+}
+
+void warnIfUnreported(TransferTask& task, const std::string& apiUrl)
+{
+    if (!boost::any_cast<bool>(task.getValue(TransferTask::VALUE_COMPLETION_UNREPORTED)))
+        return;
+    std::fprintf(stderr, "trovanti-cli: warning: every file arrived, but the service at %s could not be told\n",
+                 apiUrl.c_str());
 }
 
 }  // namespace FailureText

@@ -7,6 +7,8 @@
 #include "ostrel/StringUtil.h"
 #include "CliContext.h"
 #include "FailureText.h"
+#include "KeyDetails.h"
+#include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 
@@ -17,6 +19,8 @@ namespace {
 // A listener that ends later than this after its start was working; it is started again.
 constexpr int kHealthySeconds = 10;
 constexpr int kRestartDelayMs = 5000;
+// How long a pushed key's line waits for the name of the device that pushed it.
+constexpr int kLookupWaitMs = 5000;
 
 const char* actionOf(int detail)
 {
@@ -39,10 +43,8 @@ int ListenCommand::run()
     if (!o.positional().empty())
         throw CliOptions::UsageError("listen takes no arguments");
     std::string reason;
-    if (!context_.prepare(reason)) {
-        std::fprintf(stderr, "trovanti-cli: %s\n", reason.c_str());
-        return 1;
-    }
+    if (!context_.prepare(reason))
+        return printer.fail(reason);
     const bool once = o.has("once");
     auto onEvent = [&](int state, int detail, const void* data) {
         const char* action = actionOf(detail);
@@ -58,12 +60,26 @@ int ListenCommand::run()
             v["peer_device_id"] = info->peerDeviceId;
             text = "received by " + info->peerDeviceId + ": key " + Ostrel::toUtf8(info->key);
         } else {
-            const std::string key = Ostrel::toUtf8(*static_cast<const std::wstring*>(data));
+            const std::wstring wide = *static_cast<const std::wstring*>(data);
+            const std::string key = Ostrel::toUtf8(wide);
             v["key"] = key;
             text = std::string(detail == PushListenerTask::NOTIFICATION_REQUEST_UPLOAD ? "upload requested: "
                                : detail == PushListenerTask::NOTIFICATION_REQUESTD_DOWNLOAD ? "download requested: "
                                                                                              : "key: ") +
                    key;
+            if (std::string(action) == "recv_key") {
+                // Who pushed it and what it holds, so the user knows what accepting means.
+                const KeyDetails details = KeyLookup(context_, wide).result(kLookupWaitMs);
+                if (details.found) {
+                    v["device_id"] = details.deviceId;
+                    v["profile_name"] = details.profileName;
+                    v["files"] = Json::UInt64(details.files);
+                    v["bytes"] = Json::UInt64(details.bytes);
+                    text += " from " + details.sender() + ", " + std::to_string(details.files) +
+                            (details.files == 1 ? " file, " : " files, ") + HumanFormat::bytes(details.bytes) +
+                            " \u2014 trovanti-cli receive " + key;
+                }
+            }
         }
         printer.event(v);
         printer.line(text, true);
@@ -88,10 +104,8 @@ int ListenCommand::run()
         if (why.empty())
             why = "the push service ended the connection";
         const bool healthy = std::chrono::steady_clock::now() - started > std::chrono::seconds(kHealthySeconds);
-        if (once || (first && !healthy)) {
-            std::fprintf(stderr, "trovanti-cli: %s\n", why.c_str());
-            return 1;
-        }
+        if (once || (first && !healthy))
+            return printer.fail(why);
         std::fprintf(stderr, "trovanti-cli: %s; listening again in %d s\n", why.c_str(), kRestartDelayMs / 1000);
         if (!TaskRunner::pause(kRestartDelayMs))
             return 130;

@@ -3,11 +3,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <json/writer.h>
 
-#include "HumanFormat.h"
+#include "ErrorCodes.h"
+#include "common/HumanFormat.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -21,12 +25,7 @@ int terminalWidth()
     return 80;
 }
 
-int percent(const TransferMonitor::Snapshot& s)
-{
-    if (s.totalBytes == 0)
-        return s.files > 0 && s.filesDone == s.files ? 100 : 0;
-    return static_cast<int>(s.doneBytes * 100 / s.totalBytes);
-}
+int percent(const TransferMonitor::Snapshot& s) { return s.totals.percent(); }
 
 }  // namespace
 
@@ -64,6 +63,7 @@ int ProgressPrinter::fail(const std::string& reason, int code)
     if (json()) {
         Json::Value v(Json::objectValue);
         v["event"] = code == 130 ? "cancelled" : "error";
+        v["code"] = ErrorCodes::codeFor(reason);
         v["reason"] = reason;
         event(v);
     }
@@ -87,17 +87,58 @@ void ProgressPrinter::event(const Json::Value& object)
     write(compact(object) + "\n");
 }
 
-std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s)
+std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int width, bool withBar)
 {
-    char head[32];
+    // Fields in the order shown; each has a rank, and a narrow terminal drops the highest ranks
+    // first. The bar takes what is left and goes when fewer than kMinBar columns remain.
+    struct Field {
+        std::string text;
+        int rank;
+    };
+    constexpr int kMinBar = 10;
+    char head[8];
     std::snprintf(head, sizeof(head), "%3d%%", percent(s));
-    std::string text = std::string(head) + "  " + HumanFormat::bytes(s.doneBytes) + " / " +
-                       HumanFormat::bytes(s.totalBytes) + "  " + std::to_string(s.filesDone) + "/" +
-                       std::to_string(s.files) + " files  " + HumanFormat::rate(s.rate);
-    if (s.eta >= 0 && s.doneBytes < s.totalBytes)
-        text += "  ETA " + HumanFormat::duration(s.eta);
-    if (!s.route.empty())
-        text += "  " + s.route;
+    std::vector<Field> fields = {
+        {HumanFormat::bytes(s.doneBytes) + " / " + HumanFormat::bytes(s.totalBytes), 3},
+        {std::to_string(s.filesDone) + "/" + std::to_string(s.files) + " files", 4},
+        {s.rate > 0 ? HumanFormat::rate(s.rate) : std::string(), 2},
+        {s.eta >= 0 && s.doneBytes < s.totalBytes ? "ETA " + HumanFormat::duration(s.eta) : std::string(), 1},
+        {s.route, 5},
+    };
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [](const Field& f) { return f.text.empty(); }),
+                 fields.end());
+    auto fixedWidth = [&] {
+        size_t n = std::strlen(head);
+        for (const auto& f : fields)
+            n += 2 + f.text.size();
+        return static_cast<int>(n);
+    };
+    auto dropLeastImportant = [&] {
+        auto worst = std::max_element(fields.begin(), fields.end(),
+                                      [](const Field& a, const Field& b) { return a.rank < b.rank; });
+        fields.erase(worst);
+    };
+    // A bar needs its brackets and a blank besides kMinBar.
+    while (withBar && fixedWidth() + kMinBar + 3 > width && fields.size() > 1)
+        dropLeastImportant();
+    bool bar = withBar && fixedWidth() + kMinBar + 3 <= width;
+    while (!bar && !fields.empty() && fixedWidth() > width)
+        dropLeastImportant();
+    std::string text = head;
+    if (bar) {
+        const int cells = width - fixedWidth() - 3;
+        const int full = s.totalBytes == 0 ? (percent(s) == 100 ? cells : 0)
+                                           : static_cast<int>(static_cast<double>(s.doneBytes) * cells /
+                                                              static_cast<double>(s.totalBytes));
+        std::string inside(static_cast<size_t>(cells), ' ');
+        for (int i = 0; i < full && i < cells; ++i)
+            inside[static_cast<size_t>(i)] = '=';
+        if (full < cells && full > 0)
+            inside[static_cast<size_t>(full)] = '>';
+        text += " [" + inside + "]";
+    }
+    for (const auto& f : fields)
+        text += "  " + f.text;
     return text;
 }
 
@@ -124,19 +165,22 @@ void ProgressPrinter::progress(const TransferMonitor::Snapshot& s)
     const Clock::time_point now = Clock::now();
     const double since = std::chrono::duration<double>(now - lastPrint_).count();
     if (output_ == CliContext::Output::Terminal) {
-        if (printedOnce_ && since < 0.2)
+        const int width = terminalWidth();
+        // A resize redraws at once; otherwise a few redraws a second are enough.
+        if (printedOnce_ && since < 0.2 && width == drawnWidth_)
             return;
-        std::string text = describe(s);
-        const size_t width = static_cast<size_t>(terminalWidth() - 1);
-        if (text.size() > width)
-            text.resize(width);
+        // One column short of the width: a line that fills it would wrap on some terminals.
+        const std::string text = describe(s, width - 1);
         std::lock_guard<std::mutex> lock(mutex_);
+        // Only the cursor's row is cleared: a terminal that does not rewrap lines on a resize keeps the
+        // rows above as they were, and moving up would erase the user's earlier output there.
         write("\r\033[K" + text);
         drawn_ = true;
+        drawnWidth_ = width;
     } else if (output_ == CliContext::Output::Plain) {
         if (printedOnce_ && since < 2.0)
             return;
-        line("progress: " + describe(s));
+        line("progress: " + describe(s, 1000, false));
     } else {
         if (printedOnce_ && since < 1.0)
             return;

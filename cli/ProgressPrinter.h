@@ -33,7 +33,8 @@ public:
 
     bool json() const { return output_ == CliContext::Output::Json; }
 
-    static std::string describe(const TransferMonitor::Snapshot& s);
+    // The progress line in at most `width` columns: percent, a bar, then the fields that fit.
+    static std::string describe(const TransferMonitor::Snapshot& s, int width, bool withBar = true);
     static Json::Value progressObject(const TransferMonitor::Snapshot& s);
     static std::string compact(const Json::Value& object);
 
@@ -43,6 +44,7 @@ private:
     CliContext::Output output_;
     std::mutex mutex_;
     bool drawn_ = false;
+    int drawnWidth_ = 0;
     std::chrono::steady_clock::time_point lastPrint_;
     bool printedOnce_ = false;
 };

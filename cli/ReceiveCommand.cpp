@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <regex>
 
 #include <boost/any.hpp>
@@ -14,7 +16,9 @@
 #include "CliContext.h"
 #include "CliDownloadTask.h"
 #include "FailureText.h"
-#include "HumanFormat.h"
+#include "KeyDetails.h"
+#include "KeyFormat.h"
+#include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
@@ -23,6 +27,10 @@ namespace fs = boost::filesystem;
 using Ostrel::TransferTask;
 
 namespace {
+
+// How long the file list waits for the sender's name; on loopback or a healthy service it is there
+// long before.
+constexpr int kLookupWaitMs = 2000;
 
 const char* modeWord(int mode)
 {
@@ -64,7 +72,9 @@ int ReceiveCommand::run()
     ProgressPrinter printer(context_.output);
     if (o.positional().size() != 1)
         throw CliOptions::UsageError(o.positional().empty() ? "receive needs a KEY" : "receive takes one KEY");
-    const std::string key = o.positional()[0];
+    const std::string key = KeyFormat::normalize(o.positional()[0]);
+    if (key.empty())
+        throw CliOptions::UsageError(KeyFormat::problem(o.positional()[0]));
 
     std::wstring pattern = Ostrel::fromUtf8(o.value("pattern"));
     if (!pattern.empty()) {
@@ -93,6 +103,11 @@ int ReceiveCommand::run()
     context_.engine.rename = !o.has("overwrite");
     context_.engine.resume = !o.has("no-resume");
 
+    // The sender's name for the line before the bytes, asked for once the service has found the key;
+    // a partner key simply has none.
+    std::mutex lookupMutex;
+    std::unique_ptr<KeyLookup> lookup;
+
     CliDownloadTask task(Ostrel::fromUtf8(key), Ostrel::fromUtf8(folder), only, pattern, rate);
     TransferMonitor monitor(task.tap());
     TaskRunner runner(context_);
@@ -103,6 +118,11 @@ int ReceiveCommand::run()
         if (state != TransferTask::STATE_PREPARING)
             return;
         if (detail == TransferTask::PREPARING_UPDATED_KEY) {
+            {
+                std::lock_guard<std::mutex> lock(lookupMutex);
+                if (!lookup)
+                    lookup.reset(new KeyLookup(context_, Ostrel::fromUtf8(key)));
+            }
             const int mode = boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE));
             Json::Value v(Json::objectValue);
             v["event"] = "key";
@@ -120,18 +140,30 @@ int ReceiveCommand::run()
             uint64_t total = 0;
             size_t count = 0;
             for (const auto* record : *static_cast<const std::vector<TransferTask::FileState*>*>(data)) {
-                if (!record || record->skip)
+                if (!record || record->skip ||
+                    TransferMonitor::isFolderPlaceholder(Ostrel::toUtf8(record->name), record->size))
                     continue;
                 ++count;
                 total += record->size;
+            }
+            KeyDetails details;
+            {
+                std::lock_guard<std::mutex> lock(lookupMutex);
+                if (lookup)
+                    details = lookup->result(kLookupWaitMs);
             }
             Json::Value v(Json::objectValue);
             v["event"] = "files";
             v["files"] = Json::UInt64(count);
             v["bytes"] = Json::UInt64(total);
+            if (details.found) {
+                v["sender_id"] = details.deviceId;
+                v["sender_name"] = details.profileName;
+            }
             printer.event(v);
             printer.line("receiving " + std::to_string(count) + (count == 1 ? " file, " : " files, ") +
-                         HumanFormat::bytes(total) + " into " + folder);
+                         HumanFormat::bytes(total) + (details.found ? " from " + details.sender() : std::string()) +
+                         " into " + folder);
         }
     };
     auto onTick = [&] { printer.progress(monitor.snapshot()); };
@@ -142,10 +174,14 @@ int ReceiveCommand::run()
         monitor.markComplete(task.finalRoute());
         printer.clearLine();
         printer.finish(monitor.snapshot(), true);
+        FailureText::warnIfUnreported(task, context_.engine.apiUrl);
         return 0;
     }
+    const size_t partial = task.partialFileCount();
     if (result.interrupted)
-        return printer.fail("cancelled; partial files are kept, run the same command again to resume", 130);
+        return printer.fail(partial > 0 ? "cancelled; partial files are kept, run the same command again to resume"
+                                        : "cancelled",
+                            130);
     if (result.hasError(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY)) {
         const std::string terms = boost::any_cast<std::string>(task.getValue(Ostrel::DownloadTask::VALUE_TERMS_URL));
         return printer.fail("key " + key + " is a partner link share; read the terms at " +
@@ -159,5 +195,8 @@ int ReceiveCommand::run()
     situation.apiUrl = context_.engine.apiUrl;
     situation.listed = snap.listed;
     situation.moving = snap.moving;
+    situation.partialFiles = partial;
+    situation.upload = boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)) ==
+                       TransferTask::MODE_UPLOAD;
     return printer.fail(FailureText::transfer(result, situation));
 }

@@ -13,13 +13,55 @@
 #include "CliContext.h"
 #include "CliUploadTask.h"
 #include "FailureText.h"
-#include "HumanFormat.h"
+#include "common/HumanFormat.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
 
 namespace fs = boost::filesystem;
 using Ostrel::TransferTask;
+
+namespace {
+
+// What the paths amount to, counted as the send task lists them: regular files, links to files
+// given by name, and no entry for an empty folder.
+struct Shared {
+    size_t files = 0;
+    size_t folders = 0;
+    uint64_t bytes = 0;
+};
+
+Shared measure(const std::vector<std::string>& paths)
+{
+    Shared shared;
+    for (const auto& p : paths) {
+        boost::system::error_code ec;
+        if (!fs::is_directory(p, ec)) {
+            ++shared.files;
+            shared.bytes += fs::file_size(p, ec);
+            continue;
+        }
+        ++shared.folders;
+        for (fs::recursive_directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            if (fs::is_regular_file(it->symlink_status())) {
+                ++shared.files;
+                shared.bytes += fs::file_size(it->path(), ec);
+                ec.clear();
+            }
+        }
+    }
+    return shared;
+}
+
+std::string describeShared(const Shared& s)
+{
+    std::string text = std::to_string(s.files) + (s.files == 1 ? " file" : " files");
+    if (s.files == 0 && s.folders > 0)
+        text = s.folders == 1 ? "an empty folder" : "empty folders";
+    return text + ", " + HumanFormat::bytes(s.bytes);
+}
+
+}  // namespace
 
 int SendCommand::run()
 {
@@ -58,6 +100,7 @@ int SendCommand::run()
     std::string reason;
     if (!context_.prepare(reason))
         return printer.fail(reason);
+    const Shared shared = measure(o.positional());
 
     CliUploadTask task(paths, mode, rate);
     TransferMonitor monitor(task.tap());
@@ -88,9 +131,17 @@ int SendCommand::run()
             v["link"] = link.empty() ? Json::Value() : Json::Value(link);
             v["mode"] = modeText;
             v["expires_in"] = validity;
+            v["files"] = Json::UInt64(shared.files);
+            v["bytes"] = Json::UInt64(shared.bytes);
             printer.event(v);
             printer.line("key: " + Ostrel::toUtf8(k), true);
-            if (!link.empty())
+            printer.line(describeShared(shared) + " \u2014 on the other device: trovanti-cli receive " +
+                             Ostrel::toUtf8(k),
+                         true);
+            // A browser can only fetch what the relay holds; a direct key's page just shows the key.
+            if (mode == TransferTask::MODE_DIRECT)
+                printer.line("for a link that opens in a browser, send with --mode upload");
+            else if (!link.empty())
                 printer.line("link: " + link, true);
             if (validity > 0)
                 printer.line("valid for " + HumanFormat::duration(validity) +
@@ -147,6 +198,7 @@ int SendCommand::run()
         monitor.markComplete(task.finalRoute());
         printer.clearLine();
         printer.finish(monitor.snapshot(), false);
+        FailureText::warnIfUnreported(task, context_.engine.apiUrl);
         return 0;
     }
     if (result.interrupted)

@@ -24,6 +24,8 @@ sigset_t stopSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // Not a stop: a resized terminal wakes the wait so the progress line is redrawn at its new width.
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 
@@ -120,6 +122,8 @@ TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& o
     }
     task.wait();
     task.setCallback(nullptr);
+    result.networkFailure = task.networkFailure();
+    result.retryAfter = task.retryAfterSeconds();
     context_.saveCredentials();
     std::lock_guard<std::mutex> lock(mutex_);
     result.interrupted = interrupted_;

@@ -5,9 +5,7 @@
 #include <mutex>
 #include <vector>
 
-namespace Ostrel {
-class BaseTask;
-}
+#include "ostrel/BaseTask.h"
 class CliContext;
 
 // Runs one engine task to its end on the main thread's behalf: delivers its events to a handler,
@@ -19,6 +17,10 @@ public:
         int finish = 0;            // 257 success, 258 cancelled, 259 failed
         std::vector<int> errors;   // ERROR details in arrival order
         bool interrupted = false;  // ended by a signal
+        // Why the service could not be reached (with ERROR_SERVER_NETWORK), and the wait it asked for
+        // (with ERROR_TOO_MANY_REQUESTS; 0 when it named none).
+        Ostrel::BaseTask::NetworkFailure networkFailure = Ostrel::BaseTask::NetworkFailure::None;
+        int retryAfter = 0;
         bool hasError(int detail) const;
     };
     using EventHandler = std::function<void(int state, int detail, const void* data)>;

@@ -10,8 +10,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kRateWindowSeconds = 5.0;
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -30,6 +28,7 @@ TransferMonitor::Entry& TransferMonitor::entryFor(const TransferTask::FileState*
     e.path = Ostrel::toUtf8(record->path);
     e.size = record->size;
     e.skip = record->skip;
+    e.placeholder = isFolderPlaceholder(e.name, e.size);
     e.transferred = std::max(e.transferred, std::min(record->transferredNow(), record->size));
     return e;
 }
@@ -71,6 +70,8 @@ TransferMonitor::Notice TransferMonitor::onEvent(int state, int detail, const vo
         break;
     default: break;
     }
+    if (e.placeholder)
+        notice.kind = Notice::None;
     notice.name = e.name;
     notice.path = e.path;
     notice.size = e.size;
@@ -102,38 +103,40 @@ TransferMonitor::Snapshot TransferMonitor::snapshotLocked()
     s.listed = listed_;
     s.moving = moving_;
     s.route = route_;
+    BatchTotals& t = s.totals;
     for (const auto* record : order_) {
-        const Entry& e = entries_[record];
-        if (e.skip)
+        Entry& e = entries_[record];
+        // Channels move a file's bytes between events; the record's count is safe to read from here.
+        e.transferred = std::max(e.transferred, std::min(record->transferredNow(), e.size));
+        if (e.skip || e.placeholder)
             continue;
-        ++s.files;
-        if (e.done)
-            ++s.filesDone;
-        s.totalBytes += e.size;
-        s.doneBytes += e.transferred;
         uint64_t offset = 0;
-        if (tap_.firstOffset(record, offset)) {
-            offset = std::min(offset, e.size);
-            s.resumedBytes += offset;
-            s.movedBytes += e.transferred > offset ? e.transferred - offset : 0;
-        } else if (e.done) {
-            s.resumedBytes += e.size;  // settled without moving a byte in this run
-        }
+        const bool started = tap_.firstOffset(record, offset);
+        t.addFile(e.size, e.transferred, started, offset, e.done);
     }
+    s.files = t.files;
+    s.filesDone = t.filesDone;
+    s.totalBytes = t.totalBytes;
+    s.doneBytes = t.doneBytes;
+    s.movedBytes = t.movedBytes;
+    s.resumedBytes = t.resumedBytes;
     const Clock::time_point now = finished_ ? finishedAt_ : Clock::now();
     if (moving_)
         s.elapsed = seconds(now - firstByte_);
     if (!finished_) {
-        samples_.emplace_back(now, s.movedBytes);
-        while (samples_.size() > 2 && seconds(now - samples_.front().first) > kRateWindowSeconds)
-            samples_.pop_front();
-        const double span = seconds(now - samples_.front().first);
-        if (span > 0.2)
-            s.rate = static_cast<double>(s.movedBytes - samples_.front().second) / span;
+        if (moving_) {
+            const RateEstimator::Estimate e = estimator_.update(now, t.movedBytes, t.remaining());
+            s.rate = e.rate;
+            s.eta = e.timeLeft;
+        }
     } else if (s.elapsed > 0) {
         s.rate = static_cast<double>(s.movedBytes) / s.elapsed;
     }
-    if (s.rate > 0 && s.totalBytes >= s.doneBytes)
-        s.eta = static_cast<double>(s.totalBytes - s.doneBytes) / s.rate;
     return s;
+}
+
+bool TransferMonitor::isFolderPlaceholder(const std::string& name, uint64_t size)
+{
+    const size_t slash = name.rfind('/');
+    return size == 0 && name.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, ".empty") == 0;
 }

@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/BatchTotals.h"
+#include "common/RateEstimator.h"
 #include "ostrel/TransferTask.h"
 
 class TransferTap;
@@ -33,10 +34,11 @@ public:
         uint64_t doneBytes = 0;     // held on the receiving side, resumed bytes included
         uint64_t movedBytes = 0;    // moved in this run
         uint64_t resumedBytes = 0;  // already there when this run started
-        double rate = 0;            // bytes per second over the last seconds
+        double rate = 0;            // bytes per second over the last seconds (0 while unknown)
         double eta = -1;            // seconds, -1 when unknown
         double elapsed = 0;         // seconds since the first byte moved
         std::string route;          // "direct", "relay" or empty
+        BatchTotals totals;
     };
 
     explicit TransferMonitor(const TransferTap& tap);
@@ -47,6 +49,8 @@ public:
     Snapshot snapshot();
     // After a successful end every file counts as done (some are settled without events).
     void markComplete(const std::string& route);
+    // The empty ".empty" file that carries an empty folder; not a file the user shares.
+    static bool isFolderPlaceholder(const std::string& name, uint64_t size);
 
 private:
     struct Entry {
@@ -56,6 +60,7 @@ private:
         uint64_t transferred = 0;
         bool skip = false;
         bool done = false;
+        bool placeholder = false;
     };
 
     Entry& entryFor(const Ostrel::TransferTask::FileState* record);
@@ -71,5 +76,5 @@ private:
     std::chrono::steady_clock::time_point firstByte_;
     std::chrono::steady_clock::time_point finishedAt_;
     bool finished_ = false;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> samples_;
+    RateEstimator estimator_;
 };

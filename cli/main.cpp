@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "AccountCommands.h"
 #include "CliContext.h"
 #include "CliOptions.h"
+#include "HelpExport.h"
 #include "ListenCommand.h"
+#include "ProgressPrinter.h"
 #include "ReceiveCommand.h"
 #include "SendCommand.h"
 
@@ -35,16 +38,41 @@ int dispatch(CliContext& context)
     return 2;
 }
 
+// The reason and one line of usage; the whole help would bury the reason.
+int usageError(bool json, const std::string& command, const char* what)
+{
+    std::fprintf(stderr, "trovanti-cli: %s\n%s\n", what, CliOptions::synopsis(command).c_str());
+    if (json) {
+        Json::Value v(Json::objectValue);
+        v["event"] = "error";
+        v["code"] = "usage";
+        v["reason"] = what;
+        std::printf("%s\n", ProgressPrinter::compact(v).c_str());
+    }
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--generate-man") {
+        std::printf("%s", HelpExport::manPage().c_str());
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--generate-bash-completion") {
+        std::printf("%s", HelpExport::bashCompletion().c_str());
+        return 0;
+    }
+    // Asked for before parsing, which may stop at an earlier mistake.
+    bool json = false;
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+        json = json || std::string(argv[i]) == "--json";
     CliOptions options;
     try {
         options.parse(argc, argv);
     } catch (const CliOptions::UsageError& e) {
-        std::fprintf(stderr, "trovanti-cli: %s\n\n%s", e.what(), CliOptions::usage(options.command()).c_str());
-        return 2;
+        return usageError(json, options.command(), e.what());
     }
     const std::string& command = options.command();
     if (command == "help") {
@@ -64,8 +92,7 @@ int main(int argc, char** argv)
     try {
         return dispatch(context);
     } catch (const CliOptions::UsageError& e) {
-        std::fprintf(stderr, "trovanti-cli: %s\n\n%s", e.what(), CliOptions::usage(command).c_str());
-        return 2;
+        return usageError(json, command, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trovanti-cli: %s\n", e.what());
         return 1;

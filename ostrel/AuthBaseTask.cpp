@@ -171,16 +171,12 @@ bool AuthBaseTask::reportResult(int h)
 {
     if (isCancelled())
         return h == 200;
-    if (h == -2)
-        progress(2, ERROR_SERVER_WRONG_PROTOCOL);
-    else if ((h >= 500 && h <= 599) || h == -1)
-        progress(2, ERROR_SERVER_NETWORK);
-    else if (h == -3)
-        progress(2, ERROR_PROXY_AUTHENTICATION);
-    else if (h == 401)
+    if (h == 401)
         progress(2, ERROR_SERVER_AUTHENTICATION);
     else if (h == 403)
         progress(2, ERROR_WRONG_API_KEY);
+    else
+        reportServerFailure(h, serverInfo_);
     return h == 200;
 }
 

@@ -94,6 +94,7 @@ std::string BaseTask::stateToString(int code)
     case ERROR_SERVER_WRONG_PROTOCOL: return "ERROR_SERVER_WRONG_PROTOCOL";
     case ERROR_SERVER_NETWORK: return "ERROR_SERVER_NETWORK";
     case ERROR_PROXY_AUTHENTICATION: return "ERROR_PROXY_AUTHENTICATION";
+    case ERROR_TOO_MANY_REQUESTS: return "ERROR_TOO_MANY_REQUESTS";
     default: return "UNKNOWN";
     }
 }
@@ -135,6 +136,8 @@ void BaseTask::start()
     joinOrDetach(eventThread_);
     cancel_ = false;
     serverInfo_.cancelFlag = false;
+    networkFailure_ = NetworkFailure::None;
+    retryAfter_ = 0;
     startTime_ = nowMs();
     std::uint64_t generation;
     {
@@ -197,13 +200,35 @@ bool BaseTask::action()
     const int r = updateServer();
     if (cancel_)
         return r == 200;
-    if (r == -2)
-        progress(STATE_ERROR, ERROR_SERVER_WRONG_PROTOCOL);
-    else if ((r >= 500 && r <= 599) || r == -1)
-        progress(STATE_ERROR, ERROR_SERVER_NETWORK);
-    else if (r == -3)
-        progress(STATE_ERROR, ERROR_PROXY_AUTHENTICATION);
+    reportServerFailure(r, serverInfo_);
     return r == 200;
+}
+
+bool BaseTask::reportServerFailure(int result, const ServerInfo& from)
+{
+    if (result == -2) {
+        progress(STATE_ERROR, ERROR_SERVER_WRONG_PROTOCOL);
+    } else if ((result >= 500 && result <= 599) || result == -1) {
+        NetworkFailure kind = NetworkFailure::ServerError;
+        if (result == -1) {
+            switch (from.lastCurlCode) {
+            case CURLE_COULDNT_RESOLVE_HOST: kind = NetworkFailure::NoHost; break;
+            case CURLE_COULDNT_CONNECT: kind = NetworkFailure::NoConnection; break;
+            case CURLE_OPERATION_TIMEDOUT: kind = NetworkFailure::NoAnswer; break;
+            default: kind = NetworkFailure::Other; break;
+            }
+        }
+        networkFailure_ = kind;
+        progress(STATE_ERROR, ERROR_SERVER_NETWORK);
+    } else if (result == -3) {
+        progress(STATE_ERROR, ERROR_PROXY_AUTHENTICATION);
+    } else if (result == 429) {
+        retryAfter_ = from.retryAfter;
+        progress(STATE_ERROR, ERROR_TOO_MANY_REQUESTS);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void BaseTask::progress(int state, int detail, const void* data)

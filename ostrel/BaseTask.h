@@ -49,6 +49,20 @@ public:
         ERROR_SERVER_WRONG_PROTOCOL = 514,
         ERROR_SERVER_NETWORK = 515,
         ERROR_PROXY_AUTHENTICATION = 516,
+        // The service refused the request for now (429: too many requests, e.g. unknown-key lookups);
+        // retryAfterSeconds() says when it may work again, when the service said so.
+        ERROR_TOO_MANY_REQUESTS = 519,
+    };
+
+    // What kind of trouble lay behind the last ERROR_SERVER_NETWORK, for a message that says more
+    // than "network error".
+    enum class NetworkFailure {
+        None,
+        NoHost,        // the host name does not resolve
+        NoConnection,  // nothing accepts connections there
+        NoAnswer,      // connected (or tried) but no answer in time
+        ServerError,   // the service answered with a 5xx status
+        Other,         // the connection broke, TLS failed, ...
     };
 
     // Settings supplied by the application. Descendant interfaces inherit this one virtually so one
@@ -92,6 +106,10 @@ public:
     // Number of task objects alive in the process.
     static int liveTaskCount();
 
+    // Valid once the run has finished.
+    NetworkFailure networkFailure() const { return networkFailure_; }
+    int retryAfterSeconds() const { return retryAfter_; }
+
 protected:
     virtual void run();
     virtual bool action();
@@ -119,6 +137,9 @@ protected:
     // True while events wait for delivery (progress reports are dropped then, so the queue stays short).
     bool hasPendingEvents();
     std::int64_t startTime() const { return startTime_; }
+    // Posts the ERROR that a failed request `result` of `from` deserves (514, 515, 516, 519) and
+    // returns true, or returns false when the result is no service failure (a 2xx, another 4xx).
+    bool reportServerFailure(int result, const ServerInfo& from);
 
     ServerInfo serverInfo_;
 
@@ -128,6 +149,8 @@ private:
     static void joinOrDetach(std::thread& thread);
 
     EventCallback callback_;
+    std::atomic<NetworkFailure> networkFailure_{NetworkFailure::None};
+    std::atomic<int> retryAfter_{0};
     std::atomic<bool> cancel_{false};
     bool useProxy_ = false;
     std::string proxyUserId_;

@@ -86,6 +86,7 @@ bool isHttpUrl(const std::string& url)
 DownloadLinkSharingTask::LSTransferInfo::LSTransferInfo() : TransferInfo(false)
 {
     timeout = kPartnerRequestTimeout;
+    lowSpeedTime = kDefaultLowSpeedTime;  // the partner answers at once; no long polls here
     // A cancel that lands just before a request starts still stops it.
     ownerCancelFlag = &cancelled_;
 }

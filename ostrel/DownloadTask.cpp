@@ -112,6 +112,16 @@ void DownloadTask::setOptionValues(BaseTask::Option* option)
     }
 }
 
+size_t DownloadTask::partialFileCount() const
+{
+    size_t count = 0;
+    for (const auto* record : files_)
+        if (!record->skip && !record->finished && !record->tempPath.empty() && File::exists(record->tempPath) &&
+            File::size(record->tempPath) > 0)
+            ++count;
+    return count;
+}
+
 std::wstring DownloadTask::directory() const { return downloadDir_.empty() ? defaultDir_ : downloadDir_; }
 
 bool DownloadTask::checkDownloadDir()

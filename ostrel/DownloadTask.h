@@ -43,6 +43,8 @@ public:
     boost::any getValue(int key) override;
     const void* getValuePtr(int key) override;
     void setOptionValues(BaseTask::Option* option) override;
+    // Temporary files holding bytes of files not yet in place; call once the run is over.
+    size_t partialFileCount() const;
 
     bool checkDownloadDir();
     bool checkDiskSpace();
@@ -64,6 +66,8 @@ protected:
                       unsigned long offset) override;
     void startTransferFile(FileStateEx& record) const override;
     bool finishTransferFile(FileStateEx& record) override;
+    // A received file is in its place; the service's answer cannot change that.
+    bool completeWithoutService(const TransferInfo&) const override { return true; }
     std::string getAnalyticsCategory() override { return "recv"; }
 
     std::wstring directory() const;

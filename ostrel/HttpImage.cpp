@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "ostrel/LogFunc.h"
+#include "ostrel/ServerInfo.h"
 #include "ostrel/StringUtil.h"
 
 namespace Ostrel {
@@ -74,6 +75,15 @@ bool loadImage(const std::wstring& path, std::vector<unsigned char>& bytes)
     return true;
 }
 
+// A picture server that takes the connection and stays silent must not hold the task (a send waits for
+// its thumbnail upload before it ends).
+static void limitStalls(CURL* h)
+{
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ServerInfo::kDefaultConnectTimeout));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ServerInfo::kDefaultLowSpeedTime));
+}
+
 bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes)
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -96,6 +106,7 @@ bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    limitStalls(h);
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         debugLog(format("upload picture failed: %1%\n", curl_easy_strerror(code)));
@@ -119,6 +130,7 @@ bool downloadImage(const std::string& url, std::vector<unsigned char>& bytes)
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        limitStalls(h);
         const CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK)
             debugLog(format("download picture failed: %1%\n", curl_easy_strerror(code)));

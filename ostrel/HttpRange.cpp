@@ -88,6 +88,41 @@ bool parseContentRangeStart(const std::string& header, uint64_t& start)
     return true;
 }
 
+ByteRange parseByteRange(const std::string& header, uint64_t size, uint64_t& first, uint64_t& last)
+{
+    size_t pos = 0;
+    uint64_t a = 0, b = 0;
+    if (!startsWith(header, "bytes=", pos))
+        return ByteRange::Ignored;
+    const bool suffix = pos < header.size() && header[pos] == '-';
+    if (!suffix && !readDigits(header, pos, a, false))
+        return ByteRange::Ignored;
+    if (pos >= header.size() || header[pos] != '-')
+        return ByteRange::Ignored;
+    ++pos;
+    const size_t endDigits = pos;
+    if (!readDigits(header, pos, b, !suffix) || pos != header.size())
+        return ByteRange::Ignored;
+    const bool open = !suffix && pos == endDigits;
+    if (suffix) {
+        if (b == 0 || size == 0)
+            return ByteRange::Unsatisfiable;
+        first = b >= size ? 0 : size - b;
+        last = size - 1;
+        return ByteRange::Satisfiable;
+    }
+    if (a >= size || (!open && b < a))
+        return ByteRange::Unsatisfiable;
+    first = a;
+    last = open || b >= size ? size - 1 : b;
+    return ByteRange::Satisfiable;
+}
+
+std::string formatByteRange(uint64_t first, uint64_t last, uint64_t size)
+{
+    return "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size);
+}
+
 std::string formatContentRange(uint64_t start, uint64_t size)
 {
     return "bytes " + std::to_string(start) + "-" + std::to_string(size) + "/" + std::to_string(size);

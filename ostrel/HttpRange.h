@@ -18,6 +18,17 @@ bool parseRangeStart(const std::string& header, uint64_t& start);
 // beyond requiring the digits that follow it to be well formed.
 bool parseContentRangeStart(const std::string& header, uint64_t& start);
 
+// A browser's single range against a resource of `size` bytes: "bytes=A-B", "bytes=A-" or the suffix
+// "bytes=-N". On Satisfiable, [first, last] is the inclusive span to send (B past the end is cut to
+// the last byte, a suffix longer than the resource is the whole of it). Unsatisfiable: a start at or
+// past the end, an empty suffix, an end before the start, or an empty resource. Ignored: not one byte
+// range (several ranges, other units, bad digits); the whole resource is then sent as usual.
+enum class ByteRange { Satisfiable, Unsatisfiable, Ignored };
+ByteRange parseByteRange(const std::string& header, uint64_t size, uint64_t& first, uint64_t& last);
+
+// "bytes A-B/S" as HTTP defines it, B the last byte sent.
+std::string formatByteRange(uint64_t first, uint64_t last, uint64_t size);
+
 // "bytes N-S/S": peers put the total size where HTTP would put the last index, and read only N.
 std::string formatContentRange(uint64_t start, uint64_t size);
 

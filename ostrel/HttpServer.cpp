@@ -59,9 +59,24 @@ struct RequestContext {
     InfoPtr info;
     bool put = false;
     bool responded = false;
+    bool bodyComplete = false;  // a PUT whose whole body arrived and was stored
     uint64_t offset = 0;
     uint64_t position = 0;
 };
+
+// Under info.mutex: whether this request still speaks for the file.
+bool inCharge(const RequestContext& ctx)
+{
+    return !ctx.info->removed && ctx.info->owner == &ctx;
+}
+
+// Under info.mutex: whether a GET may go on producing bytes. One that does not speak for the file
+// (it started past the bytes the peer holds, or a newer request took over) is still answered, but
+// its bytes count for nothing.
+bool mayRead(const RequestContext& ctx)
+{
+    return !ctx.info->removed && !ctx.info->isCancelled() && ctx.info->read;
+}
 
 MHD_Result queueStatus(MHD_Connection* connection, unsigned int status, const char* body = "",
                        const char* contentRange = nullptr)
@@ -102,7 +117,7 @@ ssize_t readStream(void* cls, uint64_t pos, char* buffer, size_t max)
     auto* ctx = static_cast<RequestContext*>(cls);
     TransferFileInfo& info = *ctx->info;
     std::lock_guard<std::mutex> lock(info.mutex);
-    if (info.removed || info.isCancelled() || !info.read)
+    if (!mayRead(*ctx))
         return MHD_CONTENT_READER_END_WITH_ERROR;
     const uint64_t at = ctx->offset + pos;
     if (at >= info.size)
@@ -112,6 +127,8 @@ ssize_t readStream(void* cls, uint64_t pos, char* buffer, size_t max)
     if (n < 1)
         return MHD_CONTENT_READER_END_WITH_ERROR;
     ctx->position = at + static_cast<uint64_t>(n);
+    if (!inCharge(*ctx))
+        return n;
     info.position = ctx->position;
     if (info.progress)
         info.progress(info.url, static_cast<unsigned long>(ctx->position), static_cast<unsigned long>(info.size),
@@ -132,7 +149,7 @@ MHD_Response* smallResponse(RequestContext& ctx, uint64_t length)
     std::lock_guard<std::mutex> lock(info.mutex);
     uint64_t done = 0;
     while (done < length) {
-        if (info.removed || info.isCancelled() || !info.read)
+        if (!mayRead(ctx))
             break;
         const long n = info.read(buffer + done, static_cast<unsigned long>(ctx.offset + done),
                                  static_cast<unsigned long>(length - done));
@@ -140,6 +157,8 @@ MHD_Response* smallResponse(RequestContext& ctx, uint64_t length)
             break;
         done += static_cast<uint64_t>(n);
         ctx.position = ctx.offset + done;
+        if (!inCharge(ctx))
+            continue;
         info.position = ctx.position;
         if (info.progress)
             info.progress(info.url, static_cast<unsigned long>(ctx.position), static_cast<unsigned long>(info.size),
@@ -189,13 +208,16 @@ MHD_Result requestPut(RequestContext& ctx, MHD_Connection* connection, const cha
 {
     TransferFileInfo& info = *ctx.info;
     std::unique_lock<std::mutex> lock(info.mutex);
+    if (!inCharge(ctx))
+        return MHD_NO;  // displaced by a newer request for the file: it alone may write
     if (*dataSize == 0 || info.isCancelled()) {
+        ctx.bodyComplete = *dataSize == 0 && !info.isCancelled();
         lock.unlock();
         *dataSize = 0;
         ctx.responded = true;
         return queueStatus(connection, MHD_HTTP_OK, " ");
     }
-    if (info.removed || !info.write)
+    if (!info.write)
         return MHD_NO;
     // The registered size is a hard bound: a peer cannot make this device store more.
     if (ctx.position >= info.size || *dataSize > info.size - ctx.position) {
@@ -252,6 +274,12 @@ unsigned int acceptRanges(MHD_Connection* connection, TransferFileInfo& info, bo
     }
     if (ctx.offset > info.size)
         return MHD_HTTP_RANGE_NOT_SATISFIABLE;
+    // Bytes written past what this device holds would leave a hole, and from a stray request they
+    // could pass off a tail as the whole file.
+    if (put && ctx.offset > info.reached) {
+        debugLog(format("requestPut refused: starts at %1%, only %2% held\n", ctx.offset, info.reached));
+        return MHD_HTTP_RANGE_NOT_SATISFIABLE;
+    }
     return 0;
 }
 
@@ -290,12 +318,19 @@ MHD_Result newSession(void*, MHD_Connection* connection, const char* url, const 
                 refusal = acceptRanges(connection, candidate, put, *context);
                 if (refusal == 0) {
                     info = it->second;
-                    candidate.offset = context->offset;
-                    candidate.position = context->offset;
-                    candidate.done = false;
-                    if (candidate.progress)
-                        candidate.progress(candidate.url, static_cast<unsigned long>(context->offset),
-                                           static_cast<unsigned long>(candidate.size), Transfer::EVENT_START);
+                    // Only a request that continues from the bytes the peer holds speaks for the file.
+                    if (context->offset <= candidate.reached) {
+                        candidate.owner = context.get();
+                        candidate.offset = context->offset;
+                        candidate.position = context->offset;
+                        candidate.done = false;
+                        if (candidate.progress)
+                            candidate.progress(candidate.url, static_cast<unsigned long>(context->offset),
+                                               static_cast<unsigned long>(candidate.size), Transfer::EVENT_START);
+                    } else {
+                        debugLog(format("request from %1% past the %2% bytes delivered: not counted\n",
+                                        context->offset, candidate.reached));
+                    }
                 }
             }
         }
@@ -310,7 +345,7 @@ MHD_Result newSession(void*, MHD_Connection* connection, const char* url, const 
     return MHD_YES;
 }
 
-void finishSession(void*, MHD_Connection*, void** perRequest, MHD_RequestTerminationCode)
+void finishSession(void*, MHD_Connection*, void** perRequest, MHD_RequestTerminationCode code)
 {
     auto* ctx = static_cast<RequestContext*>(*perRequest);
     *perRequest = nullptr;
@@ -319,10 +354,21 @@ void finishSession(void*, MHD_Connection*, void** perRequest, MHD_RequestTermina
     {
         TransferFileInfo& info = *ctx->info;
         std::lock_guard<std::mutex> lock(info.mutex);
-        if (!info.removed) {
+        if (inCharge(*ctx)) {
+            // A GET counts once its whole answer went out; a PUT once its whole body was stored.
+            const bool whole = ctx->position >= info.size &&
+                               (ctx->put ? ctx->bodyComplete : code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
+            info.reached = std::max(info.reached, std::min<uint64_t>(ctx->position, info.size));
+            uint64_t confirmed = std::min<uint64_t>(ctx->position, info.size);
+            if (whole)
+                info.complete = true;
+            else if (confirmed >= info.size && info.size > 0)
+                confirmed = info.size - 1;  // a request that broke off cannot vouch for the last byte
+            info.position = confirmed;
             if (info.progress)
-                info.progress(info.url, static_cast<unsigned long>(info.position.load()),
-                              static_cast<unsigned long>(info.size), Transfer::EVENT_FINISH);
+                info.progress(info.url, static_cast<unsigned long>(confirmed), static_cast<unsigned long>(info.size),
+                              Transfer::EVENT_FINISH);
+            info.owner = nullptr;
             info.done = true;
         }
     }
@@ -350,7 +396,12 @@ void fill(TransferFileInfo& info, const std::string& url, unsigned long offset, 
     info.position = offset;
     info.progress = progress;
     info.cancel = cancel;
-    info.done = false;
+    info.reached = offset;
+    info.owner = nullptr;
+    // Nothing left to move: the peer settles such a file without a request (an empty file, though, is
+    // still fetched).
+    info.complete = size > 0 && offset >= size;
+    info.done = info.complete.load();
     info.removed = false;
 }
 
@@ -552,13 +603,11 @@ bool HttpServer::waitComplete(const std::list<std::string>& urls)
         }
     }
 
-    uint64_t positions = 0, sizes = 0;
-    for (const InfoPtr& info : infos) {
-        positions += info->position.load();
-        sizes += info->size;
-    }
+    // Only an unbroken delivery to the end counts; positions reached by stray or broken requests do not.
+    const bool complete =
+        std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) { return i->complete.load(); });
     removeFiles(urls);
-    return positions == sizes;
+    return complete;
 }
 
 }  // namespace Ostrel

@@ -73,6 +73,7 @@ int PushListenerTask::getPushEvent(const Json::Value& waitAnswer)
 {
     pushServer_.authTokenValue = authToken_;
     pushServer_.timeout = 0;
+    pushServer_.lowSpeedTime = ServerInfo::kDefaultLowSpeedTime;
     Json::Value request(Json::objectValue);
     Json::Value response;
     const int r = pushServer_.getData(pushUrl_ + "get", request, response);
@@ -113,7 +114,9 @@ int PushListenerTask::updateServer()
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     while (!isCancelled()) {
         pushServer_.authTokenValue = authToken_;
+        // The long poll waits silently; its own time limit bounds it.
         pushServer_.timeout = std::rand() % 30 + 60;
+        pushServer_.lowSpeedTime = 0;
         Json::Value request(Json::objectValue);
         Json::Value answer;
         r = pushServer_.getData(pushUrl_ + "sub", request, answer);

@@ -1,5 +1,7 @@
 #include "ostrel/ServerInfo.h"
 
+#include <strings.h>
+
 #include <memory>
 
 #include <curl/curl.h>
@@ -25,6 +27,29 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     const ServerInfo* info = static_cast<const ServerInfo*>(user);
     const bool cancelled = info->cancelFlag || (info->ownerCancelFlag && *info->ownerCancelFlag);
     return cancelled ? 1 : 0;
+}
+
+// Picks the delta-seconds form of Retry-After out of the answer's headers (the date form is ignored).
+size_t readRetryAfter(char* data, size_t size, size_t count, void* user)
+{
+    const size_t length = size * count;
+    static const char kName[] = "retry-after:";
+    const size_t n = sizeof(kName) - 1;
+    if (length > n && strncasecmp(data, kName, n) == 0) {
+        size_t i = n;
+        while (i < length && (data[i] == ' ' || data[i] == '\t'))
+            ++i;
+        long value = 0;
+        bool digits = false;
+        while (i < length && data[i] >= '0' && data[i] <= '9' && value < 1000000) {
+            value = value * 10 + (data[i] - '0');
+            digits = true;
+            ++i;
+        }
+        if (digits)
+            *static_cast<int*>(user) = static_cast<int>(value);
+    }
+    return length;
 }
 
 std::string compactJson(const Json::Value& request)
@@ -63,6 +88,14 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     if (timeout > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeout));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (connectTimeout > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+    if (lowSpeedTime > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTime));
+    }
+    // Only HTTP(S): another scheme in a configured URL would talk to something that is not the service.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
 
     std::string credential;
     curl_slist* headers = nullptr;
@@ -98,6 +131,9 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     std::string text;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &text);
+    retryAfter = 0;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readRetryAfter);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &retryAfter);
     cancelFlag = false;
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancel);

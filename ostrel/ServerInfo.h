@@ -15,6 +15,9 @@ struct AuthTokenValue;
 // (cancel included), -2 a 2xx answer that is not JSON, -3 proxy authentication required, 0 no client.
 class ServerInfo {
 public:
+    static constexpr int kDefaultConnectTimeout = 10;
+    static constexpr int kDefaultLowSpeedTime = 10;
+
     ServerInfo() = default;
     virtual ~ServerInfo() = default;
     ServerInfo(const ServerInfo&) = delete;
@@ -37,10 +40,18 @@ public:
     std::int64_t taskTime = 0;
     // Whole-request limit in seconds; 0 or less = none.
     int timeout = 0;
+    // A service that accepts connections but never answers must not hold a task forever: the
+    // connection must be made within connectTimeout seconds, and a request aborts when fewer than one
+    // byte per second moves for lowSpeedTime seconds. Long polls, which wait silently by design, set
+    // lowSpeedTime to 0 and bound themselves with `timeout` instead.
+    int connectTimeout = kDefaultConnectTimeout;
+    int lowSpeedTime = kDefaultLowSpeedTime;
     // Sent after the standard headers, in ascending order of name.
     std::map<std::string, std::string> extraHeaders;
     // libcurl result of the most recent request (0 = success).
     int lastCurlCode = 0;
+    // Seconds from the Retry-After header of the most recent answer (429, 503); 0 when absent.
+    int retryAfter = 0;
     // The owner's own cancel flag, also tested during a request. getData clears cancelFlag when it
     // starts, so a cancel arriving just before that would otherwise be lost.
     const std::atomic<bool>* ownerCancelFlag = nullptr;

@@ -1,5 +1,7 @@
 #include "ostrel/TransferInfo.h"
 
+#include <algorithm>
+#include <ctime>
 #include <thread>
 
 #include <uriparser/Uri.h>
@@ -25,6 +27,9 @@ const char* const TransferInfo::STATE_QUERY = "query";
 
 namespace {
 const char kPlaceholder[] = "{SERVER_IP}";
+// Slack beyond the key's expiry for clocks that differ and for the service's own sweep.
+constexpr int kReportTimeoutAfterExpiry = 600;
+constexpr int64_t kLongestReportWait = 2 * 24 * 3600;
 }
 
 std::string uriAuthority(const std::string& url)
@@ -42,7 +47,18 @@ std::string uriAuthority(const std::string& url)
     return result;
 }
 
-TransferInfo::TransferInfo(bool direct) : direct_(direct) {}
+TransferInfo::TransferInfo(bool direct) : direct_(direct)
+{
+    lowSpeedTime = 0;
+    timeout = kReportTimeoutAfterExpiry;
+}
+
+void TransferInfo::setReportDeadline(int64_t expiresEpochSeconds)
+{
+    const int64_t left = expiresEpochSeconds - static_cast<int64_t>(std::time(nullptr));
+    timeout = static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, 0), kLongestReportWait)) +
+              kReportTimeoutAfterExpiry;
+}
 
 TransferInfo::~TransferInfo() = default;
 
@@ -166,6 +182,7 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     } else {
         status = isCancelled() ? 0 : getDataRetry(path, request, reply);
     }
+    lastStatus_ = status;
     if (status != 200)
         return STATE_FAIL;
     return readReply(path, state, reply);

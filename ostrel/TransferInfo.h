@@ -95,6 +95,12 @@ public:
     const std::string& networkType() const { return networkType_; }
     const std::string& peerDeviceId() const { return peerDeviceId_; }
     int64_t duration() const { return duration_; }
+    // Result of the last report: an HTTP status, a negative client result (-1 no answer), or 0 when
+    // none was sent. Tells "the service could not be reached" apart from a reply that ended the session.
+    int lastStatus() const { return lastStatus_; }
+    // A report may wait silently until the key expires (a sender waiting for its receiver, a receiver
+    // waiting for a relay upload): no low-speed limit, but it may not outlive the key by much.
+    void setReportDeadline(int64_t expiresEpochSeconds);
 
 protected:
     // Reads a 200 reply into the session and acts on its state.
@@ -118,6 +124,7 @@ protected:
     bool started_ = false;
     std::chrono::steady_clock::time_point startTime_;
     int64_t duration_ = 0;
+    int lastStatus_ = 0;
     AuthTokenValue reportToken_;
     std::atomic<bool> cancelled_{false};
     // Guards channel_ against a cancel or speed limit arriving from another thread.

@@ -90,6 +90,7 @@ boost::any TransferTask::getValue(int key)
     case VALUE_PEER_DEVICE_ID: getValuePtr(key); return peerDeviceIdValue_;
     case VALUE_EXPIRES_TIME: return static_cast<int>(expiresTime_);
     case VALUE_MODE: return static_cast<Mode>(mode_);
+    case VALUE_COMPLETION_UNREPORTED: return completionUnreported_.load();
     default: return AuthBaseTask::getValue(key);
     }
 }
@@ -171,6 +172,9 @@ int TransferTask::updateServer()
     if (r != 200)
         return r;
     syncFileStates();
+    completionUnreported_ = false;
+    mainSession_.setReportDeadline(expiresTime_);
+    directSession_.setReportDeadline(expiresTime_);
     for (TransferInfo* session : {currentSession_, &directSession_}) {
         session->taskTime = startTime();
         session->apiKey = apiKey();
@@ -191,7 +195,21 @@ int TransferTask::updateServer()
         AuthBaseTask::cancel();
     if (currentSession_->isPeerFailed())
         progress(STATE_ERROR, ERROR_FILE_BY_PEER);
+    else if (!ok && !isCancelled())
+        reportSessionFailure();
     return ok ? 200 : 0;
+}
+
+void TransferTask::reportSessionFailure()
+{
+    // The route the task depended on last is asked first: the main session, then the direct one.
+    for (const TransferInfo* session : {static_cast<const TransferInfo*>(currentSession_),
+                                        static_cast<const TransferInfo*>(&directSession_)}) {
+        if (session->isCancelled())
+            continue;
+        if (reportServerFailure(session->lastStatus(), *session))
+            return;
+    }
 }
 
 std::string TransferTask::updateFileList(TransferInfo& session, const char* state)
@@ -271,6 +289,13 @@ bool TransferTask::updateFileServer(TransferInfo& session)
             retryPass = true;
         }
         const std::string t = updateFileList(session, chosen);
+        if (chosen == TransferInfo::STATE_COMPLETE && t == TransferInfo::STATE_FAIL && session.lastStatus() != 200 &&
+            !session.isCancelled() && completeWithoutService(session)) {
+            // Every file is in place; that the service cannot hear of it now does not undo that.
+            debugLog(format("complete, but the report got no answer (%1%)\n", session.lastStatus()));
+            completionUnreported_ = true;
+            return true;
+        }
         if (t == TransferInfo::STATE_CANCEL) {
             session.cancel();
             return false;

@@ -46,6 +46,8 @@ public:
         VALUE_PEER_DEVICE_ID = 258,
         VALUE_EXPIRES_TIME = 259,
         VALUE_MODE = 260,
+        // bool: every file arrived but the service could not be told (its final report got no answer).
+        VALUE_COMPLETION_UNREPORTED = 261,
     };
 
     struct FileState {
@@ -108,6 +110,10 @@ protected:
     // Places a file whose bytes all arrived; false leaves it unfinished for the next pass. A receive
     // that can never place it marks the record refused.
     virtual bool finishTransferFile(FileStateEx& record);
+    // Whether files this side counts complete are with the receiver whatever the service says, so a
+    // final report that gets no answer does not undo the transfer. A sender knows it only for bytes it
+    // handed to the peer itself, not for bytes left on the relay.
+    virtual bool completeWithoutService(const TransferInfo& session) const { return !session.isRelay(); }
 
     bool transferAllFiles(TransferInfo& session);
     void transferEvent(TransferInfo* session, const std::string& url, unsigned long position, unsigned long total,
@@ -133,11 +139,14 @@ protected:
     TransferInfo* currentSession_;
     std::atomic<bool> fileListReported_{false};
     std::atomic<bool> taskCancelled_{false};
+    std::atomic<bool> completionUnreported_{false};
     std::string peerDeviceIdValue_;
     int channelRetryTime_ = Transfer::kDefaultRetryTime;
 
 private:
     void syncFileStates();
+    // After a failed run: the ERROR for a session that ended because the service gave no usable answer.
+    void reportSessionFailure();
 };
 
 // Rounds to one significant decimal digit, half up (1234 -> 1000, 1500 -> 2000, 87 -> 90).

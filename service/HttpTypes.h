@@ -35,6 +35,14 @@ struct Response {
     int fd = -1;
     uint64_t fdOffset = 0;
     uint64_t fdLength = 0;
+    // A body made while it is sent (fd < 0): `produce` fills at most `max` bytes and returns how many,
+    // 0 at the end, -1 on a failure (the connection is then cut). `length` is announced when known.
+    struct Producer {
+        std::function<long(char* buffer, size_t max)> produce;
+        bool lengthKnown = false;
+        uint64_t length = 0;
+    };
+    std::shared_ptr<Producer> producer;
     // Runs once the response has ended; the flag tells whether it reached the client completely.
     std::function<void(bool completed)> onComplete;
 

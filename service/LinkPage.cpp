@@ -1,31 +1,80 @@
 #include "service/LinkPage.h"
 
-#include <cstdio>
+#include <cctype>
 #include <ctime>
+#include <map>
+#include <vector>
+
+#include "common/HumanFormat.h"
 
 namespace Service {
 namespace LinkPage {
 
 namespace {
 
-std::string humanSize(uint64_t bytes)
-{
-    const char* units[] = {"B", "KB", "MB", "GB", "TB"};
-    double v = static_cast<double>(bytes);
-    int u = 0;
-    while (v >= 1024 && u < 4) {
-        v /= 1024;
-        ++u;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, u == 0 ? "%.0f %s" : "%.1f %s", v, units[u]);
-    return text;
-}
-
 const char* kHead =
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-    "<title>Trovanti</title><style>body{font-family:sans-serif;max-width:40em;margin:2em auto;padding:0 1em}"
-    "li{margin:.4em 0}.size{color:#666}</style></head><body>";
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+    "<title>Trovanti</title><style>"
+    "body{font:16px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;margin:0;background:#f3f5f8;"
+    "color:#1c2330}"
+    "main{max-width:46em;margin:0 auto;padding:1.2em 1em 3em}"
+    "h1{font-size:1.35em;margin:.4em 0 .2em}"
+    ".meta,.note,.size{color:#5a6474}"
+    ".meta{margin:0 0 1em}"
+    ".key{font-weight:700;letter-spacing:.06em;color:#1c2330}"
+    ".card{background:#fff;border-radius:12px;box-shadow:0 1px 3px rgba(20,30,50,.1);padding:.8em 1.1em;margin:1em 0}"
+    ".all{display:inline-block;background:#1f63e0;color:#fff;text-decoration:none;padding:.65em 1.2em;"
+    "border-radius:8px;font-weight:600;margin:.2em .6em .2em 0}"
+    ".all:hover,.all:focus{background:#174fb6}"
+    "ul{list-style:none;margin:0;padding:0}"
+    "ul ul{margin:.1em 0 .1em .45em;padding-left:.9em;border-left:2px solid #e2e7ee}"
+    "li{margin:.3em 0}"
+    ".row{display:flex;flex-wrap:wrap;justify-content:space-between;gap:0 1em}"
+    ".name{overflow-wrap:anywhere;min-width:0}"
+    ".folder>.row>.name{font-weight:600}"
+    ".size{white-space:nowrap}"
+    "a{color:#1f63e0}"
+    "</style></head><body><main>";
+
+const char* kTail = "</main></body></html>";
+
+struct Folder {
+    std::map<std::string, Folder> folders;
+    std::vector<size_t> files;
+    uint64_t bytes = 0;
+    size_t count = 0;
+};
+
+std::string sizeSpan(uint64_t bytes) { return "<span class=\"size\">" + HumanFormat::bytes(bytes) + "</span>"; }
+
+void renderFolder(const Folder& folder, const KeyRecord& key, bool downloadable, std::string& html)
+{
+    html += "<ul>";
+    for (const auto& sub : folder.folders) {
+        const Folder& f = sub.second;
+        html += "<li class=\"folder\"><div class=\"row\"><span class=\"name\">" + htmlEscape(sub.first) +
+                "/</span><span class=\"size\">" +
+                (f.count == 0 ? std::string("empty folder")
+                              : std::to_string(f.count) + (f.count == 1 ? " file, " : " files, ") +
+                                    HumanFormat::bytes(f.bytes)) +
+                "</span></div>";
+        if (!f.folders.empty() || !f.files.empty())
+            renderFolder(f, key, downloadable, html);
+        html += "</li>";
+    }
+    for (size_t i : folder.files) {
+        const std::string base = baseName(key.files[i].name);
+        html += "<li><div class=\"row\"><span class=\"name\">";
+        if (downloadable)
+            html += "<a href=\"/link/" + key.linkToken + "/" + std::to_string(i) + "/" + percentEncode(base) + "\">" +
+                    htmlEscape(base) + "</a>";
+        else
+            html += htmlEscape(base);
+        html += "</span>" + sizeSpan(key.files[i].size) + "</div></li>";
+    }
+    html += "</ul>";
+}
 
 }  // namespace
 
@@ -61,42 +110,88 @@ std::string percentEncode(const std::string& text)
     return out;
 }
 
+std::string baseName(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string safePath(const std::string& name)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..")
+            out += (out.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    return out;
+}
+
+bool isFolderPlaceholder(const std::string& name, uint64_t size) { return size == 0 && baseName(name) == ".empty"; }
+
 std::string render(const KeyRecord& key, bool downloadable)
 {
+    Folder root;
+    size_t shownFiles = 0;
+    uint64_t shownBytes = 0;
+    for (size_t i = 0; i < key.files.size(); ++i) {
+        const KeyRecord::File& file = key.files[i];
+        const std::string path = safePath(file.name);
+        const bool placeholder = isFolderPlaceholder(file.name, file.size);
+        Folder* folder = &root;
+        std::vector<Folder*> chain = {folder};
+        size_t start = 0;
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+            folder = &folder->folders[path.substr(start, slash - start)];
+            chain.push_back(folder);
+            start = slash + 1;
+        }
+        if (placeholder || path.empty())
+            continue;
+        folder->files.push_back(i);
+        for (Folder* f : chain) {
+            ++f->count;
+            f->bytes += file.size;
+        }
+        ++shownFiles;
+        shownBytes += file.size;
+    }
+
     std::string html = kHead;
     html += "<h1>Files shared with Trovanti</h1>";
-    html += "<p>Key <b>" + htmlEscape(key.key) + "</b> &middot; " + std::to_string(key.files.size()) + " file(s), " +
-            humanSize(key.totalSize());
     char when[64] = "";
     const std::time_t expires = static_cast<std::time_t>(key.expires);
     std::tm tm{};
     gmtime_r(&expires, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &tm);
-    html += " &middot; available until " + std::string(when) + "</p>";
+    html += "<p class=\"meta\">Key <span class=\"key\">" + htmlEscape(key.key) + "</span> &middot; " +
+            std::to_string(shownFiles) + (shownFiles == 1 ? " file, " : " files, ") +
+            HumanFormat::bytes(shownBytes) + " &middot; available until " + when + "</p>";
     if (!key.usesRelay())
-        html += "<p>These files go straight from the sender's device. Enter the key in Trovanti to receive them.</p>";
+        html += "<p class=\"card note\">These files go straight from the sender's device. Enter the key in "
+                "Trovanti to receive them.</p>";
     else if (!downloadable)
-        html += "<p>The sender is still uploading. Reload this page in a moment.</p>";
-    html += "<ul>";
-    for (size_t i = 0; i < key.files.size(); ++i) {
-        const std::string& name = key.files[i].name;
-        html += "<li>";
-        if (downloadable) {
-            std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-            html += "<a href=\"/link/" + key.linkToken + "/" + std::to_string(i) + "/" + percentEncode(base) +
-                    "\">" + htmlEscape(name) + "</a>";
-        } else {
-            html += htmlEscape(name);
-        }
-        html += " <span class=\"size\">" + humanSize(key.files[i].size) + "</span></li>";
-    }
-    html += "</ul><p class=\"size\">Downloaded " + std::to_string(key.downloads) + " time(s).</p></body></html>";
+        html += "<p class=\"card note\">The sender is still uploading. Reload this page in a moment.</p>";
+    else if (shownFiles > 0)
+        html += "<p><a class=\"all\" href=\"/link/" + key.linkToken +
+                "/all.zip\" download>Download all</a> <span class=\"size\">ZIP, " + HumanFormat::bytes(shownBytes) +
+                " in " + std::to_string(shownFiles) + (shownFiles == 1 ? " file" : " files") + "</span></p>";
+    html += "<div class=\"card\">";
+    renderFolder(root, key, downloadable, html);
+    html += "</div><p class=\"note\">Downloaded " + std::to_string(key.downloads) +
+            (key.downloads == 1 ? " time." : " times.") + "</p>" + kTail;
     return html;
 }
 
 std::string missing()
 {
-    return std::string(kHead) + "<h1>Link not found</h1><p>This link has expired or never existed.</p></body></html>";
+    return std::string(kHead) + "<h1>Link not found</h1><p class=\"note\">This link has expired or never existed.</p>" +
+           kTail;
 }
 
 }  // namespace LinkPage

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "ostrel/HttpRange.h"
-#include "service/LinkPage.h"
 #include "service/PushHub.h"
 
 namespace Service {
@@ -162,7 +161,7 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     return std::make_unique<RelaySink>(fd, offset, size, *this);
 }
 
-Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t index, bool attachment)
+Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t index)
 {
     const uint64_t size = key.files[index].size;
     uint64_t offset = 0;
@@ -188,25 +187,6 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     }
     if (offset > 0)
         r.headers.push_back({"Content-Range", Ostrel::formatContentRange(offset, size)});
-    if (attachment) {
-        std::string base = key.files[index].name;
-        const size_t slash = base.rfind('/');
-        if (slash != std::string::npos)
-            base = base.substr(slash + 1);
-        r.headers.push_back({"Content-Disposition", "attachment; filename*=UTF-8''" + LinkPage::percentEncode(base)});
-        if (offset == 0) {
-            // A browser download of a whole file counts as one receipt for the sender.
-            ServiceContext& ctx = ctx_;
-            PushHub& push = push_;
-            const std::string k = key.key, owner = key.owner;
-            r.onComplete = [&ctx, &push, k, owner](bool completed) {
-                if (!completed)
-                    return;
-                ctx.store.exec("UPDATE keys SET downloads=downloads+1 WHERE key=?", {k});
-                push.post(owner, k, "peer_recv_completed", "web");
-            };
-        }
-    }
     return r;
 }
 
@@ -221,27 +201,7 @@ Response Relay::get(const Request& request)
         return Response::empty(404);
     if (!complete(key))
         return errorAnswer(409, "upload not complete");
-    return serveFile(request, key, index, false);
-}
-
-Response Relay::link(const Request& request)
-{
-    const std::string rest = request.path.substr(std::string("/link/").size());
-    const size_t slash = rest.find('/');
-    const std::string token = rest.substr(0, slash);
-    KeyRecord key;
-    if (!cleanToken(token) || !KeyRecord::loadByColumn(ctx_.store, "link_token", token, ServiceContext::now(), key))
-        return Response::text(404, LinkPage::missing(), "text/html; charset=utf-8");
-    if (slash == std::string::npos || slash + 1 == rest.size())
-        return Response::text(200, LinkPage::render(key, key.usesRelay() && complete(key)),
-                              "text/html; charset=utf-8");
-    std::string t, tail;
-    size_t index = 0;
-    if (!splitTokenIndex(rest, t, index, tail) || index >= key.files.size() || !key.usesRelay())
-        return Response::text(404, LinkPage::missing(), "text/html; charset=utf-8");
-    if (!complete(key))
-        return Response::text(409, LinkPage::render(key, false), "text/html; charset=utf-8");
-    return serveFile(request, key, index, true);
+    return serveFile(request, key, index);
 }
 
 }  // namespace Service

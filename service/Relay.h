@@ -14,7 +14,6 @@ class PushHub;
 // The relay file server: senders PUT the files of upload and hybrid keys (resuming with
 // Content-Range), receivers GET them (with Range) once all have arrived. Bytes are streamed
 // to and from files under DATA/relay/TOKEN/, never beyond the size the key announced.
-// Also the key's web link page and its browser downloads.
 class Relay {
 public:
     Relay(ServiceContext& context, PushHub& push) : ctx_(context), push_(push) {}
@@ -30,8 +29,6 @@ public:
     std::unique_ptr<UploadSink> openPut(const Request& request, Response& refusal);
     // GET /relay/v1/TOKEN/INDEX
     Response get(const Request& request);
-    // GET /link/TOKEN and /link/TOKEN/INDEX/NAME
-    Response link(const Request& request);
 
     void notifyChanged() const
     {
@@ -40,7 +37,7 @@ public:
     }
 
 private:
-    Response serveFile(const Request& request, const KeyRecord& key, size_t index, bool attachment);
+    Response serveFile(const Request& request, const KeyRecord& key, size_t index);
 
     ServiceContext& ctx_;
     PushHub& push_;

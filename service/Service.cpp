@@ -34,6 +34,7 @@ TrovantiService::TrovantiService(const ServiceOptions& options)
       push_(ctx_),
       limiter_(options_.lookupLimit, options_.lookupWindow),
       relay_(ctx_, push_),
+      links_(ctx_, push_, relay_),
       files_(ctx_, push_, limiter_, relay_),
       accounts_(ctx_),
       keys_(ctx_, push_, limiter_, relay_, files_),
@@ -128,7 +129,7 @@ Response TrovantiService::handle(Request& request)
     if (startsWith(path, "/relay/v1/") && request.method == "GET")
         return relay_.get(request);
     if (startsWith(path, "/link/") && request.method == "GET")
-        return relay_.link(request);
+        return links_.handle(request);
     if (startsWith(path, "/picture/v1/upload/") && (request.method == "PUT" || request.method == "POST"))
         return pictures_.put(request);
     if (startsWith(path, "/picture/v1/") && request.method == "GET")

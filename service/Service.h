@@ -12,6 +12,7 @@
 #include "service/AccountApi.h"
 #include "service/FileServer.h"
 #include "service/KeyApi.h"
+#include "service/LinkPages.h"
 #include "service/PartnerCloud.h"
 #include "service/Pictures.h"
 #include "service/PushHub.h"
@@ -48,6 +49,7 @@ private:
     PushHub push_;
     RateLimiter limiter_;
     Relay relay_;
+    LinkPages links_;
     FileServer files_;
     AccountApi accounts_;
     KeyApi keys_;

@@ -57,6 +57,17 @@ void completedTrampoline(void* cls, MHD_Connection*, void** ctx, MHD_RequestTerm
     static_cast<WebServer*>(cls)->onCompleted(ctx, code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? 1 : 0);
 }
 
+ssize_t produceTrampoline(void* cls, uint64_t, char* buffer, size_t max)
+{
+    const auto& producer = *static_cast<std::shared_ptr<Response::Producer>*>(cls);
+    const long n = producer->produce(buffer, max);
+    if (n > 0)
+        return n;
+    return n == 0 ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void releaseProducer(void* cls) { delete static_cast<std::shared_ptr<Response::Producer>*>(cls); }
+
 std::string peerOf(MHD_Connection* connection)
 {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -113,11 +124,19 @@ int WebServer::queue(void* conn, Context& c, Response r)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
     MHD_Response* response = nullptr;
-    if (r.fd >= 0)
+    if (r.fd >= 0) {
         response = MHD_create_response_from_fd_at_offset64(r.fdLength, r.fd, r.fdOffset);
-    else
+    } else if (r.producer) {
+        // The holder keeps the producer alive until the library lets go of the response.
+        auto* holder = new std::shared_ptr<Response::Producer>(r.producer);
+        response = MHD_create_response_from_callback(r.producer->lengthKnown ? r.producer->length : MHD_SIZE_UNKNOWN,
+                                                     64 * 1024, &produceTrampoline, holder, &releaseProducer);
+        if (!response)
+            delete holder;
+    } else {
         response = MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()),
                                                    MHD_RESPMEM_MUST_COPY);
+    }
     if (!response) {
         if (r.fd >= 0)
             ::close(r.fd);

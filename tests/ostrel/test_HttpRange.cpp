@@ -67,3 +67,42 @@ TEST(HttpRange, DecimalAndFormat)
         EXPECT_FALSE(parseDecimal(bad, v)) << bad;
     EXPECT_EQ(formatContentRange(100, 1000), "bytes 100-1000/1000");
 }
+
+TEST(HttpRange, ByteRangeOfABrowserAgainstTheSize)
+{
+    using Ostrel::ByteRange;
+    const struct {
+        const char* header;
+        uint64_t size;
+        ByteRange result;
+        uint64_t first, last;
+    } cases[] = {
+        {"bytes=100-199", 314572800, ByteRange::Satisfiable, 100, 199},
+        {"bytes=0-0", 10, ByteRange::Satisfiable, 0, 0},
+        {"bytes=5-", 10, ByteRange::Satisfiable, 5, 9},
+        {"bytes=5-1000", 10, ByteRange::Satisfiable, 5, 9},  // an end past the file is cut
+        {"bytes=-3", 10, ByteRange::Satisfiable, 7, 9},
+        {"bytes=-30", 10, ByteRange::Satisfiable, 0, 9},
+        {"bytes=10-", 10, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=10-20", 10, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=5-3", 10, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=-0", 10, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=0-", 0, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=-5", 0, ByteRange::Unsatisfiable, 0, 0},
+        {"bytes=0-1,4-5", 10, ByteRange::Ignored, 0, 0},
+        {"items=0-1", 10, ByteRange::Ignored, 0, 0},
+        {"bytes=-", 10, ByteRange::Ignored, 0, 0},
+        {"bytes= 1-2", 10, ByteRange::Ignored, 0, 0},
+        {"bytes=1-2 ", 10, ByteRange::Ignored, 0, 0},
+        {"bytes=99999999999999999999-", 10, ByteRange::Ignored, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t first = 0, last = 0;
+        EXPECT_EQ(Ostrel::parseByteRange(c.header, c.size, first, last), c.result) << c.header;
+        if (c.result == ByteRange::Satisfiable) {
+            EXPECT_EQ(first, c.first) << c.header;
+            EXPECT_EQ(last, c.last) << c.header;
+        }
+    }
+    EXPECT_EQ(Ostrel::formatByteRange(100, 199, 314572800), "bytes 100-199/314572800");
+}

@@ -173,7 +173,8 @@ TEST_F(HttpServerTest, PutWritesFromContentRangeAndAnswersBlank)
 {
     MemorySink sink;
     const std::string url = server.url("/p?k=v");
-    HttpServer::addRecv(url, 1000, sink.writer(), 0, nullptr, nullptr);
+    // This device holds the first 500 bytes.
+    HttpServer::addRecv(url, 1000, sink.writer(), 500, nullptr, nullptr);
     const std::string body = pattern(500, 4);
     RawReply r = rawRequest(server.port(), "PUT /p?k=v HTTP/1.1\r\nHost: x\r\nContent-Range: bytes 500-1000/1000\r\n"
                                            "Content-Length: 500\r\n\r\n" + body);
@@ -302,4 +303,86 @@ TEST_F(HttpServerTest, WaitCompleteGivesUpOnAPeerThatNeverComes)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 15.5);
     EXPECT_LT(seconds, 18.5);
+}
+
+namespace {
+
+// A peer that asks for a file and then stops reading, holding the connection open.
+class StalledReader {
+public:
+    StalledReader(int port, const std::string& request, size_t readAtLeast)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+            return;
+        ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+        timeval tv{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        char buffer[65536];
+        while (received_ < readAtLeast) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            received_ += static_cast<size_t>(n);
+        }
+    }
+    ~StalledReader() { close(); }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    size_t received() const { return received_; }
+
+private:
+    int fd_ = -1;
+    size_t received_ = 0;
+};
+
+}  // namespace
+
+// A stray request for the tail of a file, while the peer's own request is still under way, must not
+// make the sending side count the file as delivered; nor may a stray PUT write past the bytes held.
+TEST_F(HttpServerTest, StrayRangeNeitherCompletesNorWritesAFile)
+{
+    const unsigned long size = 64ul << 20;  // far more than the socket buffers hold
+    auto reader = [](char* buffer, unsigned long offset, unsigned long length) -> long {
+        for (unsigned long i = 0; i < length; ++i)
+            buffer[i] = static_cast<char>((offset + i) * 7);
+        return static_cast<long>(length);
+    };
+    const std::string url = server.url("/stray/send");
+    PassiveHttp passive;
+    std::atomic<int> sent{-1};
+    std::thread serving([&] { sent = passive.send(reader, 0, size, url) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the registration is made
+
+    StalledReader receiver(server.port(), get("/stray/send"), 1 << 20);
+    ASSERT_GE(receiver.received(), 1u << 20);
+    const RawReply stray =
+        rawRequest(server.port(), get("/stray/send", "Range: bytes=" + std::to_string(size - 100) + "-\r\n"));
+    EXPECT_EQ(stray.status, 206);  // still answered, but it speaks for nobody
+    EXPECT_EQ(stray.body.size(), 100u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(sent.load(), -1) << "the send ended while the receiver held only part of the file";
+
+    receiver.close();  // the receiver's connection breaks off
+    serving.join();  // the broken request ends the wait at once
+    EXPECT_EQ(sent.load(), 0);
+
+    // The receiving side: a PUT that starts past the bytes held is refused and writes nothing.
+    MemorySink sink;
+    const std::string putUrl = server.url("/stray/recv");
+    HttpServer::addRecv(putUrl, 1000, sink.writer(), 200, nullptr, nullptr);
+    const RawReply put = rawRequest(server.port(), "PUT /stray/recv HTTP/1.1\r\nHost: x\r\nContent-Range: bytes "
+                                                   "900-1000/1000\r\nContent-Length: 100\r\n\r\n" +
+                                                       std::string(100, 'z'));
+    EXPECT_EQ(put.status, 416);
+    EXPECT_EQ(sink.highest, 0u);
+    HttpServer::removeFiles({putUrl});
 }

@@ -245,6 +245,65 @@ TEST(ServerInfo, TimeoutEndsASlowRequest)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
 }
 
+// A service that takes the request and stays silent: the low-speed limit ends it, whole-request
+// timeout or not; a long poll (no low-speed limit) waits for its answer.
+TEST(ServerInfo, SilentServiceEndsByTheLowSpeedLimit)
+{
+    ServerInfo defaults;
+    EXPECT_GT(defaults.connectTimeout, 0);
+    EXPECT_GT(defaults.lowSpeedTime, 0);
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    server.answer("/silent", {200, "{}", 8000});
+    server.answer("/poll", {200, "{\"a\":1}", 1500});
+    ServerInfo info;
+    info.lowSpeedTime = 1;
+    Json::Value request(Json::objectValue), response;
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(info.getData(server.url("/silent"), request, response), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(4000));
+    EXPECT_EQ(info.lastCurlCode, 28);  // timed out
+
+    info.lowSpeedTime = 0;
+    EXPECT_EQ(info.getData(server.url("/poll"), request, response), 200);
+    EXPECT_EQ(response["a"].asInt(), 1);
+}
+
+// Another scheme in a configured URL never reaches the network (an FTP client would wait forever for
+// a greeting from an HTTP server).
+TEST(ServerInfo, OnlyHttpSchemesAreUsed)
+{
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string hostPort = server.url("/").substr(std::string("http://").size());
+    ServerInfo info;
+    Json::Value request(Json::objectValue), response;
+    for (const std::string scheme : {"ftp://", "gopher://", "file://", "dict://"}) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(info.getData(scheme + hostPort + "x", request, response), -1) << scheme;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000)) << scheme;
+    }
+    EXPECT_EQ(server.requests("/x").size(), 0u);
+}
+
+TEST(ServerInfo, RetryAfterOfTheLastAnswerIsKept)
+{
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    server.answer("/busy", {429, "", 0, {{"Retry-After", "42"}}});
+    server.answer("/date", {503, "", 0, {{"Retry-After", "Fri, 31 Dec 2027 23:59:59 GMT"}}});
+    server.answer("/ok", {200, "{}"});
+    ServerInfo info;
+    Json::Value request(Json::objectValue), response;
+    EXPECT_EQ(info.getData(server.url("/busy"), request, response), 429);
+    EXPECT_EQ(info.retryAfter, 42);
+    EXPECT_EQ(info.getData(server.url("/date"), request, response), 503);
+    EXPECT_EQ(info.retryAfter, 0);
+    EXPECT_EQ(info.getData(server.url("/busy"), request, response), 429);
+    EXPECT_EQ(info.getData(server.url("/ok"), request, response), 200);
+    EXPECT_EQ(info.retryAfter, 0);
+}
+
 TEST(ServerInfo, CancelDuringASlowResponseReturnsPromptly)
 {
     HttpDouble server;

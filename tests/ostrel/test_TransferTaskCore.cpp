@@ -465,7 +465,9 @@ TEST_F(TransferTaskCore, AnswersAfterAFailedPassDecideTheOutcome)
          {{2, TransferTask::ERROR_FILE_BY_PEER}, kFailed}},
         {"the service cancels the retry", false, 200, reply("cancel"), {"query", "transfer"}, {kCancelled}},
         {"an answer that is no instruction", false, 200, reply("query"), {"query", "transfer"}, {kFailed}},
-        {"the report itself fails", false, 500, "", {"query", "transfer", "transfer", "transfer"}, {kFailed}},
+        // The service, not the peer, is what failed; the owner hears so.
+        {"the report itself fails", false, 500, "", {"query", "transfer", "transfer", "transfer"},
+         {{2, BaseTask::ERROR_SERVER_NETWORK}, kFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -730,3 +732,61 @@ TEST_F(TransferTaskCore, AnalyticsSummaryOfASend)
 }
 
 }  // namespace
+
+// The final "complete" report gets no usable answer (the service went away while the bytes moved).
+// Files in place on the receiving side, or handed straight to the peer by a sender, stay a success
+// that says the service was not told; bytes left on the relay do not, and the cause is named.
+TEST_F(TransferTaskCore, CompleteReportWithoutAnAnswer)
+{
+    const std::string bytes = randomBytes(2000, 31);
+    const std::string src = temp.file("out/o.bin");
+    fs::create_directories(temp.file("out"));
+    writeFile(src, bytes);
+    server.answer("/f/get", {200, bytes});
+    server.answer("/f/put", {200, " "});
+    struct Case {
+        const char* name;
+        bool receive;
+        std::string url;
+        EventList outcome;
+        bool unreported;
+    };
+    const std::vector<Case> cases = {
+        {"receive", true, server.url("/f/get"), {kSucceeded}, true},
+        {"direct send", false, server.url("/f/put"), {kSucceeded}, true},
+        {"send to the relay", false, "http://{SERVER_IP}/f/put", {{2, BaseTask::ERROR_SERVER_NETWORK}, kFailed}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const std::string path = c.receive ? "/file/v1/recv" : "/file/v1/send";
+        server.answerSequence(path, {{200, reply("transfer", {{"o.bin", bytes.size(), c.url}})}, {503, ""}});
+        Recorder recorder;
+        std::unique_ptr<TransferTask> task;
+        if (c.receive)
+            task.reset(new DownloadTask(L"111111", fromUtf8(receiveDir)));
+        else
+            task.reset(new UploadTask({fromUtf8(src)}, TransferTask::MODE_DIRECT));
+        EXPECT_EQ(run(*task, recorder), c.outcome);
+        EXPECT_EQ(reportStates(path).back(), "complete");
+        EXPECT_EQ(boost::any_cast<bool>(task->getValue(TransferTask::VALUE_COMPLETION_UNREPORTED)), c.unreported);
+        if (c.receive) {
+            EXPECT_EQ(md5(readFile(receiveDir + "/o.bin")), md5(bytes));
+            EXPECT_FALSE(fs::exists(receiveDir + "/o.bin.trovanti"));
+        }
+    }
+}
+
+// The service refuses the lookup for now (too many unknown keys): its own ERROR, with the wait the
+// service named, instead of a plain failure.
+TEST_F(TransferTaskCore, RefusedLookupNamesTheCauseAndTheWait)
+{
+    server.answer("/api/v1/key/search/333333", {429, "{}", 0, {{"Retry-After", "30"}}});
+    Recorder recorder;
+    DownloadTask task(L"333333", fromUtf8(receiveDir));
+    EXPECT_EQ(run(task, recorder), EventList({{2, BaseTask::ERROR_TOO_MANY_REQUESTS}, kFailed}));
+    EXPECT_EQ(task.retryAfterSeconds(), 30);
+    EXPECT_EQ(task.stateToString(BaseTask::ERROR_TOO_MANY_REQUESTS), "ERROR_TOO_MANY_REQUESTS");
+    EXPECT_EQ(server.count("/api/v1/key/search/333333"), 1u);  // a 4xx is not retried
+    EXPECT_EQ(server.count("/file/v1/recv"), 0u);
+}

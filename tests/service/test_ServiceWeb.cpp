@@ -60,7 +60,7 @@ TEST(ServiceWeb, LinkPageListsFilesAndBrowserDownloadsCountForTheSender)
     ASSERT_EQ(request("PUT", substitute(reply["file"][0]["url"].asString(), server), data).status, 200);
 
     page = request("GET", link, "");
-    const size_t href = page.body.find("href=\"");
+    const size_t href = page.body.find("href=\"/link/" + link.substr(link.rfind('/') + 1) + "/0/");
     ASSERT_NE(href, std::string::npos);
     const std::string path = page.body.substr(href + 6, page.body.find('"', href + 6) - href - 6);
     const Result download = request("GET", service.baseUrl() + path, "");
