@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "service/HttpTypes.h"
+#include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
 
@@ -25,6 +26,8 @@ public:
 
     const ServiceOptions& options;
     Store& store;
+    // Deadlines of waiting requests.
+    Scheduler scheduler;
 
     static int64_t now();
     // Base address for URLs handed to clients: --public-url, else the Host the client used.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "service/Service.h"
 
@@ -22,6 +23,12 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Thousands of connections need as many descriptors: take what the hard limit allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     Service::TrovantiService service(options);
     std::string error;
     if (!service.start(error)) {
