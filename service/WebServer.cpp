@@ -325,6 +325,15 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
             const std::string declared = request.header("content-length");
             if (!declared.empty() && (!Ostrel::parseDecimal(declared, length) || length > c->limit))
                 return queue(connection, *c, Response::json(413, "{\"error\":\"request body too large\"}"));
+            if (length > 0) {
+                // The announced body is charged and held in one piece from the start.
+                if (buffered_.fetch_add(length) + length > limits_.bodyBudget) {
+                    buffered_ -= length;
+                    return queue(connection, *c, Response::json(503, "{\"error\":\"busy, try again\"}"));
+                }
+                c->charged = length;
+                request.body.reserve(static_cast<size_t>(length));
+            }
         }
         return 1;
     }
@@ -344,13 +353,15 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
             if (request.body.size() + *size > c->limit) {
                 c->tooLarge = true;
                 std::string().swap(request.body);
-            } else if (buffered_.fetch_add(*size) + *size > limits_.bodyBudget) {
+            } else if (request.body.size() + *size > c->charged &&
+                       buffered_.fetch_add(*size) + *size > limits_.bodyBudget) {
                 // Too many large bodies at once: this one is refused rather than let memory grow.
                 buffered_ -= *size;
                 c->overBudget = true;
                 std::string().swap(request.body);
             } else {
-                c->charged += *size;
+                if (request.body.size() + *size > c->charged)
+                    c->charged += *size;
                 request.body.append(data, *size);
             }
         }
