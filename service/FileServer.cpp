@@ -407,6 +407,7 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     if (sendSide) {
         ks.relaySenderState = r.state;
         relay_.senderSeen(key);
+        relay_.senderEnded(key, r.state == "cancel" || r.state == "fail");
         wakeLocked();
         if (r.state == "transfer")
             return relayAnswer(key, ks, r, true);
@@ -421,11 +422,13 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     }
     if (r.state != "transfer")
         return stateAnswer(r.state);
-    // A receiver of a relayed key fetches once every file has arrived. A sender that cancels,
-    // fails or falls silent ends the wait.
+    // A receiver of a relayed key fetches once the sender is uploading (the relay streams the bytes
+    // as they arrive) or every file has arrived. A sender that cancels, fails or falls silent ends
+    // the wait.
     Step step = [this, hold, key, r](bool) -> std::optional<Outcome> {
         auto now = [](Response resp) -> std::optional<Outcome> { return Outcome{std::move(resp), {}}; };
-        if (relay_.complete(key))
+        if (relay_.complete(key) ||
+            (relay_.uploading(key) && hold->relaySenderState != "cancel" && hold->relaySenderState != "fail"))
             return now(relayAnswer(key, *hold, r, false));
         if (stopping_)
             return now(errorAnswer(503, "stopping"));

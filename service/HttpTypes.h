@@ -21,6 +21,17 @@ public:
     virtual void send(Response response) = 0;
 };
 
+// A body that may still be growing while it is sent (a relayed file the sender is uploading).
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // Up to `length` bytes at `position` of the body: the count, 0 while none are there yet,
+    // -1 when the body can never be completed.
+    virtual long read(uint64_t position, char* buffer, size_t length) = 0;
+    // `wake` is to be called whenever read() may have something new to say.
+    virtual void onChange(std::function<void()> wake) = 0;
+};
+
 // One request as the handlers see it. Header names are lower-cased.
 struct Request {
     std::string method;
@@ -47,6 +58,9 @@ struct Response {
     int fd = -1;
     uint64_t fdOffset = 0;
     uint64_t fdLength = 0;
+    // A body of sourceLength bytes read from a source that may still be growing.
+    std::shared_ptr<BodySource> source;
+    uint64_t sourceLength = 0;
     // Runs once the response has ended; the flag tells whether it reached the client completely.
     std::function<void(bool completed)> onComplete;
     // The answer will come through the request's reply.

@@ -13,6 +13,7 @@
 #include "service/Crypto.h"
 #include "service/LinkPage.h"
 #include "service/PushHub.h"
+#include "service/RelayStream.h"
 
 namespace Service {
 
@@ -31,11 +32,12 @@ bool cleanToken(const std::string& token)
 // Receives one file's bytes at the offset the Content-Range named.
 class RelaySink : public UploadSink {
 public:
-    RelaySink(int fd, uint64_t offset, uint64_t limit, const Relay& relay, std::shared_ptr<Relay::Activity> activity)
+    RelaySink(int fd, uint64_t offset, uint64_t limit, const Relay& relay, std::shared_ptr<RelayActivity> activity)
         : fd_(fd), position_(offset), limit_(limit), relay_(relay), activity_(std::move(activity))
     {
         ++activity_->open;
         activity_->last = ServiceContext::now();
+        relay_.notifyChanged();  // receivers held until an upload starts may go
     }
     ~RelaySink() override
     {
@@ -43,6 +45,7 @@ public:
             ::close(fd_);
         activity_->last = ServiceContext::now();
         --activity_->open;
+        activity_->notify();
         relay_.notifyChanged();
     }
     bool write(const char* data, size_t length) override
@@ -62,6 +65,7 @@ public:
             length -= static_cast<size_t>(n);
             position_ += static_cast<uint64_t>(n);
         }
+        activity_->notify();  // receivers streaming this file take the new bytes
         return true;
     }
     Response finish() override
@@ -79,7 +83,7 @@ private:
     uint64_t position_;
     uint64_t limit_;
     const Relay& relay_;
-    std::shared_ptr<Relay::Activity> activity_;
+    std::shared_ptr<RelayActivity> activity_;
     int failure_ = 0;
 };
 
@@ -126,11 +130,31 @@ void Relay::removeFiles(const std::string& relayToken) const
 {
     if (!cleanToken(relayToken))
         return;
+    std::shared_ptr<RelayActivity> gone;
+    {
+        std::lock_guard<std::mutex> lock(activityMutex_);
+        auto it = activity_.find(relayToken);
+        if (it != activity_.end()) {
+            gone = it->second;
+            activity_.erase(it);
+        }
+    }
+    if (gone) {
+        gone->ended = true;  // answers still streaming these files break off
+        gone->notify();
+    }
     std::error_code ec;
     std::filesystem::remove_all(directory(relayToken), ec);
     ctx_.store.exec("DELETE FROM relay_writers WHERE relay_token=?", {relayToken});
-    std::lock_guard<std::mutex> lock(activityMutex_);
-    activity_.erase(relayToken);
+}
+
+bool Relay::uploading(const KeyRecord& key) const { return activity(key.relayToken)->open > 0; }
+
+void Relay::senderEnded(const KeyRecord& key, bool ended) const
+{
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
+    a->ended = ended;
+    a->notify();
 }
 
 int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const
@@ -178,16 +202,16 @@ std::string Relay::writeToken(const KeyRecord& key) const
     return rows.empty() ? std::string() : rows[0][0].str();
 }
 
-std::shared_ptr<Relay::Activity> Relay::activity(const std::string& relayToken) const
+std::shared_ptr<RelayActivity> Relay::activity(const std::string& relayToken) const
 {
     std::lock_guard<std::mutex> lock(activityMutex_);
-    std::shared_ptr<Activity>& a = activity_[relayToken];
+    std::shared_ptr<RelayActivity>& a = activity_[relayToken];
     if (!a)
-        a = std::make_shared<Activity>();
+        a = std::make_shared<RelayActivity>();
     return a;
 }
 
-int64_t Relay::lastActivity(const KeyRecord& key, const Activity& a) const
+int64_t Relay::lastActivity(const KeyRecord& key, const RelayActivity& a) const
 {
     // A key made before this process started counts from the start: its sender may come back.
     return std::max({a.last.load(), key.created, started_});
@@ -197,7 +221,7 @@ void Relay::senderSeen(const KeyRecord& key) const { activity(key.relayToken)->l
 
 bool Relay::abandoned(const KeyRecord& key) const
 {
-    const std::shared_ptr<Activity> a = activity(key.relayToken);
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
     if (a->open > 0 || complete(key))
         return false;
     return ServiceContext::now() - lastActivity(key, *a) >= ctx_.options.abandonTimeout;
@@ -205,7 +229,7 @@ bool Relay::abandoned(const KeyRecord& key) const
 
 std::chrono::steady_clock::time_point Relay::abandonDeadline(const KeyRecord& key) const
 {
-    const std::shared_ptr<Activity> a = activity(key.relayToken);
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
     const int64_t left = lastActivity(key, *a) + ctx_.options.abandonTimeout - ServiceContext::now();
     return std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int64_t>(left, 1));
 }
@@ -278,15 +302,29 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     const uint64_t offset = part ? first : 0;
     const uint64_t length = part ? (first == size ? 0 : last - first + 1) : size;
     int fd = -1;
+    const bool growing = size > 0 && storedSize(key, index) < size;
     if (size > 0) {
-        fd = ::open((directory(key.relayToken) + "/" + std::to_string(index)).c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string path = directory(key.relayToken) + "/" + std::to_string(index);
+        if (growing) {
+            // The sender may not have begun this file: the answer waits for its first bytes.
+            std::error_code ec;
+            std::filesystem::create_directories(directory(key.relayToken), ec);
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        } else {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
         if (fd < 0)
             return Response::empty(404);
     }
     Response r;
     r.status = part ? 206 : 200;
     r.contentType = "application/octet-stream";
-    if (fd >= 0) {
+    if (growing) {
+        const KeyRecord k = key;
+        r.source = std::make_shared<RelayStream>(fd, offset, activity(key.relayToken), ctx_.scheduler,
+                                                 [this, k] { return abandoned(k); });
+        r.sourceLength = length;
+    } else if (fd >= 0) {
         r.fd = fd;
         r.fdOffset = offset;
         r.fdLength = length;
@@ -329,7 +367,9 @@ Response Relay::get(const Request& request)
         !tail.empty() || !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) ||
         !key.usesRelay() || index >= key.files.size())
         return Response::empty(404);
-    if (!complete(key))
+    // While the sender uploads, a receiver takes the bytes as they arrive; once it has given up
+    // (or before it ever began), only a complete file is served.
+    if (!complete(key) && !uploading(key) && (activity(key.relayToken)->ended || abandoned(key)))
         return errorAnswer(409, "upload not complete");
     return serveFile(request, key, index, false);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "service/KeyRecord.h"
+#include "service/RelayActivity.h"
 #include "service/ServiceContext.h"
 
 namespace Service {
@@ -16,7 +17,7 @@ namespace Service {
 class PushHub;
 
 // The relay file server: senders PUT the files of upload and hybrid keys (resuming with
-// Content-Range), receivers GET them (with Range) once all have arrived. Bytes are streamed
+// Content-Range), receivers GET them (with Range), while they arrive or later. Bytes are streamed
 // to and from files under DATA/relay/TOKEN/, never beyond the size the key announced. Only the
 // sending device holds the write secret of a key's files, and a complete file is never written
 // again. Also the key's web link page and its browser downloads.
@@ -57,14 +58,15 @@ public:
             changed_();
     }
 
-    struct Activity {
-        std::atomic<int> open{0};       // uploads in progress
-        std::atomic<int64_t> last{0};   // the sender's last report or byte, Unix seconds
-    };
+    // An upload of the key is in progress.
+    bool uploading(const KeyRecord& key) const;
+    // The sender cancelled or failed (true) or reports again (false): answers waiting for its
+    // bytes end or go on.
+    void senderEnded(const KeyRecord& key, bool ended) const;
 
 private:
-    std::shared_ptr<Activity> activity(const std::string& relayToken) const;
-    int64_t lastActivity(const KeyRecord& key, const Activity& a) const;
+    std::shared_ptr<RelayActivity> activity(const std::string& relayToken) const;
+    int64_t lastActivity(const KeyRecord& key, const RelayActivity& a) const;
     Response serveFile(const Request& request, const KeyRecord& key, size_t index, bool attachment);
 
     ServiceContext& ctx_;
@@ -72,7 +74,7 @@ private:
     std::function<void()> changed_;
     const int64_t started_ = ServiceContext::now();
     mutable std::mutex activityMutex_;
-    mutable std::map<std::string, std::shared_ptr<Activity>> activity_;
+    mutable std::map<std::string, std::shared_ptr<RelayActivity>> activity_;
 };
 
 // Splits "/prefix/TOKEN/INDEX..." after the prefix; false when it is not that shape.

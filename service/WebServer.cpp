@@ -19,12 +19,34 @@ namespace Service {
 
 using Clock = std::chrono::steady_clock;
 
-// Every suspended request is listed here until it is answered, so stop() can answer the rest
-// before the daemon goes (libmicrohttpd refuses to stop with suspended connections).
+// Every suspended request is listed here until it is answered, and every answer streamed from a
+// growing body until it ends, so stop() can resume them all before the daemon goes
+// (libmicrohttpd refuses to stop with suspended connections).
 struct ReplyGate {
     std::mutex mutex;
     bool open = true;
     std::set<WebServer::PendingReply*> waiting;
+    std::set<std::shared_ptr<WebServer::Stream>> streams;
+};
+
+// An answer whose body comes from a BodySource: while the source has nothing new the connection
+// is suspended, and the source's wake resumes it.
+struct WebServer::Stream {
+    std::mutex mutex;
+    std::shared_ptr<BodySource> source;
+    MHD_Connection* connection = nullptr;
+    std::weak_ptr<ReplyGate> gate;
+    bool suspended = false;
+    bool aborted = false;
+
+    void wake()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (suspended) {
+            suspended = false;
+            MHD_resume_connection(connection);
+        }
+    }
 };
 
 class WebServer::PendingReply : public Reply {
@@ -133,6 +155,34 @@ void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketCo
     static_cast<WebServer*>(cls)->onConnection(connection, socketContext, code == MHD_CONNECTION_NOTIFY_STARTED);
 }
 
+ssize_t streamRead(void* cls, uint64_t position, char* buffer, size_t length)
+{
+    WebServer::Stream& s = **static_cast<std::shared_ptr<WebServer::Stream>*>(cls);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.aborted)
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    const long n = s.source->read(position, buffer, length);
+    if (n > 0)
+        return n;
+    if (n < 0)
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    // Nothing new yet. A wake can only come after this (it needs the lock), so it finds the
+    // connection suspended and resumes it.
+    s.suspended = true;
+    MHD_suspend_connection(s.connection);
+    return 0;
+}
+
+void streamFree(void* cls)
+{
+    auto* holder = static_cast<std::shared_ptr<WebServer::Stream>*>(cls);
+    if (auto gate = (*holder)->gate.lock()) {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->streams.erase(*holder);
+    }
+    delete holder;
+}
+
 std::string peerOf(MHD_Connection* connection)
 {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -201,11 +251,20 @@ void WebServer::stop()
     if (watchdog_.joinable())
         watchdog_.join();
     workers_->stop();
+    std::set<std::shared_ptr<Stream>> streams;
     {
         std::lock_guard<std::mutex> lock(gate_->mutex);
         while (!gate_->waiting.empty())
             (*gate_->waiting.begin())->sendLocked(Response::json(503, "{\"error\":\"stopping\"}"));
         gate_->open = false;
+        streams = gate_->streams;
+    }
+    for (const auto& s : streams) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->aborted = true;
+        }
+        s->wake();
     }
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
@@ -252,7 +311,27 @@ int WebServer::queue(void* conn, Context& c, Response r)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
     MHD_Response* response = nullptr;
-    if (r.fd >= 0)
+    if (r.source) {
+        auto stream = std::make_shared<Stream>();
+        stream->source = r.source;
+        stream->connection = connection;
+        stream->gate = gate_;
+        {
+            std::lock_guard<std::mutex> lock(gate_->mutex);
+            if (!gate_->open)
+                return 0;
+            gate_->streams.insert(stream);
+        }
+        std::weak_ptr<Stream> weak = stream;
+        r.source->onChange([weak] {
+            if (auto s = weak.lock())
+                s->wake();
+        });
+        auto* holder = new std::shared_ptr<Stream>(stream);
+        response = MHD_create_response_from_callback(r.sourceLength, 256 * 1024, &streamRead, holder, &streamFree);
+        if (!response)
+            streamFree(holder);
+    } else if (r.fd >= 0)
         response = MHD_create_response_from_fd_at_offset64(r.fdLength, r.fd, r.fdOffset);
     else
         response = MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()),

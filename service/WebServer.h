@@ -57,6 +57,7 @@ public:
     struct Context;
     struct Connection;
     class PendingReply;
+    struct Stream;
     int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size,
                   void** ctx);
     void onCompleted(void* connection, void** ctx, int reason);

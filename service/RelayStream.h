@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "service/HttpTypes.h"
+#include "service/RelayActivity.h"
+
+namespace Service {
+
+class Scheduler;
+
+// A relayed file sent to a receiver while the sender is still uploading it: bytes go out as soon
+// as they are stored, the answer waits (without a thread) for the next ones, and it breaks off
+// when the sender gives up, so that the receiver resumes later from what it has.
+class RelayStream : public BodySource {
+public:
+    // `gone` tells whether the sender is to be given up on (abandoned); asked while waiting.
+    RelayStream(int fd, uint64_t offset, std::shared_ptr<RelayActivity> activity, Scheduler& scheduler,
+                std::function<bool()> gone);
+    ~RelayStream() override;
+
+    long read(uint64_t position, char* buffer, size_t length) override;
+    void onChange(std::function<void()> wake) override;
+
+private:
+    int fd_;
+    uint64_t offset_;
+    std::shared_ptr<RelayActivity> activity_;
+    Scheduler& scheduler_;
+    std::function<bool()> gone_;
+    struct Waker {
+        std::atomic<bool> ticking{false};
+        std::function<void()> wake;
+    };
+    std::shared_ptr<Waker> waker_;
+    std::shared_ptr<RelayActivity::Watcher> watcher_;
+};
+
+}  // namespace Service
