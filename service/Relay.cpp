@@ -32,8 +32,9 @@ bool cleanToken(const std::string& token)
 // Receives one file's bytes at the offset the Content-Range named.
 class RelaySink : public UploadSink {
 public:
-    RelaySink(int fd, uint64_t offset, uint64_t limit, const Relay& relay, std::shared_ptr<RelayActivity> activity)
-        : fd_(fd), position_(offset), limit_(limit), relay_(relay), activity_(std::move(activity))
+    RelaySink(int fd, size_t index, uint64_t offset, uint64_t limit, const Relay& relay,
+              std::shared_ptr<RelayActivity> activity)
+        : fd_(fd), index_(index), position_(offset), limit_(limit), relay_(relay), activity_(std::move(activity))
     {
         ++activity_->open;
         activity_->last = ServiceContext::now();
@@ -65,7 +66,7 @@ public:
             length -= static_cast<size_t>(n);
             position_ += static_cast<uint64_t>(n);
         }
-        activity_->notify();  // receivers streaming this file take the new bytes
+        activity_->notify(index_, position_);  // receivers streaming this file take the new bytes
         return true;
     }
     Response finish() override
@@ -80,6 +81,7 @@ public:
 
 private:
     int fd_;
+    size_t index_;
     uint64_t position_;
     uint64_t limit_;
     const Relay& relay_;
@@ -284,7 +286,7 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
         refusal = errorAnswer(507, "cannot store");
         return nullptr;
     }
-    return std::make_unique<RelaySink>(fd, offset, size, *this, activity(token));
+    return std::make_unique<RelaySink>(fd, index, offset, size, *this, activity(token));
 }
 
 Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t index, bool attachment)
@@ -321,8 +323,8 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     r.contentType = "application/octet-stream";
     if (growing) {
         const KeyRecord k = key;
-        r.source = std::make_shared<RelayStream>(fd, offset, activity(key.relayToken), ctx_.scheduler,
-                                                 [this, k] { return abandoned(k); });
+        r.source = std::make_shared<RelayStream>(fd, index, offset, offset + length, activity(key.relayToken),
+                                                 ctx_.scheduler, [this, k] { return abandoned(k); });
         r.sourceLength = length;
     } else if (fd >= 0) {
         r.fd = fd;

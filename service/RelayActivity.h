@@ -17,7 +17,10 @@ struct RelayActivity {
     std::atomic<bool> ended{false};    // the sender cancelled or failed, or the key went away
     std::atomic<int> watching{0};
 
-    using Watcher = std::function<void()>;
+    // Told the file index and the end of the bytes stored in it after a write, or kAll for news
+    // that concerns every file (an upload ended, the sender gave up).
+    static constexpr size_t kAll = static_cast<size_t>(-1);
+    using Watcher = std::function<void(size_t index, uint64_t end)>;
     // Keeps the watcher while the caller holds the returned pointer.
     std::shared_ptr<Watcher> watch(Watcher w)
     {
@@ -28,7 +31,7 @@ struct RelayActivity {
         return held;
     }
     // Calls every live watcher, outside the lock (a watcher takes locks of its own).
-    void notify()
+    void notify(size_t index = kAll, uint64_t end = 0)
     {
         if (watching.load(std::memory_order_relaxed) == 0)
             return;
@@ -46,7 +49,7 @@ struct RelayActivity {
             watching = static_cast<int>(watchers_.size());
         }
         for (const auto& w : live)
-            (*w)();
+            (*w)(index, end);
     }
 
 private:

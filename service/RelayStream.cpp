@@ -10,9 +10,18 @@
 
 namespace Service {
 
-RelayStream::RelayStream(int fd, uint64_t offset, std::shared_ptr<RelayActivity> activity, Scheduler& scheduler,
-                         std::function<bool()> gone)
-    : fd_(fd), offset_(offset), activity_(std::move(activity)), scheduler_(scheduler), gone_(std::move(gone))
+namespace {
+
+// A waiting answer is woken when this much more is stored (or its range is complete, or each
+// second): waking it for every piece the sender's connection delivers costs more than the copy.
+constexpr uint64_t kWakeBatch = 1 << 20;
+
+}  // namespace
+
+RelayStream::RelayStream(int fd, size_t index, uint64_t offset, uint64_t end, std::shared_ptr<RelayActivity> activity,
+                         Scheduler& scheduler, std::function<bool()> gone)
+    : fd_(fd), index_(index), offset_(offset), end_(end), activity_(std::move(activity)), scheduler_(scheduler),
+      gone_(std::move(gone))
 {
 }
 
@@ -36,6 +45,8 @@ long RelayStream::read(uint64_t position, char* buffer, size_t length)
     }
     if (activity_->ended || gone_())
         return -1;
+    if (waker_)
+        waker_->dryAt = at;
     // Bytes wake the answer; a sender that falls silent is noticed by looking again each second.
     if (waker_ && !waker_->ticking.exchange(true)) {
         std::weak_ptr<Waker> weak = waker_;
@@ -54,8 +65,14 @@ void RelayStream::onChange(std::function<void()> wake)
     waker_ = std::make_shared<Waker>();
     waker_->wake = std::move(wake);
     std::weak_ptr<Waker> weak = waker_;
-    watcher_ = activity_->watch([weak] {
-        if (auto w = weak.lock())
+    const size_t index = index_;
+    const uint64_t end = end_;
+    watcher_ = activity_->watch([weak, index, end](size_t changed, uint64_t stored) {
+        auto w = weak.lock();
+        if (!w)
+            return;
+        if (changed == RelayActivity::kAll ||
+            (changed == index && (stored >= end || stored >= w->dryAt.load() + kWakeBatch)))
             w->wake();
     });
 }

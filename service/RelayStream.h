@@ -18,8 +18,9 @@ class Scheduler;
 class RelayStream : public BodySource {
 public:
     // `gone` tells whether the sender is to be given up on (abandoned); asked while waiting.
-    RelayStream(int fd, uint64_t offset, std::shared_ptr<RelayActivity> activity, Scheduler& scheduler,
-                std::function<bool()> gone);
+    // Sends bytes [offset, end) of file `index`.
+    RelayStream(int fd, size_t index, uint64_t offset, uint64_t end, std::shared_ptr<RelayActivity> activity,
+                Scheduler& scheduler, std::function<bool()> gone);
     ~RelayStream() override;
 
     long read(uint64_t position, char* buffer, size_t length) override;
@@ -27,12 +28,15 @@ public:
 
 private:
     int fd_;
+    size_t index_;
     uint64_t offset_;
+    uint64_t end_;
     std::shared_ptr<RelayActivity> activity_;
     Scheduler& scheduler_;
     std::function<bool()> gone_;
     struct Waker {
         std::atomic<bool> ticking{false};
+        std::atomic<uint64_t> dryAt{0};  // where the answer ran out of bytes
         std::function<void()> wake;
     };
     std::shared_ptr<Waker> waker_;

@@ -229,7 +229,8 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         this, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(limits_.ioThreads), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits_.idleTimeout), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(limits_.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
+        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits_.connectionMemory, MHD_OPTION_END);
     if (!daemon_) {
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
         workers_.reset();

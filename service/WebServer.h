@@ -42,6 +42,8 @@ public:
         int maxConnections = 4096;
         int perAddress = 256;
         int ioThreads = 2;
+        // Each connection's buffer; uploads arrive in pieces of about this size.
+        size_t connectionMemory = 256 * 1024;
         int workers = 8;
     };
 

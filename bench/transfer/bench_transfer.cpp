@@ -3,8 +3,10 @@
 //   bench_transfer send API PORT MODE PATH...   sends under a new key, prints "key K" once it has one
 //   bench_transfer receive API PORT KEY DIR     receives the key's files into DIR
 //   bench_transfer pair API MODE DIR PATH...    runs both, prints "name value" lines
-// MODE is "direct" or "upload". In upload mode the receiver starts once the upload has ended, so
-// the figures are the two hops through the relay's disk one after the other.
+// MODE is "direct", "upload" or (for pair only) "upload-waiting". In upload mode the pair starts
+// the receiver once the upload has ended, so the figures are the two hops through the relay's disk
+// one after the other; with "upload-waiting" the receiver starts as soon as the key exists and the
+// relay streams to it while it stores.
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -230,7 +232,9 @@ int pairRole(const std::string& api, const std::string& mode, const std::string&
     while (recvPort == sendPort)
         recvPort = freePort();
     Child sender, receiver;
-    std::vector<std::string> sendArgs = {"bench_transfer", "send", api, std::to_string(sendPort), mode};
+    const bool waiting = mode == "upload-waiting";
+    std::vector<std::string> sendArgs = {"bench_transfer", "send", api, std::to_string(sendPort),
+                                         waiting ? std::string("upload") : mode};
     sendArgs.insert(sendArgs.end(), paths.begin(), paths.end());
     if (!sender.spawn(sendArgs))
         return 1;
