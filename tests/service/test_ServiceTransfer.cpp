@@ -267,7 +267,8 @@ TEST(ServiceTransfer, HybridRunsRelayAndDirectSessionsSideBySide)
     EXPECT_EQ(request("PUT", substitute(relayUrl, server), data).status, 200);
     EXPECT_EQ(client.session(server, true, report(k, "complete", {data.size()}), sender).json()["state"].asString(),
               "complete");
-    // Relay done and no peer came: the sender cancels its direct session.
+    // Relay done and no peer came: the sender cancels its direct session (still held by then).
+    EXPECT_EQ(direct.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_EQ(client.session(server, true, report(k, "cancel", {data.size()}, 8000, true), sender)
                   .json()["state"].asString(),
               "cancel");
