@@ -157,6 +157,7 @@ struct Child {
     double started = 0;
     double ended = 0;
     long rssKiB = 0;
+    double cpuSeconds = 0;  // user and system time
     int status = -1;
     std::vector<std::string> lines;
 
@@ -209,6 +210,8 @@ struct Child {
         if (pid > 0 && ::wait4(pid, &st, 0, &usage) == pid) {
             ended = now();
             rssKiB = usage.ru_maxrss;  // KiB on Linux
+            cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
         }
         pid = -1;
@@ -220,6 +223,7 @@ struct Child {
                 std::printf("%s_%s\n", side, l.c_str());
         std::printf("%s_wall_s %.3f\n", side, ended - started);
         std::printf("%s_rss_kib %ld\n", side, rssKiB);
+        std::printf("%s_cpu_s %.3f\n", side, cpuSeconds);
         std::printf("%s_exit %d\n", side, status);
     }
 };
