@@ -50,7 +50,8 @@ bool checkContentRange(const std::string& header, uint64_t size, uint64_t& start
     if (dash == std::string::npos || slash == std::string::npos || slash < dash)
         return false;
     uint64_t n = 0, e = 0, s = 0;
-    if (!Ostrel::parseDecimal(spec.substr(0, dash), n) || !Ostrel::parseDecimal(spec.substr(dash + 1, slash - dash - 1), e) ||
+    if (!Ostrel::parseDecimal(spec.substr(0, dash), n) ||
+        !Ostrel::parseDecimal(spec.substr(dash + 1, slash - dash - 1), e) ||
         !Ostrel::parseDecimal(spec.substr(slash + 1), s))
         return false;
     if (s != size || e > size || e < n || n > size)

@@ -180,7 +180,8 @@ void probe()
     const std::string requests[] = {
         "GET / HTTP/1.1\r\nHost: soak\r\nConnection: close\r\n\r\n",
         "POST /api/v1/device/create HTTP/1.1\r\nHost: soak\r\nConnection: close\r\nOstrel-Key: " +
-            std::string(Ostrel::Defaults::kApiKey) + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+            std::string(Ostrel::Defaults::kApiKey) +
+            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
     };
     for (long i = 0; running; ++i) {
         const auto start = Clock::now();

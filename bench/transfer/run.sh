@@ -212,6 +212,8 @@ done
 echo "  upload hops: sender to relay $(rate "$BIG_BYTES" "$(value upload send_wall_s)") MB/s," \
   "relay to receiver $(rate "$BIG_BYTES" "$(value upload recv_wall_s)") MB/s"
 RSS_MAX=$(for c in direct upload waiting small; do value $c send_rss_kib; value $c recv_rss_kib; done | sort -n | tail -1)
+echo "  receiver CPU (user + system) for the big file: direct $(value direct recv_cpu_s) s," \
+  "upload later $(value upload recv_cpu_s) s, upload waiting $(value waiting recv_cpu_s) s"
 echo "service peak RSS over all runs: $(mib "${SERVICE_RSS:-0}") MiB"
 [ "$FAILED" -eq 0 ] && BYTES_OK="all bytes verified" || BYTES_OK="WRONG OR MISSING BYTES"
 echo "figure: direct/curl $D_R (>= 0.7), upload later/curl $U_R (>= 0.5), upload waiting/direct $W_R (>= 0.8)," \
