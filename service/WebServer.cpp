@@ -51,10 +51,11 @@ struct WebServer::Stream {
 
 class WebServer::PendingReply : public Reply {
 public:
+    // With the gate's lock held; the caller suspends the connection under the same lock, so no
+    // answer can resume it before it is suspended.
     PendingReply(std::shared_ptr<ReplyGate> gate, MHD_Connection* connection)
         : gate_(std::move(gate)), connection_(connection)
     {
-        std::lock_guard<std::mutex> lock(gate_->mutex);
         gate_->waiting.insert(this);
     }
     ~PendingReply() override
@@ -354,12 +355,17 @@ int WebServer::queue(void* conn, Context& c, Response r)
     return ok == MHD_YES;
 }
 
-void WebServer::dispatch(void* conn, Context& c)
+int WebServer::dispatch(void* conn, Context& c)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
-    c.reply = std::make_shared<PendingReply>(gate_, connection);
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (!gate_->open)
+            return -1;  // stopping: nothing may be suspended any more
+        c.reply = std::make_shared<PendingReply>(gate_, connection);
+        MHD_suspend_connection(connection);
+    }
     c.request->reply = c.reply;
-    MHD_suspend_connection(connection);
     std::shared_ptr<Request> request = c.request;
     std::shared_ptr<PendingReply> reply = c.reply;
     workers_->post([this, request, reply] {
@@ -373,6 +379,7 @@ void WebServer::dispatch(void* conn, Context& c)
         if (!r.later)
             reply->send(std::move(r));
     });
+    return 1;
 }
 
 int WebServer::onRequest(void* conn, const char* url, const char* method, const char* data, size_t* size,
@@ -462,7 +469,8 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
         return queue(connection, *c, Response::json(413, "{\"error\":\"request body too large\"}"));
     if (c->overBudget)
         return queue(connection, *c, Response::json(503, "{\"error\":\"busy, try again\"}"));
-    dispatch(connection, *c);
+    if (dispatch(connection, *c) < 0)
+        return queue(connection, *c, Response::json(503, "{\"error\":\"stopping\"}"));
     return 1;
 }
 

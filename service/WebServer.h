@@ -67,7 +67,8 @@ public:
 
 private:
     int queue(void* connection, Context& c, Response r);
-    void dispatch(void* connection, Context& c);
+    // Hands the request to a worker and suspends it; -1 when the server is stopping.
+    int dispatch(void* connection, Context& c);
     void watchdog();
 
     std::string name_;
