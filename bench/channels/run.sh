@@ -25,9 +25,13 @@ mkdir -p "$WORK/www"
 BYTES=$(stat -c %s "$WORK/www/src.bin")
 
 nginx_start "$WORK/www"
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-engine() { # engine CASE NAME: one case of bench_channels, prints the value of NAME
-  "$BIN" "$WORK/www/src.bin" "$WORK" "$(free_port)" 2000 "$1" > "$WORK/engine.out"
+# Median of the values given; empty ones (failed runs) do not count.
+median() { printf '%s\n' "$@" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+engine() { # engine CASE NAME: one case of bench_channels, prints the value of NAME (nothing if it failed)
+  if ! "$BIN" "$WORK/www/src.bin" "$WORK" "$(free_port)" 2000 "$1" > "$WORK/engine.out" 2> "$WORK/engine.err"; then
+    echo "bench: the $1 case failed: $(tail -3 "$WORK/engine.err" | tr '\n' ' ')" >&2
+    touch "$WORK/failed"
+  fi
   awk -v k="$2" '$1 == k { print $2 }' "$WORK/engine.out"
   awk '$1 == "rss_peak_kib" { print $2 }' "$WORK/engine.out" >> "$WORK/rss"
   rm -rf "$WORK/ostrel_get.bin" "$WORK/ostrel_put.bin" "$WORK/small"
@@ -62,4 +66,5 @@ echo "ActiveHttp GET from server: $G MB/s"
 echo "ActiveHttp PUT to server:   $P MB/s"
 echo "ActiveMultiHttp 2000 x 16 KiB, 5 connections: $(median "${MULTI[@]}") files/s"
 echo "peak RSS of the engine process: $(sort -n "$WORK/rss" | tail -1) KiB"
+[ -f "$WORK/failed" ] && echo "some engine runs FAILED (see above); their rounds count without them"
 echo "figure: ratio GET ostrel/curl $(ratio "$G" "$CG"), ratio PUT ostrel/curl $(ratio "$P" "$CP")"
