@@ -3,7 +3,7 @@
 //   bench_transfer send API PORT MODE PATH...   sends under a new key, prints "key K" once it has one
 //   bench_transfer receive API PORT KEY DIR     receives the key's files into DIR
 //   bench_transfer pair API MODE DIR PATH...    runs both, prints "name value" lines
-// MODE is "direct", "upload" or (for pair only) "upload-waiting". In upload mode the pair starts
+// MODE is "direct", "upload", "hybrid" or (for pair only) "upload-waiting". In upload mode the pair starts
 // the receiver once the upload has ended, so the figures are the two hops through the relay's disk
 // one after the other; with "upload-waiting" the receiver starts as soon as the key exists and the
 // relay streams to it while it stores.
@@ -110,6 +110,8 @@ TransferTask::Mode parseMode(const std::string& word)
         return TransferTask::MODE_DIRECT;
     if (word == "upload")
         return TransferTask::MODE_UPLOAD;
+    if (word == "hybrid")
+        return TransferTask::MODE_HYBRID;
     return TransferTask::MODE_NONE;
 }
 
