@@ -301,6 +301,12 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     }
     // "bytes=0-" asks for everything: answered as a whole file, as the peers expect.
     const bool part = check == RangeCheck::Part && !(first == 0 && size > 0 && last == size - 1);
+    if (part && attachment && first >= size) {
+        // Peers may ask for the empty rest at the end of a file they hold whole; a browser may not.
+        Response r = errorAnswer(416, "bad range");
+        r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+        return r;
+    }
     const uint64_t offset = part ? first : 0;
     const uint64_t length = part ? (first == size ? 0 : last - first + 1) : size;
     int fd = -1;
@@ -331,9 +337,9 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
         r.fdOffset = offset;
         r.fdLength = length;
     }
-    // An open range keeps the peers' form (the total where HTTP puts the last index); a range
-    // with an end, as browsers and download tools send it, gets the standard one.
-    if (part && offset + length == size && request.header("range").back() == '-')
+    // A peer's open range keeps the peers' form (the total where HTTP puts the last index); a
+    // browser download, or a range with an end, gets the standard one.
+    if (part && !attachment && offset + length == size && request.header("range").back() == '-')
         r.headers.push_back({"Content-Range", Ostrel::formatContentRange(offset, size)});
     else if (part)
         r.headers.push_back({"Content-Range", "bytes " + std::to_string(offset) + "-" +

@@ -168,6 +168,19 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
         const auto header = r.headers.find("content-range");
         EXPECT_EQ(header == r.headers.end() ? "" : header->second, g.contentRange) << g.range;
     }
+    // A browser's download from the link page gets the standard form for every range.
+    const std::string download = key["link"].asString() + "/0/a.bin";
+    for (const Get& g : std::vector<Get>{{"bytes=2-4", 206, "234", "bytes 2-4/10"},
+                                         {"bytes=4-", 206, "456789", "bytes 4-9/10"},
+                                         {"bytes=-3", 206, "789", "bytes 7-9/10"},
+                                         {"bytes=10-", 416, "", "bytes */10"}}) {
+        const Result r = request("GET", download, "", {"Range: " + g.range});
+        EXPECT_EQ(r.status, g.status) << "link " << g.range;
+        if (g.status != 416)
+            EXPECT_EQ(r.body, g.body) << "link " << g.range;
+        const auto header = r.headers.find("content-range");
+        EXPECT_EQ(header == r.headers.end() ? "" : header->second, g.contentRange) << "link " << g.range;
+    }
 }
 
 TEST(ServiceHardening, IdleAndSlowConnectionsCannotStarveOthers)
