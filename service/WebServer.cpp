@@ -13,89 +13,12 @@
 
 #include "ostrel/HttpRange.h"
 #include "service/RequestLog.h"
+#include "service/SuspendedAnswer.h"
 #include "service/WorkerPool.h"
 
 namespace Service {
 
 using Clock = std::chrono::steady_clock;
-
-// Every suspended request is listed here until it is answered, and every answer streamed from a
-// growing body until it ends, so stop() can resume them all before the daemon goes
-// (libmicrohttpd refuses to stop with suspended connections).
-struct ReplyGate {
-    std::mutex mutex;
-    bool open = true;
-    std::set<WebServer::PendingReply*> waiting;
-    std::set<std::shared_ptr<WebServer::Stream>> streams;
-};
-
-// An answer whose body comes from a BodySource: while the source has nothing new the connection
-// is suspended, and the source's wake resumes it.
-struct WebServer::Stream {
-    std::mutex mutex;
-    std::shared_ptr<BodySource> source;
-    MHD_Connection* connection = nullptr;
-    std::weak_ptr<ReplyGate> gate;
-    bool suspended = false;
-    bool aborted = false;
-
-    void wake()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (suspended) {
-            suspended = false;
-            MHD_resume_connection(connection);
-        }
-    }
-};
-
-class WebServer::PendingReply : public Reply {
-public:
-    // With the gate's lock held; the caller suspends the connection under the same lock, so no
-    // answer can resume it before it is suspended.
-    PendingReply(std::shared_ptr<ReplyGate> gate, MHD_Connection* connection)
-        : gate_(std::move(gate)), connection_(connection)
-    {
-        gate_->waiting.insert(this);
-    }
-    ~PendingReply() override
-    {
-        std::lock_guard<std::mutex> lock(gate_->mutex);
-        gate_->waiting.erase(this);
-    }
-    void send(Response response) override
-    {
-        std::lock_guard<std::mutex> lock(gate_->mutex);
-        sendLocked(std::move(response));
-    }
-    // With the gate's lock held.
-    void sendLocked(Response response)
-    {
-        if (sent_)
-            return;
-        sent_ = true;
-        response_ = std::move(response);
-        gate_->waiting.erase(this);
-        if (gate_->open)
-            MHD_resume_connection(connection_);
-    }
-    bool take(Response& out)
-    {
-        std::lock_guard<std::mutex> lock(gate_->mutex);
-        if (!sent_ || taken_)
-            return false;
-        taken_ = true;
-        out = std::move(response_);
-        return true;
-    }
-
-private:
-    std::shared_ptr<ReplyGate> gate_;
-    MHD_Connection* connection_;
-    bool sent_ = false;
-    bool taken_ = false;
-    Response response_;
-};
 
 struct WebServer::Context {
     std::shared_ptr<Request> request = std::make_shared<Request>();
@@ -156,32 +79,9 @@ void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketCo
     static_cast<WebServer*>(cls)->onConnection(connection, socketContext, code == MHD_CONNECTION_NOTIFY_STARTED);
 }
 
-ssize_t streamRead(void* cls, uint64_t position, char* buffer, size_t length)
+ssize_t readStream(void* cls, uint64_t position, char* buffer, size_t length)
 {
-    WebServer::Stream& s = **static_cast<std::shared_ptr<WebServer::Stream>*>(cls);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.aborted)
-        return MHD_CONTENT_READER_END_WITH_ERROR;
-    const long n = s.source->read(position, buffer, length);
-    if (n > 0)
-        return n;
-    if (n < 0)
-        return MHD_CONTENT_READER_END_WITH_ERROR;
-    // Nothing new yet. A wake can only come after this (it needs the lock), so it finds the
-    // connection suspended and resumes it.
-    s.suspended = true;
-    MHD_suspend_connection(s.connection);
-    return 0;
-}
-
-void streamFree(void* cls)
-{
-    auto* holder = static_cast<std::shared_ptr<WebServer::Stream>*>(cls);
-    if (auto gate = (*holder)->gate.lock()) {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->streams.erase(*holder);
-    }
-    delete holder;
+    return StreamedAnswer::read(cls, position, buffer, length);
 }
 
 std::string peerOf(MHD_Connection* connection)
@@ -253,7 +153,7 @@ void WebServer::stop()
     if (watchdog_.joinable())
         watchdog_.join();
     workers_->stop();
-    std::set<std::shared_ptr<Stream>> streams;
+    std::set<std::shared_ptr<StreamedAnswer>> streams;
     {
         std::lock_guard<std::mutex> lock(gate_->mutex);
         while (!gate_->waiting.empty())
@@ -314,7 +214,7 @@ int WebServer::queue(void* conn, Context& c, Response r)
     auto* connection = static_cast<MHD_Connection*>(conn);
     MHD_Response* response = nullptr;
     if (r.source) {
-        auto stream = std::make_shared<Stream>();
+        auto stream = std::make_shared<StreamedAnswer>();
         stream->source = r.source;
         stream->connection = connection;
         stream->gate = gate_;
@@ -324,15 +224,16 @@ int WebServer::queue(void* conn, Context& c, Response r)
                 return 0;
             gate_->streams.insert(stream);
         }
-        std::weak_ptr<Stream> weak = stream;
+        std::weak_ptr<StreamedAnswer> weak = stream;
         r.source->onChange([weak] {
             if (auto s = weak.lock())
                 s->wake();
         });
-        auto* holder = new std::shared_ptr<Stream>(stream);
-        response = MHD_create_response_from_callback(r.sourceLength, 256 * 1024, &streamRead, holder, &streamFree);
+        auto* holder = new std::shared_ptr<StreamedAnswer>(stream);
+        response = MHD_create_response_from_callback(r.sourceLength, 256 * 1024, &readStream, holder,
+                                                     &StreamedAnswer::release);
         if (!response)
-            streamFree(holder);
+            StreamedAnswer::release(holder);
     } else if (r.fd >= 0)
         response = MHD_create_response_from_fd_at_offset64(r.fdLength, r.fd, r.fdOffset);
     else

@@ -15,6 +15,8 @@ struct MHD_Daemon;
 
 namespace Service {
 
+class PendingReply;
+struct ReplyGate;
 class WorkerPool;
 
 // An HTTP listener on libmicrohttpd, event driven: a few threads move the bytes of every
@@ -58,8 +60,6 @@ public:
     // Internal callbacks; public only for the C trampolines.
     struct Context;
     struct Connection;
-    class PendingReply;
-    struct Stream;
     int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size,
                   void** ctx);
     void onCompleted(void* connection, void** ctx, int reason);
@@ -79,7 +79,7 @@ private:
     std::atomic<uint64_t> buffered_{0};
 
     // Suspended requests: each must be resumed before the daemon may stop.
-    std::shared_ptr<struct ReplyGate> gate_;
+    std::shared_ptr<ReplyGate> gate_;
 
     std::mutex connectionsMutex_;
     std::set<Connection*> connections_;

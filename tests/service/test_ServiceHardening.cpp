@@ -241,11 +241,12 @@ TEST(ServiceHardening, IdleAndSlowConnectionsCannotStarveOthers)
 TEST(ServiceHardening, BufferedBodiesAndAnalyticsCountersAreBounded)
 {
     {
+        // The default JSON limit: a 3 MiB body is refused as soon as it is announced.
         ServiceProcess service;
-        Client client(service);
-        const Device d = client.newDevice();
-        const Headers h = {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer " + d.token};
-        EXPECT_EQ(request("POST", service.apiUrl() + "key/create", std::string(3 << 20, ' '), h).status, 413);
+        RawSocket client(service.port());
+        ASSERT_TRUE(client.send("POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                std::to_string(3 << 20) + "\r\n\r\n"));
+        EXPECT_NE(client.read(std::chrono::seconds(5), "\r\n\r\n").find("HTTP/1.1 413"), std::string::npos);
     }
     ServiceProcess service({{"--max-body", "65536", "--body-budget", "100000"}, "", ""});
     // One body held half sent takes half the budget; a second that would pass it is refused meanwhile.
