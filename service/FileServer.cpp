@@ -1,7 +1,7 @@
 #include "service/FileServer.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "service/Json.h"
 #include "service/PushHub.h"
@@ -59,21 +59,102 @@ void FileServer::forget(const std::string& key)
             if (s->present)
                 s->state = "cancel";
     ks.relaySenderState = "cancel";
-    changed_.notify_all();
     keys_.erase(it);
+    wakeLocked();
 }
 
 void FileServer::relayChanged()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
+    wakeLocked();
 }
 
 void FileServer::shutdown()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    wakeLocked();
+}
+
+void FileServer::wakeLocked()
+{
+    // An answer can change what the others wait for (a round assigned, a side gone): look again
+    // until nothing moves.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            const std::shared_ptr<Waiter> w = *it;
+            std::optional<Outcome> out = w->step(false);
+            if (!out) {
+                ++it;
+                continue;
+            }
+            it = waiters_.erase(it);
+            ctx_.scheduler.cancel(w->timer);
+            deliver(w->reply, std::move(*out));
+            moved = true;
+        }
+    }
+}
+
+void FileServer::deliver(const std::shared_ptr<Reply>& reply, Outcome outcome)
+{
+    if (outcome.delay.count() <= 0) {
+        reply->send(std::move(outcome.response));
+        return;
+    }
+    auto response = std::make_shared<Response>(std::move(outcome.response));
+    ctx_.scheduler.after(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.delay) +
+                             std::chrono::milliseconds(1),
+                         [reply, response] { reply->send(std::move(*response)); });
+}
+
+Response FileServer::settle(const Request& request, const std::shared_ptr<KeyState>& hold, Step step,
+                            std::function<Clock::time_point()> deadline)
+{
+    wakeLocked();
+    std::optional<Outcome> out = step(false);
+    if (out && out->delay.count() <= 0)
+        return std::move(out->response);
+    if (!request.reply)
+        return errorAnswer(503, "cannot wait");
+    if (out) {
+        deliver(request.reply, std::move(*out));
+        return Response::deferred();
+    }
+    auto w = std::make_shared<Waiter>();
+    w->hold = hold;
+    w->step = std::move(step);
+    w->deadline = std::move(deadline);
+    w->reply = request.reply;
+    waiters_.push_back(w);
+    arm(w);
+    return Response::deferred();
+}
+
+void FileServer::arm(const std::shared_ptr<Waiter>& w)
+{
+    std::weak_ptr<Waiter> weak = w;
+    w->timer = ctx_.scheduler.at(w->deadline(), [this, weak] {
+        if (auto alive = weak.lock())
+            expired(alive);
+    });
+}
+
+void FileServer::expired(const std::shared_ptr<Waiter>& w)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(waiters_.begin(), waiters_.end(), w);
+    if (it == waiters_.end())
+        return;
+    std::optional<Outcome> out = w->step(true);
+    if (!out) {
+        arm(w);
+        return;
+    }
+    waiters_.erase(it);
+    deliver(w->reply, std::move(*out));
+    wakeLocked();
 }
 
 Response FileServer::report(const Request& request, bool sendSide)
@@ -122,6 +203,8 @@ Response FileServer::report(const Request& request, bool sendSide)
     }
 
     std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_)
+        return errorAnswer(503, "stopping");
     std::shared_ptr<KeyState>& slot = keys_[key.key];
     if (!slot)
         slot = std::make_shared<KeyState>();
@@ -134,8 +217,8 @@ Response FileServer::report(const Request& request, bool sendSide)
     }
     const bool directRoute = r.direct || key.mode == "direct";
     if (!directRoute)
-        return relayReport(lock, key, ks, r, caller, sendSide);
-    return directReport(lock, key, ks, r.direct ? ks.direct : ks.main, r, caller, sendSide, r.direct);
+        return relayReport(lock, request, key, hold, r, caller, sendSide);
+    return directReport(lock, request, key, hold, r.direct ? ks.direct : ks.main, r, caller, sendSide, r.direct);
 }
 
 Json::Value FileServer::fileList(const KeyRecord& key, const KeyState& ks) const
@@ -192,9 +275,11 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
     return jsonAnswer(200, v);
 }
 
-Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const KeyRecord& key, KeyState& ks, Pair& p,
-                                  const Report& r, const Caller& caller, bool sendSide, bool directSession)
+Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
+                                  const std::shared_ptr<KeyState>& hold, Pair& p, const Report& r,
+                                  const Caller& caller, bool sendSide, bool directSession)
 {
+    KeyState& ks = *hold;
     Side& me = sendSide ? p.sender : p.receiver;
     Side& other = sendSide ? p.receiver : p.sender;
     if (!sendSide && p.receiver.present && p.receiver.deviceId != caller.deviceId) {
@@ -217,7 +302,7 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const KeyR
     if (r.state != "transfer") {
         me.state = r.state;
         me.ready = false;
-        changed_.notify_all();
+        wakeLocked();
         lock.unlock();
         if (r.state == "complete" && !sendSide)
             receiverCompleted(key, caller, key.mode == "direct");
@@ -234,49 +319,56 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const KeyR
     me.ready = true;
     const uint64_t generation = ++me.generation;
     const uint64_t epoch = p.epoch;
-    changed_.notify_all();
     const bool firstWait = sendSide && !other.present;
     const auto deadline =
         firstWait ? deadlineFor(key.expires) : Clock::now() + std::chrono::seconds(ctx_.options.pairTimeout);
-    for (;;) {
+    Pair* pair = &p;
+    Step step = [this, hold, pair, key, sendSide, directSession, generation, epoch](bool timedOut)
+        -> std::optional<Outcome> {
+        Pair& p = *pair;
+        Side& me = sendSide ? p.sender : p.receiver;
+        Side& other = sendSide ? p.receiver : p.sender;
+        auto round = [&]() -> std::optional<Outcome> {
+            const bool active = !p.routeFailed && (sendSide != p.senderPassive);
+            Outcome out{directAnswer(key, *hold, p, sendSide), std::chrono::microseconds(0)};
+            if (active)
+                out.delay = kActiveDelayBase + kActiveDelayPerFile * static_cast<long>(key.files.size());
+            return out;
+        };
+        auto now = [](Response r) -> std::optional<Outcome> { return Outcome{std::move(r), {}}; };
         if (p.epoch != epoch)
-            break;
+            return round();
         if (other.ready) {
             assign(p);
-            changed_.notify_all();
-            break;
+            return round();
         }
         if (stopping_)
-            return errorAnswer(503, "stopping");
+            return now(errorAnswer(503, "stopping"));
         if (sendSide && !other.present && ServiceContext::now() >= key.expires)
-            return stateAnswer("no_request", true);  // nobody asked for the key in its lifetime
-        if (ks.removed)
-            return stateAnswer("cancel");
+            return now(stateAnswer("no_request", true));  // nobody asked for the key in its lifetime
+        if (hold->removed)
+            return now(stateAnswer("cancel"));
         if (me.generation != generation || me.state != "transfer")
-            return stateAnswer(me.state == "cancel" ? "cancel" : "fail");
+            return now(stateAnswer(me.state == "cancel" ? "cancel" : "fail"));
         if (other.present && ended(other.state)) {
             me.ready = false;
             if (other.state == "complete")
-                return stateAnswer(sendSide ? "complete" : "fail", !sendSide);
+                return now(stateAnswer(sendSide ? "complete" : "fail", !sendSide));
             // A hybrid's direct session ends quietly: the receiver falls back to the main route.
             if (other.state == "cancel" && !(directSession && !sendSide))
-                return stateAnswer("cancel");
-            return stateAnswer("fail", directSession);
+                return now(stateAnswer("cancel"));
+            return now(stateAnswer("fail", directSession));
         }
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && p.epoch == epoch && !other.ready) {
+        if (timedOut) {
             me.ready = false;
             me.state = "fail";
             if (sendSide && !other.present)
-                return stateAnswer("no_request", true);
-            return stateAnswer("fail", true);
+                return now(stateAnswer("no_request", true));
+            return now(stateAnswer("fail", true));
         }
-    }
-    Response answer = directAnswer(key, ks, p, sendSide);
-    const bool active = !p.routeFailed && (sendSide != p.senderPassive);
-    lock.unlock();
-    if (active)
-        std::this_thread::sleep_for(kActiveDelayBase + kActiveDelayPerFile * static_cast<long>(key.files.size()));
-    return answer;
+        return std::nullopt;
+    };
+    return settle(request, hold, std::move(step), [deadline] { return deadline; });
 }
 
 Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide) const
@@ -289,8 +381,10 @@ Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const
     v["no_retry"] = false;
     v["peer_device_id"] = sendSide ? "" : key.owner;
     Json::Value files = fileList(key, ks);
+    // The sender's URLs carry the write secret; a receiver's only read.
+    const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "";
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
-        files[i]["url"] = "http://{SERVER_IP}/relay/v1/" + key.relayToken + "/" + std::to_string(i);
+        files[i]["url"] = "http://{SERVER_IP}/relay/v1/" + key.relayToken + "/" + std::to_string(i) + write;
         uint64_t sent = sendSide ? relay_.storedSize(key, i) : (i < r.files.size() ? r.files[i].size : 0);
         files[i]["sent"] = Json::UInt64(std::min<uint64_t>(sent, key.files[i].size));
     }
@@ -298,9 +392,11 @@ Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const
     return jsonAnswer(200, v);
 }
 
-Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const KeyRecord& key, KeyState& ks,
-                                 const Report& r, const Caller& caller, bool sendSide)
+Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
+                                 const std::shared_ptr<KeyState>& hold, const Report& r, const Caller& caller,
+                                 bool sendSide)
 {
+    KeyState& ks = *hold;
     if (r.state == "query") {
         Json::Value v(Json::objectValue);
         v["state"] = "query";
@@ -310,7 +406,9 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const KeyRe
     }
     if (sendSide) {
         ks.relaySenderState = r.state;
-        changed_.notify_all();
+        relay_.senderSeen(key);
+        relay_.senderEnded(key, r.state == "cancel" || r.state == "fail");
+        wakeLocked();
         if (r.state == "transfer")
             return relayAnswer(key, ks, r, true);
         if (r.state == "complete" && !relay_.complete(key))
@@ -324,21 +422,25 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const KeyRe
     }
     if (r.state != "transfer")
         return stateAnswer(r.state);
-    // A receiver of a relayed key fetches once every file has arrived.
-    const auto deadline = deadlineFor(key.expires);
-    while (!relay_.complete(key)) {
+    // A receiver of a relayed key fetches once the sender is uploading (the relay streams the bytes
+    // as they arrive) or every file has arrived. A sender that cancels, fails or falls silent ends
+    // the wait.
+    Step step = [this, hold, key, r](bool) -> std::optional<Outcome> {
+        auto now = [](Response resp) -> std::optional<Outcome> { return Outcome{std::move(resp), {}}; };
+        if (relay_.complete(key) ||
+            (relay_.uploading(key) && hold->relaySenderState != "cancel" && hold->relaySenderState != "fail"))
+            return now(relayAnswer(key, *hold, r, false));
         if (stopping_)
-            return errorAnswer(503, "stopping");
-        if (ks.relaySenderState == "cancel")
-            return stateAnswer("cancel");
-        if (ks.relaySenderState == "fail")
-            return stateAnswer("fail", true);
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !relay_.complete(key))
-            return stateAnswer("fail", true);
-        if (ks.removed)
-            return stateAnswer("cancel");
-    }
-    return relayAnswer(key, ks, r, false);
+            return now(errorAnswer(503, "stopping"));
+        if (hold->relaySenderState == "cancel" || hold->removed)
+            return now(stateAnswer("cancel"));
+        if (hold->relaySenderState == "fail" || ServiceContext::now() >= key.expires || relay_.abandoned(key))
+            return now(stateAnswer("fail", true));
+        return std::nullopt;
+    };
+    return settle(request, hold, std::move(step), [this, key] {
+        return std::min(deadlineFor(key.expires), relay_.abandonDeadline(key));
+    });
 }
 
 void FileServer::receiverCompleted(const KeyRecord& key, const Caller& caller, bool finishesKey)

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +23,9 @@ class Relay;
 
 // The file server's session reports ("send" and "recv"). It pairs the sender's and the
 // receiver's sessions of a key and tells each side its route: direct (one side serves the files
-// on its embedded server, the other fetches or delivers) or through the relay.
+// on its embedded server, the other fetches or delivers) or through the relay. A report that must
+// wait for the other side is parked with its reply and answered when the state changes or its
+// deadline passes; it holds no thread meanwhile.
 class FileServer {
 public:
     FileServer(ServiceContext& context, PushHub& push, RateLimiter& limiter, Relay& relay);
@@ -62,6 +67,22 @@ private:
         std::string relaySenderState;
         bool removed = false;  // deleted or re-registered while reports waited on it
     };
+    // What a parked report is answered with, and how long after (the active side of a direct
+    // round answers a moment after the passive one).
+    struct Outcome {
+        Response response;
+        std::chrono::microseconds delay{0};
+    };
+    // Looks at the state once, with the lock held: an outcome, or nothing while it must wait.
+    // `timedOut` tells that its deadline passed.
+    using Step = std::function<std::optional<Outcome>(bool timedOut)>;
+    struct Waiter {
+        std::shared_ptr<KeyState> hold;
+        Step step;
+        std::function<std::chrono::steady_clock::time_point()> deadline;
+        std::shared_ptr<Reply> reply;
+        uint64_t timer = 0;
+    };
     struct Report {
         std::string key;
         std::string state;
@@ -73,10 +94,19 @@ private:
         int port = 0;
     };
 
-    Response directReport(std::unique_lock<std::mutex>& lock, const KeyRecord& key, KeyState& ks, Pair& pair,
-                          const Report& r, const Caller& caller, bool sendSide, bool directSession);
-    Response relayReport(std::unique_lock<std::mutex>& lock, const KeyRecord& key, KeyState& ks, const Report& r,
-                         const Caller& caller, bool sendSide);
+    Response directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
+                          const std::shared_ptr<KeyState>& hold, Pair& pair, const Report& r, const Caller& caller,
+                          bool sendSide, bool directSession);
+    Response relayReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
+                         const std::shared_ptr<KeyState>& hold, const Report& r, const Caller& caller, bool sendSide);
+    // Runs the step now; parks the report when it must wait. With the lock held.
+    Response settle(const Request& request, const std::shared_ptr<KeyState>& hold, Step step,
+                    std::function<std::chrono::steady_clock::time_point()> deadline);
+    void arm(const std::shared_ptr<Waiter>& waiter);
+    void expired(const std::shared_ptr<Waiter>& waiter);
+    void deliver(const std::shared_ptr<Reply>& reply, Outcome outcome);
+    // Lets every parked report look at the state again. With the lock held.
+    void wakeLocked();
     void assign(Pair& pair);
     Json::Value fileList(const KeyRecord& key, const KeyState& ks) const;
     Response directAnswer(const KeyRecord& key, const KeyState& ks, const Pair& pair, bool sendSide) const;
@@ -88,8 +118,8 @@ private:
     RateLimiter& limiter_;
     Relay& relay_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::map<std::string, std::shared_ptr<KeyState>> keys_;
+    std::list<std::shared_ptr<Waiter>> waiters_;
     bool stopping_ = false;
 };
 

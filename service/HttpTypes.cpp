@@ -10,6 +10,13 @@ Response Response::json(int status, const std::string& body)
     return r;
 }
 
+Response Response::deferred()
+{
+    Response r;
+    r.later = true;
+    return r;
+}
+
 Response Response::empty(int status)
 {
     Response r;

@@ -10,6 +10,28 @@
 
 namespace Service {
 
+struct Response;
+
+// Answers a request after its handler has returned, from any thread; only the first answer counts.
+// A handler that must wait keeps the request's reply and returns Response::later(), so no thread
+// is held while it waits.
+class Reply {
+public:
+    virtual ~Reply() = default;
+    virtual void send(Response response) = 0;
+};
+
+// A body that may still be growing while it is sent (a relayed file the sender is uploading).
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    // Up to `length` bytes at `position` of the body: the count, 0 while none are there yet,
+    // -1 when the body can never be completed.
+    virtual long read(uint64_t position, char* buffer, size_t length) = 0;
+    // `wake` is to be called whenever read() may have something new to say.
+    virtual void onChange(std::function<void()> wake) = 0;
+};
+
 // One request as the handlers see it. Header names are lower-cased.
 struct Request {
     std::string method;
@@ -18,6 +40,7 @@ struct Request {
     std::map<std::string, std::string> headers;
     std::string peerAddress;  // source address of the connection
     std::string body;         // buffered body (not used by streaming uploads)
+    std::shared_ptr<Reply> reply;
 
     std::string header(const std::string& lowerName) const
     {
@@ -43,9 +66,15 @@ struct Response {
         uint64_t length = 0;
     };
     std::shared_ptr<Producer> producer;
+    // A body of sourceLength bytes read from a source that may still be growing.
+    std::shared_ptr<BodySource> source;
+    uint64_t sourceLength = 0;
     // Runs once the response has ended; the flag tells whether it reached the client completely.
     std::function<void(bool completed)> onComplete;
+    // The answer will come through the request's reply.
+    bool later = false;
 
+    static Response deferred();
     static Response json(int status, const std::string& body);
     static Response empty(int status);
     static Response text(int status, const std::string& body, const std::string& type = "text/plain; charset=utf-8");

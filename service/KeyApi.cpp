@@ -87,6 +87,14 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (timeout.isInt64() && timeout.asInt64() > 0)
             ttl = std::min<int64_t>(timeout.asInt64(), ctx_.options.maxUploadKeyTtl);
     }
+    if (mode != "direct") {
+        uint64_t total = 0;
+        for (const auto& f : files)
+            total += f.size;  // each at most 2^50, at most 20000 of them: no overflow
+        std::string why;
+        if (const int refused = relay_.admit(call.caller.deviceId, total, existing, why))
+            return errorAnswer(refused, why);
+    }
     KeyRecord record;
     if (existing.empty()) {
         record.key = newKey();

@@ -145,27 +145,30 @@ Response PartnerCloud::share(const Request& request, const Json::Value& body)
     const Json::Value& list = body["files"];
     if (!list.isArray() || list.empty())
         return errorAnswer(400, "files missing");
+    // Every entry is checked and decoded before anything is written, so bad input leaves nothing.
+    std::vector<std::string> contents;
+    std::vector<KeyRecord::File> files;
+    for (const Json::Value& entry : list) {
+        std::string bytes;
+        if (!entry.isObject() || !entry["name"].isString() || entry["name"].asString().empty() ||
+            !entry["data"].isString() || !Crypto::fromBase64(entry["data"].asString(), bytes))
+            return errorAnswer(400, "bad file entry");
+        files.push_back({entry["name"].asString(), bytes.size()});
+        contents.push_back(std::move(bytes));
+    }
     const std::string token = Crypto::randomHex(16);
     const std::string dir = ctx_.options.dataDir + "/partner/" + token;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::vector<KeyRecord::File> files;
-    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        std::string bytes;
-        if (!list[i]["name"].isString() || list[i]["name"].asString().empty() || !list[i]["data"].isString() ||
-            !Crypto::fromBase64(list[i]["data"].asString(), bytes)) {
-            std::filesystem::remove_all(dir, ec);
-            return errorAnswer(400, "bad file entry");
-        }
+    for (size_t i = 0; i < contents.size(); ++i) {
         std::FILE* f = std::fopen((dir + "/" + std::to_string(i)).c_str(), "wb");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-            if (f)
-                std::fclose(f);
+        const bool written = f && std::fwrite(contents[i].data(), 1, contents[i].size(), f) == contents[i].size();
+        if (f && std::fclose(f) != 0)
+            f = nullptr;
+        if (!written || !f) {
             std::filesystem::remove_all(dir, ec);
             return errorAnswer(507, "cannot store");
         }
-        std::fclose(f);
-        files.push_back({list[i]["name"].asString(), bytes.size()});
     }
     const int64_t now = ServiceContext::now();
     std::string key;
@@ -177,8 +180,10 @@ Response PartnerCloud::share(const Request& request, const Json::Value& body)
                                     now + ctx_.options.uploadKeyTtl, Crypto::randomHex(12), token}) == 1)
             key = candidate;
     }
-    if (key.empty())
+    if (key.empty()) {
+        std::filesystem::remove_all(dir, ec);
         return errorAnswer(503, "no free key");
+    }
     Json::Value v(Json::objectValue);
     v["key"] = key;
     return jsonAnswer(200, v);

@@ -4,6 +4,17 @@
 
 namespace Service {
 
+namespace {
+
+Response keyAnswer(const std::string& key)
+{
+    Json::Value v(Json::objectValue);
+    v["key"] = key;
+    return jsonAnswer(200, v);
+}
+
+}  // namespace
+
 void PushHub::post(const std::string& deviceId, const std::string& key, const std::string& action,
                    const std::string& peerDeviceId)
 {
@@ -11,28 +22,45 @@ void PushHub::post(const std::string& deviceId, const std::string& key, const st
     ctx_.store.exec("INSERT INTO push_events(device_id, key, action, peer_device_id, created) VALUES(?,?,?,?,?)",
                     {deviceId, key, action, peerDeviceId.empty() ? Cell() : Cell(peerDeviceId),
                      ServiceContext::now()});
-    ++version_[deviceId];
-    wake_.notify_all();
+    auto range = polls_.equal_range(deviceId);
+    for (auto it = range.first; it != range.second; ++it) {
+        ctx_.scheduler.cancel(it->second->timer);
+        it->second->reply->send(keyAnswer(key));
+    }
+    polls_.erase(range.first, range.second);
 }
 
-Response PushHub::subscribe(const Caller& caller)
+Response PushHub::subscribe(const Caller& caller, const Request& request)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ctx_.options.pushTimeout);
-    for (;;) {
-        const auto rows = ctx_.store.query(
-            "SELECT key FROM push_events WHERE device_id=? ORDER BY id DESC LIMIT 1", {caller.deviceId});
-        if (!rows.empty()) {
-            Json::Value v(Json::objectValue);
-            v["key"] = rows[0][0].str();
-            return jsonAnswer(200, v);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto rows =
+        ctx_.store.query("SELECT key FROM push_events WHERE device_id=? ORDER BY id DESC LIMIT 1", {caller.deviceId});
+    if (!rows.empty())
+        return keyAnswer(rows[0][0].str());
+    if (stopping_ || !request.reply)
+        return errorAnswer(503, "stopping");
+    auto poll = std::make_shared<Poll>();
+    poll->reply = request.reply;
+    const std::string device = caller.deviceId;
+    std::weak_ptr<Poll> weak = poll;
+    poll->timer = ctx_.scheduler.after(std::chrono::seconds(ctx_.options.pushTimeout), [this, device, weak] {
+        if (auto p = weak.lock())
+            expire(device, p);
+    });
+    polls_.emplace(device, poll);
+    return Response::deferred();
+}
+
+void PushHub::expire(const std::string& deviceId, const std::shared_ptr<Poll>& poll)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto range = polls_.equal_range(deviceId);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == poll) {
+            polls_.erase(it);
+            poll->reply->send(errorAnswer(504, "timeout"));
+            return;
         }
-        const uint64_t seen = version_[caller.deviceId];
-        if (!wake_.wait_until(lock, deadline, [&] { return stopping_ || version_[caller.deviceId] != seen; }))
-            return errorAnswer(504, "timeout");
-        if (stopping_)
-            return errorAnswer(503, "stopping");
-    }
 }
 
 Response PushHub::fetch(const Caller& caller)
@@ -60,7 +88,11 @@ void PushHub::shutdown()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    wake_.notify_all();
+    for (auto& p : polls_) {
+        ctx_.scheduler.cancel(p.second->timer);
+        p.second->reply->send(errorAnswer(503, "stopping"));
+    }
+    polls_.clear();
 }
 
 }  // namespace Service

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -10,7 +10,8 @@
 namespace Service {
 
 // Pending push events per device (kept in the database, so an offline device gets them later)
-// and the long poll that wakes when one arrives.
+// and the long polls that are answered when one arrives. A waiting poll holds only its reply and
+// a timer, never a thread.
 class PushHub {
 public:
     explicit PushHub(ServiceContext& context) : ctx_(context) {}
@@ -18,17 +19,22 @@ public:
     void post(const std::string& deviceId, const std::string& key, const std::string& action,
               const std::string& peerDeviceId = "");
     // "sub": 200 {"key"} once an event is pending, 504 after the configured time.
-    Response subscribe(const Caller& caller);
+    Response subscribe(const Caller& caller, const Request& request);
     // "get": the pending events as an array; they are handed out once.
     Response fetch(const Caller& caller);
-    // Wakes every waiting poll so the server can stop.
+    // Answers every waiting poll so the server can stop.
     void shutdown();
 
 private:
+    struct Poll {
+        std::shared_ptr<Reply> reply;
+        uint64_t timer = 0;
+    };
+    void expire(const std::string& deviceId, const std::shared_ptr<Poll>& poll);
+
     ServiceContext& ctx_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<std::string, uint64_t> version_;
+    std::multimap<std::string, std::shared_ptr<Poll>> polls_;
     bool stopping_ = false;
 };
 

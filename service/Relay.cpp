@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ostrel/HttpRange.h"
+#include "service/ByteRange.h"
+#include "service/Crypto.h"
 #include "service/PushHub.h"
+#include "service/RelayStream.h"
 
 namespace Service {
 
@@ -26,18 +31,26 @@ bool cleanToken(const std::string& token)
 // Receives one file's bytes at the offset the Content-Range named.
 class RelaySink : public UploadSink {
 public:
-    RelaySink(int fd, uint64_t offset, uint64_t limit, const Relay& relay)
-        : fd_(fd), position_(offset), limit_(limit), relay_(relay)
+    RelaySink(int fd, size_t index, uint64_t offset, uint64_t limit, const Relay& relay,
+              std::shared_ptr<RelayActivity> activity)
+        : fd_(fd), index_(index), position_(offset), limit_(limit), relay_(relay), activity_(std::move(activity))
     {
+        ++activity_->open;
+        activity_->last = ServiceContext::now();
+        relay_.notifyChanged();  // receivers held until an upload starts may go
     }
     ~RelaySink() override
     {
         if (fd_ >= 0)
             ::close(fd_);
+        activity_->last = ServiceContext::now();
+        --activity_->open;
+        activity_->notify();
         relay_.notifyChanged();
     }
     bool write(const char* data, size_t length) override
     {
+        activity_->last = ServiceContext::now();
         if (position_ + length > limit_) {
             failure_ = 413;
             return false;
@@ -52,6 +65,7 @@ public:
             length -= static_cast<size_t>(n);
             position_ += static_cast<uint64_t>(n);
         }
+        activity_->notify(index_, position_);  // receivers streaming this file take the new bytes
         return true;
     }
     Response finish() override
@@ -66,9 +80,11 @@ public:
 
 private:
     int fd_;
+    size_t index_;
     uint64_t position_;
     uint64_t limit_;
     const Relay& relay_;
+    std::shared_ptr<RelayActivity> activity_;
     int failure_ = 0;
 };
 
@@ -115,8 +131,108 @@ void Relay::removeFiles(const std::string& relayToken) const
 {
     if (!cleanToken(relayToken))
         return;
+    std::shared_ptr<RelayActivity> gone;
+    {
+        std::lock_guard<std::mutex> lock(activityMutex_);
+        auto it = activity_.find(relayToken);
+        if (it != activity_.end()) {
+            gone = it->second;
+            activity_.erase(it);
+        }
+    }
+    if (gone) {
+        gone->ended = true;  // answers still streaming these files break off
+        gone->notify();
+    }
     std::error_code ec;
     std::filesystem::remove_all(directory(relayToken), ec);
+    ctx_.store.exec("DELETE FROM relay_writers WHERE relay_token=?", {relayToken});
+}
+
+bool Relay::uploading(const KeyRecord& key) const { return activity(key.relayToken)->open > 0; }
+
+void Relay::senderEnded(const KeyRecord& key, bool ended) const
+{
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
+    a->ended = ended;
+    a->notify();
+}
+
+int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const
+{
+    const int64_t now = ServiceContext::now();
+    const auto rows = ctx_.store.query("SELECT key FROM keys WHERE expires>? AND mode IN ('upload','hybrid')", {now});
+    uint64_t outstanding = 0, ownerAnnounced = 0;
+    for (const Row& row : rows) {
+        KeyRecord k;
+        if (row[0].str() == replacing || !KeyRecord::loadLive(ctx_.store, row[0].str(), now, k))
+            continue;
+        for (size_t i = 0; i < k.files.size(); ++i) {
+            const uint64_t stored = k.files[i].size > 0 ? storedSize(k, i) : 0;
+            outstanding += k.files[i].size > stored ? k.files[i].size - stored : 0;
+        }
+        if (k.owner == owner)
+            ownerAnnounced += k.totalSize();
+    }
+    if (ctx_.options.uploadQuota > 0 && (bytes > ctx_.options.uploadQuota ||
+                                         ownerAnnounced > ctx_.options.uploadQuota - bytes)) {
+        why = "over the upload quota of " + std::to_string(ctx_.options.uploadQuota) + " bytes";
+        return 507;
+    }
+    struct statvfs fs {};
+    std::error_code ec;
+    std::filesystem::create_directories(ctx_.options.dataDir + "/relay", ec);
+    if (::statvfs((ctx_.options.dataDir + "/relay").c_str(), &fs) != 0) {
+        why = "cannot measure the free space";
+        return 507;
+    }
+    const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const uint64_t needed = bytes + outstanding + ctx_.options.storageReserve;
+    if (needed < bytes || needed > free) {
+        why = "not enough free space for " + std::to_string(bytes) + " bytes";
+        return 507;
+    }
+    return 0;
+}
+
+std::string Relay::writeToken(const KeyRecord& key) const
+{
+    ctx_.store.exec("INSERT OR IGNORE INTO relay_writers(relay_token, write_token) VALUES(?,?)",
+                    {key.relayToken, Crypto::randomHex(16)});
+    const auto rows = ctx_.store.query("SELECT write_token FROM relay_writers WHERE relay_token=?", {key.relayToken});
+    return rows.empty() ? std::string() : rows[0][0].str();
+}
+
+std::shared_ptr<RelayActivity> Relay::activity(const std::string& relayToken) const
+{
+    std::lock_guard<std::mutex> lock(activityMutex_);
+    std::shared_ptr<RelayActivity>& a = activity_[relayToken];
+    if (!a)
+        a = std::make_shared<RelayActivity>();
+    return a;
+}
+
+int64_t Relay::lastActivity(const KeyRecord& key, const RelayActivity& a) const
+{
+    // A key made before this process started counts from the start: its sender may come back.
+    return std::max({a.last.load(), key.created, started_});
+}
+
+void Relay::senderSeen(const KeyRecord& key) const { activity(key.relayToken)->last = ServiceContext::now(); }
+
+bool Relay::abandoned(const KeyRecord& key) const
+{
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
+    if (a->open > 0 || complete(key))
+        return false;
+    return ServiceContext::now() - lastActivity(key, *a) >= ctx_.options.abandonTimeout;
+}
+
+std::chrono::steady_clock::time_point Relay::abandonDeadline(const KeyRecord& key) const
+{
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
+    const int64_t left = lastActivity(key, *a) + ctx_.options.abandonTimeout - ServiceContext::now();
+    return std::chrono::steady_clock::now() + std::chrono::seconds(std::max<int64_t>(left, 1));
 }
 
 std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& refusal)
@@ -130,16 +246,27 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
         refusal = Response::empty(404);
         return nullptr;
     }
+    // Receivers see the read URL; only the sender's answers carry the write secret.
+    const auto secret = request.query.find("w");
+    if (secret == request.query.end() || !Crypto::constantTimeEquals(secret->second, writeToken(key))) {
+        refusal = errorAnswer(403, "not the sender's upload URL");
+        return nullptr;
+    }
     const uint64_t size = key.files[index].size;
     uint64_t offset = 0, length = 0;
     const std::string range = request.header("content-range");
     const std::string declared = request.header("content-length");
-    if ((!range.empty() && !Ostrel::parseContentRangeStart(range, offset)) ||
+    if ((!range.empty() && !checkContentRange(range, size, offset)) ||
         (!declared.empty() && !Ostrel::parseDecimal(declared, length))) {
-        refusal = errorAnswer(400, "malformed range");
+        refusal = errorAnswer(400, "malformed or inconsistent range");
         return nullptr;
     }
     const uint64_t stored = storedSize(key, index);
+    if (stored >= size && declared != "0") {
+        // A complete file is final: later receivers must get exactly what the first ones got.
+        refusal = errorAnswer(409, "file already complete");
+        return nullptr;
+    }
     if (offset > stored || offset > size) {
         // Starting past the bytes held would leave a hole; the sender must resume at "sent".
         refusal = errorAnswer(416, "resume offset beyond stored bytes");
@@ -158,35 +285,64 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
         refusal = errorAnswer(507, "cannot store");
         return nullptr;
     }
-    return std::make_unique<RelaySink>(fd, offset, size, *this);
+    return std::make_unique<RelaySink>(fd, index, offset, size, *this, activity(token));
 }
 
 Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t index)
 {
     const uint64_t size = key.files[index].size;
-    uint64_t offset = 0;
-    const std::string range = request.header("range");
-    if (!range.empty() && (!Ostrel::parseRangeStart(range, offset) || offset > size)) {
+    uint64_t first = 0, last = 0;
+    const RangeCheck check = checkRange(request.header("range"), size, first, last);
+    if (check == RangeCheck::Malformed || check == RangeCheck::Unsatisfiable) {
         Response r = errorAnswer(416, "bad range");
         r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
         return r;
     }
+    // "bytes=0-" asks for everything: answered as a whole file, as the peers expect.
+    const bool part = check == RangeCheck::Part && !(first == 0 && size > 0 && last == size - 1);
+    if (part && attachment && first >= size) {
+        // Peers may ask for the empty rest at the end of a file they hold whole; a browser may not.
+        Response r = errorAnswer(416, "bad range");
+        r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
+        return r;
+    }
+    const uint64_t offset = part ? first : 0;
+    const uint64_t length = part ? (first == size ? 0 : last - first + 1) : size;
     int fd = -1;
+    const bool growing = size > 0 && storedSize(key, index) < size;
     if (size > 0) {
-        fd = ::open((directory(key.relayToken) + "/" + std::to_string(index)).c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string path = directory(key.relayToken) + "/" + std::to_string(index);
+        if (growing) {
+            // The sender may not have begun this file: the answer waits for its first bytes.
+            std::error_code ec;
+            std::filesystem::create_directories(directory(key.relayToken), ec);
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        } else {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
         if (fd < 0)
             return Response::empty(404);
     }
     Response r;
-    r.status = offset > 0 ? 206 : 200;
+    r.status = part ? 206 : 200;
     r.contentType = "application/octet-stream";
-    if (fd >= 0) {
+    if (growing) {
+        const KeyRecord k = key;
+        r.source = std::make_shared<RelayStream>(fd, index, offset, offset + length, activity(key.relayToken),
+                                                 ctx_.scheduler, [this, k] { return abandoned(k); });
+        r.sourceLength = length;
+    } else if (fd >= 0) {
         r.fd = fd;
         r.fdOffset = offset;
-        r.fdLength = size - offset;
+        r.fdLength = length;
     }
-    if (offset > 0)
+    // A peer's open range keeps the peers' form (the total where HTTP puts the last index); a range
+    // with an end gets the standard one.
+    if (part && offset + length == size && request.header("range").back() == '-')
         r.headers.push_back({"Content-Range", Ostrel::formatContentRange(offset, size)});
+    else if (part)
+        r.headers.push_back({"Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                                  std::to_string(offset + length - 1) + "/" + std::to_string(size)});
     return r;
 }
 
@@ -199,7 +355,9 @@ Response Relay::get(const Request& request)
         !tail.empty() || !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) ||
         !key.usesRelay() || index >= key.files.size())
         return Response::empty(404);
-    if (!complete(key))
+    // While the sender uploads, a receiver takes the bytes as they arrive; once it has given up
+    // (or before it ever began), only a complete file is served.
+    if (!complete(key) && !uploading(key) && (activity(key.relayToken)->ended || abandoned(key)))
         return errorAnswer(409, "upload not complete");
     return serveFile(request, key, index);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "service/KeyRecord.h"
+#include "service/RelayActivity.h"
 #include "service/ServiceContext.h"
 
 namespace Service {
@@ -12,8 +17,10 @@ namespace Service {
 class PushHub;
 
 // The relay file server: senders PUT the files of upload and hybrid keys (resuming with
-// Content-Range), receivers GET them (with Range) once all have arrived. Bytes are streamed
-// to and from files under DATA/relay/TOKEN/, never beyond the size the key announced.
+// Content-Range), receivers GET them (with Range), while they arrive or later. Bytes are streamed
+// to and from files under DATA/relay/TOKEN/, never beyond the size the key announced. Only the
+// sending device holds the write secret of a key's files, and a complete file is never written
+// again. The key's web link page and its browser downloads are LinkPages'.
 class Relay {
 public:
     Relay(ServiceContext& context, PushHub& push) : ctx_(context), push_(push) {}
@@ -24,6 +31,19 @@ public:
     uint64_t storedSize(const KeyRecord& key, size_t index) const;
     bool complete(const KeyRecord& key) const;
     void removeFiles(const std::string& relayToken) const;
+    // Whether `bytes` more relayed bytes announced by `owner` can be taken: 0, or 507 with the
+    // reason (the disk, less its reserve and what live uploads still need, or the device's quota).
+    // `replacing` is a key whose announced files no longer count.
+    int admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const;
+    // The secret that the sender's upload URLs carry (made on first use).
+    std::string writeToken(const KeyRecord& key) const;
+
+    // The sender reported on the key; with bytes arriving, this keeps an upload alive.
+    void senderSeen(const KeyRecord& key) const;
+    // Not complete, no upload open and the sender silent for the abandon time.
+    bool abandoned(const KeyRecord& key) const;
+    // When abandoned() may turn true if nothing happens meanwhile.
+    std::chrono::steady_clock::time_point abandonDeadline(const KeyRecord& key) const;
 
     // PUT /relay/v1/TOKEN/INDEX: a sink, or null with the refusal filled in.
     std::unique_ptr<UploadSink> openPut(const Request& request, Response& refusal);
@@ -36,12 +56,23 @@ public:
             changed_();
     }
 
+    // An upload of the key is in progress.
+    bool uploading(const KeyRecord& key) const;
+    // The sender cancelled or failed (true) or reports again (false): answers waiting for its
+    // bytes end or go on.
+    void senderEnded(const KeyRecord& key, bool ended) const;
+
 private:
+    std::shared_ptr<RelayActivity> activity(const std::string& relayToken) const;
+    int64_t lastActivity(const KeyRecord& key, const RelayActivity& a) const;
     Response serveFile(const Request& request, const KeyRecord& key, size_t index);
 
     ServiceContext& ctx_;
     PushHub& push_;
     std::function<void()> changed_;
+    const int64_t started_ = ServiceContext::now();
+    mutable std::mutex activityMutex_;
+    mutable std::map<std::string, std::shared_ptr<RelayActivity>> activity_;
 };
 
 // Splits "/prefix/TOKEN/INDEX..." after the prefix; false when it is not that shape.

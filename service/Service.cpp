@@ -9,6 +9,8 @@ namespace Service {
 
 namespace {
 
+constexpr size_t kMaxHitTypes = 64;
+
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
 std::string formValue(const std::string& body, const std::string& name)
@@ -69,14 +71,27 @@ bool TrovantiService::start(std::string& error)
             return relay_.openPut(r, refusal);
         return nullptr;
     };
-    main_ = std::make_unique<WebServer>("api", routes, static_cast<size_t>(options_.maxBody));
+    routes.largeBody = [](const Request& r) { return startsWith(r.path, "/picture/v1/upload/"); };
+    WebServer::Limits limits;
+    limits.maxBody = static_cast<size_t>(options_.maxBody);
+    limits.maxLargeBody = static_cast<size_t>(options_.maxPicture);
+    limits.bodyBudget = options_.bodyBudget;
+    limits.headerTimeout = options_.headerTimeout;
+    limits.idleTimeout = options_.idleTimeout;
+    limits.maxConnections = options_.maxConnections;
+    limits.perAddress = options_.perAddressConnections;
+    limits.workers = options_.workers;
+    main_ = std::make_unique<WebServer>("api", routes, limits);
     if (!main_->start(options_.bind, options_.port, error))
         return false;
     if (options_.partnerPort > 0) {
         WebServer::Routes partnerRoutes;
         partnerRoutes.handle = [this](Request& r) { return partner_.handle(r); };
-        partnerServer_ =
-            std::make_unique<WebServer>("partner", partnerRoutes, static_cast<size_t>(options_.maxBody));
+        // Shares carry their files in the body.
+        partnerRoutes.largeBody = [](const Request&) { return true; };
+        WebServer::Limits partnerLimits = limits;
+        partnerLimits.workers = 2;
+        partnerServer_ = std::make_unique<WebServer>("partner", partnerRoutes, partnerLimits);
         if (!partnerServer_->start(options_.bind, options_.partnerPort, error))
             return false;
     }
@@ -93,6 +108,7 @@ void TrovantiService::stop()
     }
     push_.shutdown();
     files_.shutdown();
+    ctx_.scheduler.stop();
     if (main_)
         main_->stop();
     if (partnerServer_)
@@ -194,7 +210,7 @@ Response TrovantiService::push(Request& request)
     const Caller caller = ctx_.authenticate(request);
     if (!caller.ok)
         return errorAnswer(401, "unauthorized");
-    return sub == "sub" ? push_.subscribe(caller) : push_.fetch(caller);
+    return sub == "sub" ? push_.subscribe(caller, request) : push_.fetch(caller);
 }
 
 Response TrovantiService::analytics(Request& request)
@@ -204,7 +220,8 @@ Response TrovantiService::analytics(Request& request)
         if (formValue(request.body, "v") != "1" || formValue(request.body, "tid").empty())
             return errorAnswer(400, "not a measurement hit");
         std::string type = formValue(request.body, "t");
-        if (type.empty() || type.size() > 32)
+        // Counters are kept for a bounded set of types; any further type counts as "other".
+        if (type.empty() || type.size() > 32 || (!hits_.count(type) && hits_.size() >= kMaxHitTypes))
             type = "other";
         ++hits_["hits"];
         ++hits_[type];

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "service/HttpTypes.h"
+#include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
 
@@ -25,6 +26,8 @@ public:
 
     const ServiceOptions& options;
     Store& store;
+    // Deadlines of waiting requests.
+    Scheduler scheduler;
 
     static int64_t now();
     // Tokens expire to the millisecond: whole seconds would cut a token's life short by up to a

@@ -28,7 +28,19 @@ std::string ServiceOptions::usage()
            "  --sweep-interval SECONDS  how often expired keys and their files are removed (default 30)\n"
            "  --lookup-limit N       unknown-key lookups allowed per device and per address ... (default 20)\n"
            "  --lookup-window SECONDS  ... within this window, then 429 (default 60)\n"
-           "  --max-body BYTES       largest JSON or picture body accepted, else 413 (default 4194304)\n"
+           "  --max-body BYTES       largest JSON body accepted, else 413 (default 2097152)\n"
+           "  --max-picture BYTES    largest picture upload or partner share, else 413 (default 4194304)\n"
+           "  --body-budget BYTES    memory for all buffered bodies together, else 503 (default 67108864)\n"
+           "  --header-timeout SECONDS  time a connection has to send its request headers (default 10)\n"
+           "  --idle-timeout SECONDS  longest stall of a request or answer in progress (default 60)\n"
+           "  --max-connections N    open connections in all (default 4096)\n"
+           "  --per-address-connections N  open connections from one source address (default 256)\n"
+           "  --workers N            threads running request handlers (default 8)\n"
+           "  --abandon-timeout SECONDS  an upload whose sender has been silent this long is abandoned;\n"
+           "                         waiting receivers are told (default 60)\n"
+           "  --upload-quota BYTES   relay bytes one device may announce over its live keys, 0 for none "
+           "(default 0)\n"
+           "  --storage-reserve BYTES  free disk space the relay keeps (default 67108864)\n"
            "  --trust-device-ip      direct URLs use the address a device claims instead of its source address\n"
            "  --log-file PATH        also append the request log to this file (always on standard error)\n"
            "  --help                 this text\n";
@@ -44,6 +56,14 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             return false;
         }
         out = static_cast<int>(v);
+        return true;
+    };
+    auto big = [&](const std::string& flag, const char* text, uint64_t& out) {
+        if (!text || !Ostrel::parseDecimal(text, out)) {
+            message = "trovanti-service: " + flag + " needs a number\n" + usage();
+            exitCode = 2;
+            return false;
+        }
         return true;
     };
     const uint64_t kSeconds = 10ULL * 365 * 86400;
@@ -94,6 +114,26 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             ok = number(arg, next, lookupWindow, 86400);
         else if (arg == "--max-body")
             ok = number(arg, next, maxBody, 1024ULL * 1024 * 1024);
+        else if (arg == "--max-picture")
+            ok = number(arg, next, maxPicture, 1024ULL * 1024 * 1024);
+        else if (arg == "--body-budget")
+            ok = big(arg, next, bodyBudget);
+        else if (arg == "--header-timeout")
+            ok = number(arg, next, headerTimeout, 3600);
+        else if (arg == "--idle-timeout")
+            ok = number(arg, next, idleTimeout, 86400);
+        else if (arg == "--max-connections")
+            ok = number(arg, next, maxConnections, 1000000);
+        else if (arg == "--per-address-connections")
+            ok = number(arg, next, perAddressConnections, 1000000);
+        else if (arg == "--workers")
+            ok = number(arg, next, workers, 256);
+        else if (arg == "--abandon-timeout")
+            ok = number(arg, next, abandonTimeout, kSeconds);
+        else if (arg == "--upload-quota")
+            ok = big(arg, next, uploadQuota);
+        else if (arg == "--storage-reserve")
+            ok = big(arg, next, storageReserve);
         else if (arg == "--log-file" && next)
             logFile = next;
         else {
@@ -105,8 +145,14 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             return false;
         ++i;
     }
-    if (tokenTtl < 1 || keyTtl < 1 || uploadKeyTtl < 1 || pushTimeout < 1 || sweepInterval < 1) {
+    if (tokenTtl < 1 || keyTtl < 1 || uploadKeyTtl < 1 || pushTimeout < 1 || sweepInterval < 1 ||
+        headerTimeout < 1 || idleTimeout < 1 || abandonTimeout < 1) {
         message = "trovanti-service: time values must be at least 1 second\n";
+        exitCode = 2;
+        return false;
+    }
+    if (workers < 1 || maxConnections < 1 || perAddressConnections < 1) {
+        message = "trovanti-service: --workers and the connection limits must be at least 1\n";
         exitCode = 2;
         return false;
     }

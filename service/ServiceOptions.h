@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ostrel/Defaults.h"
@@ -25,7 +26,17 @@ struct ServiceOptions {
     int sweepInterval = 30;      // seconds between removals of expired keys and their files
     int lookupLimit = 20;        // unknown-key lookups allowed per device and per address ...
     int lookupWindow = 60;       // ... within this many seconds
-    int maxBody = 4 * 1024 * 1024;
+    int maxBody = 2 * 1024 * 1024;        // JSON bodies (a key's file list is the largest)
+    int maxPicture = 4 * 1024 * 1024;     // picture uploads and partner shares
+    uint64_t bodyBudget = 64ULL << 20;    // all buffered bodies together; beyond it 503
+    int headerTimeout = 10;               // a connection must complete its request headers within this
+    int idleTimeout = 60;                 // a started request or answer may stall this long
+    int maxConnections = 4096;
+    int perAddressConnections = 256;
+    int workers = 8;                      // threads that run handlers; waits never hold one
+    int abandonTimeout = 60;              // an upload idle this long counts as abandoned by its sender
+    uint64_t uploadQuota = 0;             // announced relay bytes per device over its live keys; 0: none
+    uint64_t storageReserve = 64ULL << 20;  // free space the relay never promises away
     bool trustDeviceIp = false;  // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
 

@@ -27,6 +27,7 @@ CREATE TABLE IF NOT EXISTS nearby(device_id TEXT PRIMARY KEY, expires INTEGER, s
   device_ip TEXT, latitude REAL, longitude REAL);
 CREATE TABLE IF NOT EXISTS partner_auth(authz_key TEXT PRIMARY KEY, device_id TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS partner_users(uid TEXT PRIMARY KEY, authz_key TEXT, refresh_token TEXT, ext_did TEXT);
+CREATE TABLE IF NOT EXISTS relay_writers(relay_token TEXT PRIMARY KEY, write_token TEXT);
 CREATE TABLE IF NOT EXISTS partner_tokens(token TEXT PRIMARY KEY, uid TEXT, expires INTEGER);
 )SQL";
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,19 +13,34 @@
 
 #include "ostrel/HttpRange.h"
 #include "service/RequestLog.h"
+#include "service/SuspendedAnswer.h"
+#include "service/WorkerPool.h"
 
 namespace Service {
 
+using Clock = std::chrono::steady_clock;
+
 struct WebServer::Context {
-    Request request;
+    std::shared_ptr<Request> request = std::make_shared<Request>();
     std::unique_ptr<UploadSink> sink;
+    std::shared_ptr<PendingReply> reply;
+    size_t limit = 0;
+    uint64_t charged = 0;  // bytes of the body budget this request holds
     bool tooLarge = false;
+    bool overBudget = false;
     bool queued = false;
     bool sinkFailed = false;
     int status = 0;
     uint64_t received = 0;
     std::function<void(bool)> onComplete;
-    std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
+    Clock::time_point begin = Clock::now();
+};
+
+struct WebServer::Connection {
+    int fd = -1;
+    bool awaitingHeaders = true;  // between requests, or before the first one is complete
+    bool shut = false;
+    Clock::time_point since = Clock::now();
 };
 
 namespace {
@@ -52,9 +68,20 @@ MHD_Result requestTrampoline(void* cls, MHD_Connection* connection, const char* 
     return static_cast<WebServer*>(cls)->onRequest(connection, url, method, data, size, ctx) ? MHD_YES : MHD_NO;
 }
 
-void completedTrampoline(void* cls, MHD_Connection*, void** ctx, MHD_RequestTerminationCode code)
+void completedTrampoline(void* cls, MHD_Connection* connection, void** ctx, MHD_RequestTerminationCode code)
 {
-    static_cast<WebServer*>(cls)->onCompleted(ctx, code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? 1 : 0);
+    static_cast<WebServer*>(cls)->onCompleted(connection, ctx, code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? 1 : 0);
+}
+
+void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketContext,
+                          MHD_ConnectionNotificationCode code)
+{
+    static_cast<WebServer*>(cls)->onConnection(connection, socketContext, code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+ssize_t readStream(void* cls, uint64_t position, char* buffer, size_t length)
+{
+    return StreamedAnswer::read(cls, position, buffer, length);
 }
 
 ssize_t produceTrampoline(void* cls, uint64_t, char* buffer, size_t max)
@@ -82,10 +109,16 @@ std::string peerOf(MHD_Connection* connection)
     return text;
 }
 
+WebServer::Connection* connectionOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<WebServer::Connection*>(info->socket_context) : nullptr;
+}
+
 }  // namespace
 
-WebServer::WebServer(std::string name, Routes routes, size_t maxBody)
-    : name_(std::move(name)), routes_(std::move(routes)), maxBody_(maxBody)
+WebServer::WebServer(std::string name, Routes routes, Limits limits)
+    : name_(std::move(name)), routes_(std::move(routes)), limits_(limits), gate_(std::make_shared<ReplyGate>())
 {
 }
 
@@ -100,23 +133,90 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "not an IPv4 address: " + bindAddress;
         return false;
     }
+    workers_ = std::make_unique<WorkerPool>(limits_.workers);
     daemon_ = MHD_start_daemon(
-        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG,
-        static_cast<uint16_t>(port), nullptr, nullptr, &requestTrampoline, this, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_NOTIFY_COMPLETED, &completedTrampoline, this,
-        MHD_OPTION_CONNECTION_TIMEOUT, 120u, MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_END);
+        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, static_cast<uint16_t>(port),
+        nullptr, nullptr, &requestTrampoline, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+        MHD_OPTION_NOTIFY_COMPLETED, &completedTrampoline, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionTrampoline,
+        this, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(limits_.ioThreads), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(limits_.idleTimeout), MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(limits_.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        limits_.connectionMemory, MHD_OPTION_END);
     if (!daemon_) {
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        workers_.reset();
         return false;
     }
+    watchdog_ = std::thread([this] { watchdog(); });
     return true;
 }
 
 void WebServer::stop()
 {
-    if (daemon_) {
-        MHD_stop_daemon(daemon_);
-        daemon_ = nullptr;
+    if (!daemon_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopping_ = true;
+        stopWake_.notify_all();
+    }
+    if (watchdog_.joinable())
+        watchdog_.join();
+    workers_->stop();
+    std::set<std::shared_ptr<StreamedAnswer>> streams;
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        while (!gate_->waiting.empty())
+            (*gate_->waiting.begin())->sendLocked(Response::json(503, "{\"error\":\"stopping\"}"));
+        gate_->open = false;
+        streams = gate_->streams;
+    }
+    for (const auto& s : streams) {
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->aborted = true;
+        }
+        s->wake();
+    }
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+}
+
+void WebServer::watchdog()
+{
+    // Closing the socket's read and write sides makes libmicrohttpd see the end and clean up the
+    // connection on its own thread.
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    while (!stopWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+        const auto limit = Clock::now() - std::chrono::seconds(limits_.headerTimeout);
+        std::lock_guard<std::mutex> connections(connectionsMutex_);
+        for (Connection* c : connections_)
+            if (c->awaitingHeaders && !c->shut && c->since < limit) {
+                ::shutdown(c->fd, SHUT_RDWR);
+                c->shut = true;
+            }
+    }
+}
+
+void WebServer::onConnection(void* conn, void** socketContext, bool started)
+{
+    auto* connection = static_cast<MHD_Connection*>(conn);
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    if (started) {
+        auto* c = new Connection;
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        c->fd = info ? info->connect_fd : -1;
+        *socketContext = c;
+        if (c->fd >= 0)
+            connections_.insert(c);
+        return;
+    }
+    auto* c = static_cast<Connection*>(*socketContext);
+    if (c) {
+        connections_.erase(c);
+        delete c;
+        *socketContext = nullptr;
     }
 }
 
@@ -124,7 +224,28 @@ int WebServer::queue(void* conn, Context& c, Response r)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
     MHD_Response* response = nullptr;
-    if (r.fd >= 0) {
+    if (r.source) {
+        auto stream = std::make_shared<StreamedAnswer>();
+        stream->source = r.source;
+        stream->connection = connection;
+        stream->gate = gate_;
+        {
+            std::lock_guard<std::mutex> lock(gate_->mutex);
+            if (!gate_->open)
+                return 0;
+            gate_->streams.insert(stream);
+        }
+        std::weak_ptr<StreamedAnswer> weak = stream;
+        r.source->onChange([weak] {
+            if (auto s = weak.lock())
+                s->wake();
+        });
+        auto* holder = new std::shared_ptr<StreamedAnswer>(stream);
+        response = MHD_create_response_from_callback(r.sourceLength, 256 * 1024, &readStream, holder,
+                                                     &StreamedAnswer::release);
+        if (!response)
+            StreamedAnswer::release(holder);
+    } else if (r.fd >= 0) {
         response = MHD_create_response_from_fd_at_offset64(r.fdLength, r.fd, r.fdOffset);
     } else if (r.producer) {
         // The holder keeps the producer alive until the library lets go of the response.
@@ -154,30 +275,72 @@ int WebServer::queue(void* conn, Context& c, Response r)
     return ok == MHD_YES;
 }
 
+int WebServer::dispatch(void* conn, Context& c)
+{
+    auto* connection = static_cast<MHD_Connection*>(conn);
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (!gate_->open)
+            return -1;  // stopping: nothing may be suspended any more
+        c.reply = std::make_shared<PendingReply>(gate_, connection);
+        MHD_suspend_connection(connection);
+    }
+    c.request->reply = c.reply;
+    std::shared_ptr<Request> request = c.request;
+    std::shared_ptr<PendingReply> reply = c.reply;
+    workers_->post([this, request, reply] {
+        Response r;
+        try {
+            r = routes_.handle(*request);
+        } catch (const std::exception& e) {
+            RequestLog::line(name_ + " handler failure: " + e.what());
+            r = Response::json(500, "{\"error\":\"internal\"}");
+        }
+        if (!r.later)
+            reply->send(std::move(r));
+    });
+    return 1;
+}
+
 int WebServer::onRequest(void* conn, const char* url, const char* method, const char* data, size_t* size,
                          void** ctx)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
     auto* c = static_cast<Context*>(*ctx);
     if (!c) {
+        if (Connection* link = connectionOf(connection)) {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            link->awaitingHeaders = false;
+        }
         c = new Context;
         *ctx = c;
-        c->request.method = method ? method : "";
-        c->request.path = url ? url : "/";
-        c->request.peerAddress = peerOf(connection);
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &c->request.headers);
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collect, &c->request.query);
+        Request& request = *c->request;
+        request.method = method ? method : "";
+        request.path = url ? url : "/";
+        request.peerAddress = peerOf(connection);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collect, &request.query);
         Response refusal;
         refusal.status = 0;
         if (routes_.openUpload)
-            c->sink = routes_.openUpload(c->request, refusal);
+            c->sink = routes_.openUpload(request, refusal);
         if (!c->sink && refusal.status != 0)
             return queue(connection, *c, std::move(refusal));
         if (!c->sink) {
+            c->limit = routes_.largeBody && routes_.largeBody(request) ? limits_.maxLargeBody : limits_.maxBody;
             uint64_t length = 0;
-            const std::string declared = c->request.header("content-length");
-            if (!declared.empty() && (!Ostrel::parseDecimal(declared, length) || length > maxBody_))
+            const std::string declared = request.header("content-length");
+            if (!declared.empty() && (!Ostrel::parseDecimal(declared, length) || length > c->limit))
                 return queue(connection, *c, Response::json(413, "{\"error\":\"request body too large\"}"));
+            if (length > 0) {
+                // The announced body is charged and held in one piece from the start.
+                if (buffered_.fetch_add(length) + length > limits_.bodyBudget) {
+                    buffered_ -= length;
+                    return queue(connection, *c, Response::json(503, "{\"error\":\"busy, try again\"}"));
+                }
+                c->charged = length;
+                request.body.reserve(static_cast<size_t>(length));
+            }
         }
         return 1;
     }
@@ -192,12 +355,21 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
                 *size = 0;
                 return queue(connection, *c, std::move(r));
             }
-        } else if (!c->tooLarge) {
-            if (c->request.body.size() + *size > maxBody_) {
+        } else if (!c->tooLarge && !c->overBudget) {
+            Request& request = *c->request;
+            if (request.body.size() + *size > c->limit) {
                 c->tooLarge = true;
-                std::string().swap(c->request.body);
+                std::string().swap(request.body);
+            } else if (request.body.size() + *size > c->charged &&
+                       buffered_.fetch_add(*size) + *size > limits_.bodyBudget) {
+                // Too many large bodies at once: this one is refused rather than let memory grow.
+                buffered_ -= *size;
+                c->overBudget = true;
+                std::string().swap(request.body);
             } else {
-                c->request.body.append(data, *size);
+                if (request.body.size() + *size > c->charged)
+                    c->charged += *size;
+                request.body.append(data, *size);
             }
         }
         *size = 0;
@@ -205,29 +377,38 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
     }
     if (c->queued)
         return 1;
+    if (c->reply) {
+        Response r;
+        if (!c->reply->take(r))
+            return 1;
+        return queue(connection, *c, std::move(r));
+    }
     if (c->sink)
         return queue(connection, *c, c->sink->finish());
     if (c->tooLarge)
         return queue(connection, *c, Response::json(413, "{\"error\":\"request body too large\"}"));
-    Response r;
-    try {
-        r = routes_.handle(c->request);
-    } catch (const std::exception& e) {
-        RequestLog::line(name_ + " handler failure: " + e.what());
-        r = Response::json(500, "{\"error\":\"internal\"}");
-    }
-    return queue(connection, *c, std::move(r));
+    if (c->overBudget)
+        return queue(connection, *c, Response::json(503, "{\"error\":\"busy, try again\"}"));
+    if (dispatch(connection, *c) < 0)
+        return queue(connection, *c, Response::json(503, "{\"error\":\"stopping\"}"));
+    return 1;
 }
 
-void WebServer::onCompleted(void** ctx, int completedOk)
+void WebServer::onCompleted(void* conn, void** ctx, int completedOk)
 {
+    if (Connection* link = connectionOf(static_cast<MHD_Connection*>(conn))) {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        link->awaitingHeaders = true;
+        link->since = Clock::now();
+    }
     auto* c = static_cast<Context*>(*ctx);
     if (!c)
         return;
     *ctx = nullptr;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c->begin)
-                        .count();
-    RequestLog::line(name_ + " " + c->request.peerAddress + " " + c->request.method + " " + c->request.path + " " +
+    buffered_ -= c->charged;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->begin).count();
+    const Request& request = *c->request;
+    RequestLog::line(name_ + " " + request.peerAddress + " " + request.method + " " + request.path + " " +
                      std::to_string(c->status) + " in=" + std::to_string(c->received) + " " + std::to_string(ms) +
                      "ms" + (completedOk ? "" : " (aborted)"));
     if (c->onComplete)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "service/HttpTypes.h"
 
@@ -10,9 +15,16 @@ struct MHD_Daemon;
 
 namespace Service {
 
-// An HTTP listener on libmicrohttpd with one thread per connection, so handlers may block
-// (long polls, paired session reports). Small bodies are buffered up to a limit; uploads that
-// the router claims are streamed to an UploadSink.
+class PendingReply;
+struct ReplyGate;
+class WorkerPool;
+
+// An HTTP listener on libmicrohttpd, event driven: a few threads move the bytes of every
+// connection, handlers run on a pool of workers, and a handler that must wait (a long poll, a
+// held session report) answers later through the request's Reply without holding a thread.
+// Small bodies are buffered within a limit and a budget shared by all connections; uploads that
+// the router claims are streamed to an UploadSink. A connection that does not complete its
+// request headers in time is closed, and each source address may hold only so many connections.
 class WebServer {
 public:
     struct Routes {
@@ -20,9 +32,24 @@ public:
         // Called once the headers are in. Returns a sink to stream the body into, or null: then
         // `refusal.status` != 0 answers at once, otherwise the body is buffered for handle().
         std::function<std::unique_ptr<UploadSink>(Request&, Response& refusal)> openUpload;
+        // Requests whose buffered body may reach Limits::maxLargeBody instead of maxBody.
+        std::function<bool(const Request&)> largeBody;
+    };
+    struct Limits {
+        size_t maxBody = 2 << 20;
+        size_t maxLargeBody = 4 << 20;
+        uint64_t bodyBudget = 64ULL << 20;
+        int headerTimeout = 10;
+        int idleTimeout = 60;
+        int maxConnections = 4096;
+        int perAddress = 256;
+        int ioThreads = 2;
+        // Each connection's buffer; uploads arrive in pieces of about this size.
+        size_t connectionMemory = 256 * 1024;
+        int workers = 8;
     };
 
-    WebServer(std::string name, Routes routes, size_t maxBody);
+    WebServer(std::string name, Routes routes, Limits limits);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -32,17 +59,34 @@ public:
 
     // Internal callbacks; public only for the C trampolines.
     struct Context;
+    struct Connection;
     int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size,
                   void** ctx);
-    void onCompleted(void** ctx, int reason);
+    void onCompleted(void* connection, void** ctx, int reason);
+    void onConnection(void* connection, void** socketContext, bool started);
 
 private:
     int queue(void* connection, Context& c, Response r);
+    // Hands the request to a worker and suspends it; -1 when the server is stopping.
+    int dispatch(void* connection, Context& c);
+    void watchdog();
 
     std::string name_;
     Routes routes_;
-    size_t maxBody_;
+    Limits limits_;
     MHD_Daemon* daemon_ = nullptr;
+    std::unique_ptr<WorkerPool> workers_;
+    std::atomic<uint64_t> buffered_{0};
+
+    // Suspended requests: each must be resumed before the daemon may stop.
+    std::shared_ptr<ReplyGate> gate_;
+
+    std::mutex connectionsMutex_;
+    std::set<Connection*> connections_;
+    std::thread watchdog_;
+    bool stopping_ = false;
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
 };
 
 }  // namespace Service

@@ -1,7 +1,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "service/Service.h"
 
@@ -22,6 +24,15 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Request bodies of a few MiB come and go: a fixed threshold keeps them in their own mappings,
+    // returned on release, instead of letting the heap keep the high-water mark for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Thousands of connections need as many descriptors: take what the hard limit allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     Service::TrovantiService service(options);
     std::string error;
     if (!service.start(error)) {

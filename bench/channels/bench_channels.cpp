@@ -1,5 +1,6 @@
 // Moves a large file through ActiveHttp GET and PUT against the embedded server, then many small
-// files through ActiveMultiHttp, and prints one "name value" line per figure.
+// files through ActiveMultiHttp, and prints one "name value" line per figure. A fifth argument
+// ("get", "put" or "multi") runs one case only, so run.sh can interleave them with the reference.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     const std::string work = argv[2];
     const uint16_t port = static_cast<uint16_t>(std::atoi(argv[3]));
     const int smallCount = argc > 4 ? std::atoi(argv[4]) : 2000;
+    const std::string only = argc > 5 ? argv[5] : "";
+    auto runs = [&only](const char* name) { return only.empty() || only == name; };
     const uint64_t size = File::size(source);
     const double mb = static_cast<double>(size) / 1e6;
 
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
     std::printf("rss_start_kib %ld\n", peakRssKiB());
 
     // GET: the embedded server reads the source, ActiveHttp writes the copy.
-    {
+    if (runs("get")) {
         const std::string url = base + "/bench/get";
         HttpServer::addSend(FileCallback::makeReader(serverSide, url, fromUtf8(source), size), 0, size, url, forward,
                             nullptr);
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
         std::printf("rss_after_get_kib %ld\n", peakRssKiB());
     }
     // PUT: ActiveHttp reads the source, the embedded server writes the copy.
-    {
+    if (runs("put")) {
         const std::string url = base + "/bench/put";
         HttpServer::addRecv(url, size, FileCallback::makeWriter(serverSide, url, fromUtf8(work + "/ostrel_put.bin"), size),
                             0, forward, nullptr);
@@ -89,7 +92,7 @@ int main(int argc, char** argv)
         std::printf("rss_after_put_kib %ld\n", peakRssKiB());
     }
     // Many small files: GET of 16 KiB files, five connections.
-    {
+    if (runs("multi")) {
         const uint64_t small = 16384;
         const std::string smallSource = work + "/small.bin";
         {

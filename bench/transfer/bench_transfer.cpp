@@ -3,8 +3,10 @@
 //   bench_transfer send API PORT MODE PATH...   sends under a new key, prints "key K" once it has one
 //   bench_transfer receive API PORT KEY DIR     receives the key's files into DIR
 //   bench_transfer pair API MODE DIR PATH...    runs both, prints "name value" lines
-// MODE is "direct" or "upload". In upload mode the receiver starts once the upload has ended, so
-// the figures are the two hops through the relay's disk one after the other.
+// MODE is "direct", "upload", "hybrid" or (for pair only) "upload-waiting". In upload mode the pair starts
+// the receiver once the upload has ended, so the figures are the two hops through the relay's disk
+// one after the other; with "upload-waiting" the receiver starts as soon as the key exists and the
+// relay streams to it while it stores.
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -108,6 +110,8 @@ TransferTask::Mode parseMode(const std::string& word)
         return TransferTask::MODE_DIRECT;
     if (word == "upload")
         return TransferTask::MODE_UPLOAD;
+    if (word == "hybrid")
+        return TransferTask::MODE_HYBRID;
     return TransferTask::MODE_NONE;
 }
 
@@ -155,6 +159,7 @@ struct Child {
     double started = 0;
     double ended = 0;
     long rssKiB = 0;
+    double cpuSeconds = 0;  // user and system time
     int status = -1;
     std::vector<std::string> lines;
 
@@ -207,6 +212,8 @@ struct Child {
         if (pid > 0 && ::wait4(pid, &st, 0, &usage) == pid) {
             ended = now();
             rssKiB = usage.ru_maxrss;  // KiB on Linux
+            cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
         }
         pid = -1;
@@ -218,6 +225,7 @@ struct Child {
                 std::printf("%s_%s\n", side, l.c_str());
         std::printf("%s_wall_s %.3f\n", side, ended - started);
         std::printf("%s_rss_kib %ld\n", side, rssKiB);
+        std::printf("%s_cpu_s %.3f\n", side, cpuSeconds);
         std::printf("%s_exit %d\n", side, status);
     }
 };
@@ -230,7 +238,9 @@ int pairRole(const std::string& api, const std::string& mode, const std::string&
     while (recvPort == sendPort)
         recvPort = freePort();
     Child sender, receiver;
-    std::vector<std::string> sendArgs = {"bench_transfer", "send", api, std::to_string(sendPort), mode};
+    const bool waiting = mode == "upload-waiting";
+    std::vector<std::string> sendArgs = {"bench_transfer", "send", api, std::to_string(sendPort),
+                                         waiting ? std::string("upload") : mode};
     sendArgs.insert(sendArgs.end(), paths.begin(), paths.end());
     if (!sender.spawn(sendArgs))
         return 1;

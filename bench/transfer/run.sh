@@ -154,6 +154,10 @@ for i in $(seq "$REPEAT"); do
   run_pair "upload_$i" upload "$WORK/www/big.bin"
   check_big "upload_$i"
   rm -rf "$WORK/service-data/relay"/* 2>/dev/null || true
+  echo "bench: upload through the relay, receiver waiting ($i/$REPEAT)"
+  run_pair "waiting_$i" upload-waiting "$WORK/www/big.bin"
+  check_big "waiting_$i"
+  rm -rf "$WORK/service-data/relay"/* 2>/dev/null || true
   echo "bench: reference, curl fetching the ${SMALL_COUNT} small files ($i/$REPEAT)"
   reference_small
   echo "bench: direct, ${SMALL_COUNT} small files ($i/$REPEAT)"
@@ -164,7 +168,7 @@ for i in $(seq "$REPEAT"); do
   [ "$(find "$WORK/recv_small_$i" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "small: not exactly $SMALL_COUNT files received"
   rm -rf "$WORK/recv_small_$i"
 done
-for c in direct upload small; do keep_median "$c"; done
+for c in direct upload waiting small; do keep_median "$c"; done
 REF_BIG=$(median "${REF_BIG_RATES[@]}")
 REF_SMALL=$(median "${REF_SMALL_RATES[@]}")
 
@@ -182,7 +186,11 @@ U_E2E=$(rate "$BIG_BYTES" "$(sum "$(value upload send_wall_s)" "$(value upload r
 U_DATA=$(rate "$BIG_BYTES" "$(sum "$(value upload send_data_s)" "$(value upload recv_data_s)")")
 S_E2E=$(rate "$SMALL_COUNT" "$(value small recv_wall_s)" 1)
 S_DATA=$(rate "$SMALL_COUNT" "$(value small recv_data_s)" 1)
+W_E2E=$(rate "$BIG_BYTES" "$(value waiting recv_wall_s)")
+W_DATA=$(rate "$BIG_BYTES" "$(value waiting recv_data_s)")
 D_R=$(ratio "$D_E2E" "$REF_BIG"); U_R=$(ratio "$U_E2E" "$REF_BIG"); S_R=$(ratio "$S_E2E" "$REF_SMALL")
+W_R=$(ratio "$W_E2E" "$D_E2E")
+SERVICE_RSS=$(awk '/^VmHWM:/ { print $2 }' "/proc/$SERVICE_PID/status")
 
 echo
 echo "build type: ${BUILD_TYPE:-unset}; big file ${SIZE_MIB} MiB; ${SMALL_COUNT} x ${SMALL_KIB} KiB; medians of $REPEAT runs"
@@ -190,10 +198,11 @@ echo "reference curl GET from nginx:        $REF_BIG MB/s"
 echo "reference curl, ${SMALL_COUNT} small files:     $REF_SMALL files/s"
 echo "Rates are end to end (receiver start to receiver exit: authentication, key lookup, pairing, bytes,"
 echo "final report); 'bytes only' counts from the first file's start to the last file's end."
-for c in direct upload small; do
+for c in direct upload waiting small; do
   case $c in
     direct) e=$D_E2E; d=$D_DATA; r=$D_R; t=0.7; u="MB/s"; what="direct, ${SIZE_MIB} MiB" ;;
-    upload) e=$U_E2E; d=$U_DATA; r=$U_R; t=0.35; u="MB/s"; what="upload (send + receive via relay)" ;;
+    upload) e=$U_E2E; d=$U_DATA; r=$U_R; t=0.5; u="MB/s"; what="upload, receiver later (send + receive)" ;;
+    waiting) e=$W_E2E; d=$W_DATA; r=$W_R; t=0.8; u="MB/s"; what="upload, receiver waiting (vs direct)" ;;
     small) e=$S_E2E; d=$S_DATA; r=$S_R; t=0.7; u="files/s"; what="direct, ${SMALL_COUNT} small files" ;;
   esac
   s=$(value $c send_rss_kib); v=$(value $c recv_rss_kib)
@@ -202,8 +211,12 @@ for c in direct upload small; do
 done
 echo "  upload hops: sender to relay $(rate "$BIG_BYTES" "$(value upload send_wall_s)") MB/s," \
   "relay to receiver $(rate "$BIG_BYTES" "$(value upload recv_wall_s)") MB/s"
-RSS_MAX=$(for c in direct upload small; do value $c send_rss_kib; value $c recv_rss_kib; done | sort -n | tail -1)
+RSS_MAX=$(for c in direct upload waiting small; do value $c send_rss_kib; value $c recv_rss_kib; done | sort -n | tail -1)
+echo "  receiver CPU (user + system) for the big file: direct $(value direct recv_cpu_s) s," \
+  "upload later $(value upload recv_cpu_s) s, upload waiting $(value waiting recv_cpu_s) s"
+echo "service peak RSS over all runs: $(mib "${SERVICE_RSS:-0}") MiB"
 [ "$FAILED" -eq 0 ] && BYTES_OK="all bytes verified" || BYTES_OK="WRONG OR MISSING BYTES"
-echo "figure: direct/curl $D_R (>= 0.7), upload/curl $U_R (>= 0.35), small files/curl $S_R (>= 0.7)," \
-  "max peak RSS $(mib "${RSS_MAX:-0}") MiB (< 64); $BYTES_OK"
+echo "figure: direct/curl $D_R (>= 0.7), upload later/curl $U_R (>= 0.5), upload waiting/direct $W_R (>= 0.8)," \
+  "small files/curl $S_R (>= 0.7), max peak RSS $(mib "${RSS_MAX:-0}") MiB (< 64), service $(mib "${SERVICE_RSS:-0}") MiB;" \
+  "$BYTES_OK"
 exit "$FAILED"

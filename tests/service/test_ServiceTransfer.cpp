@@ -120,12 +120,13 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     EXPECT_EQ(reply["file"][1]["sent"].asUInt64(), 0u);
     EXPECT_EQ(reply["file"][0]["time"].asInt(), 1500000000);
 
+    // Nothing is uploading yet: the receiver is still held.
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     // First file whole; second file cut short, then resumed from the "sent" the service reports.
     EXPECT_EQ(request("PUT", substitute(url0, server), a).status, 200);
     Result put = request("PUT", substitute(url1, server), b.substr(0, 30000));
     EXPECT_EQ(put.status, 200);
     EXPECT_EQ(put.body, " ");
-    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     reply = client.session(server, true, report(k, "transfer", {a.size(), b.size()}), sender).json();
     ASSERT_EQ(reply["file"][1]["sent"].asUInt64(), 30000u);
     // A resume that would leave a hole, or run past the announced size, is refused.
@@ -276,7 +277,8 @@ TEST(ServiceTransfer, HybridRunsRelayAndDirectSessionsSideBySide)
     EXPECT_EQ(request("PUT", substitute(relayUrl, server), data).status, 200);
     EXPECT_EQ(client.session(server, true, report(k, "complete", {data.size()}), sender).json()["state"].asString(),
               "complete");
-    // Relay done and no peer came: the sender cancels its direct session.
+    // Relay done and no peer came: the sender cancels its direct session (still held by then).
+    EXPECT_EQ(direct.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_EQ(client.session(server, true, report(k, "cancel", {data.size()}, 8000, true), sender)
                   .json()["state"].asString(),
               "cancel");

@@ -67,6 +67,9 @@ TEST(ServiceWeb, LinkPageListsFilesAndBrowserDownloadsCountForTheSender)
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, data);
     EXPECT_NE(download.headers.at("content-disposition").find("%3Cevil%3E.txt"), std::string::npos);
+    // The receipt is counted once the answer has ended, which may be a moment after the client
+    // has the last byte: wait for the event as a client does.
+    ASSERT_EQ(client.push("sub", sender.token, 10).status, 200);
     const Json::Value events = client.push("get", sender.token).json();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["action"].asString(), "peer_recv_completed");

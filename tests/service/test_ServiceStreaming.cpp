@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "TestHttp.h"
+#include "support/ServiceProcess.h"
+
+using namespace TestHttp;
+using TestSupport::ServiceProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Lets a test decide how far the sender's upload has got: the PUT body is handed out only up to
+// the opened mark, and cut() breaks the upload off as a killed sender would.
+class Valve {
+public:
+    explicit Valve(const std::string& data) : data_(data) {}
+    void open(uint64_t upTo)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        allowed_ = upTo;
+        changed_.notify_all();
+    }
+    void cut()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cut_ = true;
+        changed_.notify_all();
+    }
+    size_t produce(char* buffer, size_t max)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return cut_ || allowed_ > position_; });
+        if (cut_)
+            return CURL_READFUNC_ABORT;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(max, allowed_ - position_));
+        data_.copy(buffer, n, position_);
+        position_ += n;
+        return n;
+    }
+
+private:
+    const std::string& data_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t allowed_ = 0, position_ = 0;
+    bool cut_ = false;
+};
+
+// A receiver's GET whose progress the test can wait on.
+class Download {
+public:
+    Download(const std::string& url, const Headers& headers = {}, std::chrono::microseconds pause = {})
+    {
+        done_ = std::async(std::launch::async, [this, url, headers, pause] {
+            return getStream(
+                url,
+                [this, pause](const char* data, size_t n) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        body_.append(data, n);
+                        changed_.notify_all();
+                    }
+                    if (pause.count() > 0)
+                        std::this_thread::sleep_for(pause);
+                },
+                headers);
+        });
+    }
+    bool waitFor(size_t bytes, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return body_.size() >= bytes; });
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return body_.size();
+    }
+    Result finish()
+    {
+        Result r = done_.get();
+        r.body = body_;
+        return r;
+    }
+    bool ended(std::chrono::seconds limit) { return done_.wait_for(limit) == std::future_status::ready; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string body_;
+    std::future<Result> done_;
+};
+
+std::string pattern(size_t size)
+{
+    std::string s(size, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& ch : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        ch = static_cast<char>(x);
+    }
+    return s;
+}
+
+Json::Value report(const std::string& key, const std::string& state, uint64_t size)
+{
+    Json::Value v;
+    v["key"] = key;
+    v["state"] = state;
+    v["parallel_transfer"] = false;
+    v["file"][0]["name"] = "big.bin";
+    v["file"][0]["size"] = Json::UInt64(size);
+    v["file"][0]["time"] = 1500000000;
+    return v;
+}
+
+std::string substitute(std::string url, const std::string& server)
+{
+    const std::string authority = server.substr(7, server.find('/', 7) - 7);
+    const size_t at = url.find("{SERVER_IP}");
+    if (at != std::string::npos)
+        url.replace(at, 11, authority);
+    return url;
+}
+
+// An upload key of one file, the sender's URL and a receiver.
+struct Upload {
+    ServiceProcess& service;
+    Client client;
+    Device sender, receiver;
+    std::string key, server, writeUrl;
+
+    Upload(ServiceProcess& s, uint64_t size) : service(s), client(s)
+    {
+        sender = client.newDevice("sender");
+        receiver = client.newDevice("receiver");
+        Json::Value req;
+        req["mode"] = "upload";
+        req["file"][0]["name"] = "big.bin";
+        req["file"][0]["size"] = Json::UInt64(size);
+        const Json::Value created = client.api("key/create", req, sender.token).json();
+        key = created["key"].asString();
+        server = created["server"].asString();
+        const Json::Value reply = client.session(server, true, report(key, "transfer", size), sender).json();
+        writeUrl = substitute(reply["file"][0]["url"].asString(), server);
+    }
+    Json::Value receiverReport(const std::string& state, uint64_t have) const
+    {
+        return client.session(server, false, report(key, state, have), receiver, 60).json();
+    }
+    std::string readUrl(const Json::Value& reply) const
+    {
+        return substitute(reply["file"][0]["url"].asString(), server);
+    }
+};
+
+}  // namespace
+
+TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdenticalBytes)
+{
+    ServiceProcess service;
+    const std::string data = pattern(4 << 20);
+    Upload up(service, data.size());
+
+    // The receiver asks before any byte has moved and is answered once the upload begins.
+    auto asked = std::async(std::launch::async, [&] { return up.receiverReport("transfer", 0); });
+    EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    Valve valve(data);
+    auto put = std::async(std::launch::async, [&] {
+        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
+    });
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Json::Value reply = asked.get();
+    ASSERT_EQ(reply["state"].asString(), "transfer");
+    const std::string url = up.readUrl(reply);
+
+    Download atStart(url);
+    valve.open(data.size() / 2);
+    ASSERT_TRUE(atStart.waitFor(data.size() / 2));
+    EXPECT_EQ(atStart.size(), data.size() / 2);  // nothing is served that the sender has not sent
+    Download midway(url);
+    Download midwayResuming(url, {"Range: bytes=1000-"});
+    ASSERT_TRUE(midway.waitFor(data.size() / 2));
+    valve.open(data.size());
+    EXPECT_EQ(put.get().status, 200);
+
+    for (Download* d : {&atStart, &midway}) {
+        const Result r = d->finish();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body == data);
+    }
+    const Result resumed = midwayResuming.finish();
+    EXPECT_EQ(resumed.status, 206);
+    EXPECT_TRUE(resumed.body == data.substr(1000));
+    EXPECT_EQ(up.client.session(up.server, true, report(up.key, "complete", data.size()), up.sender)
+                  .json()["state"].asString(),
+              "complete");
+    const Result later = request("GET", url, "");
+    EXPECT_EQ(later.status, 200);
+    EXPECT_TRUE(later.body == data);
+}
+
+TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
+{
+    ServiceProcess service;
+    const std::string data = pattern(8 << 20);
+    Upload up(service, data.size());
+    Valve valve(data);
+    auto put = std::async(std::launch::async, [&] {
+        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
+    });
+    const Json::Value reply = up.receiverReport("transfer", 0);
+    ASSERT_EQ(reply["state"].asString(), "transfer");
+    const std::string url = up.readUrl(reply);
+    Download fast(url);
+    Download slow(url, {}, std::chrono::milliseconds(5));
+    valve.open(data.size());
+    EXPECT_EQ(put.get().status, 200);
+    // The upload is whole while the slow receiver is far from done.
+    EXPECT_LT(slow.size(), data.size());
+    const Result f = fast.finish(), s = slow.finish();
+    EXPECT_EQ(f.status, 200);
+    EXPECT_EQ(s.status, 200);
+    EXPECT_TRUE(f.body == data);
+    EXPECT_TRUE(s.body == data);
+}
+
+TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNewUpload)
+{
+    ServiceProcess service({{"--abandon-timeout", "2"}, "", ""});
+    const std::string data = pattern(2 << 20);
+    Upload up(service, data.size());
+    Valve valve(data);
+    auto put = std::async(std::launch::async, [&] {
+        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
+    });
+    const Json::Value reply = up.receiverReport("transfer", 0);
+    ASSERT_EQ(reply["state"].asString(), "transfer");
+    const std::string url = up.readUrl(reply);
+    Download streaming(url);
+    valve.open(data.size() / 2);
+    ASSERT_TRUE(streaming.waitFor(data.size() / 2));
+
+    // The sender is killed: the stream breaks off within the abandon time, never claiming the end.
+    const auto cut = Clock::now();
+    valve.cut();
+    put.get();
+    ASSERT_TRUE(streaming.ended(std::chrono::seconds(15)));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - cut).count(), 10.0);
+    const Result broken = streaming.finish();
+    EXPECT_EQ(broken.status, 0);  // cut short, not a complete answer
+    const std::string have = broken.body;
+    ASSERT_GE(have.size(), data.size() / 2);
+    EXPECT_TRUE(have == data.substr(0, have.size()));
+    // The receiver's next report says why.
+    const Json::Value gone = up.receiverReport("transfer", have.size());
+    EXPECT_EQ(gone["state"].asString(), "fail");
+    EXPECT_TRUE(gone["no_retry"].asBool());
+
+    // A new upload of the same key resumes at what the relay holds; the receiver at what it has.
+    const Json::Value again = up.client.session(up.server, true, report(up.key, "transfer", data.size()), up.sender)
+                                  .json();
+    const uint64_t stored = again["file"][0]["sent"].asUInt64();
+    ASSERT_GE(stored, have.size());
+    const std::string rest = data.substr(stored);
+    auto resume = std::async(std::launch::async, [&] {
+        return request("PUT", up.writeUrl, rest,
+                       {"Content-Range: bytes " + std::to_string(stored) + "-" + std::to_string(data.size()) + "/" +
+                        std::to_string(data.size())});
+    });
+    const Json::Value back = up.receiverReport("transfer", have.size());
+    ASSERT_EQ(back["state"].asString(), "transfer");
+    EXPECT_EQ(back["file"][0]["sent"].asUInt64(), have.size());
+    const Result tail = request("GET", url, "", {"Range: bytes=" + std::to_string(have.size()) + "-"});
+    EXPECT_EQ(resume.get().status, 200);
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_TRUE(have + tail.body == data);
+}
