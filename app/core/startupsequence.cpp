@@ -4,6 +4,11 @@
 #include <QString>
 
 #include "core/cachepath.h"
+#include "core/firewallmanager.h"
+#include "core/ironsender.h"
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
 #include "core/commandline.h"
 #include "core/filelogwriter.h"
 #include "core/gasender.h"
@@ -18,7 +23,11 @@
 #include "core/writablepathchecker.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
+#include "ui/kit/sizeconvertor.h"
+#include "ui/kit/textpixmapmaker.h"
+#include "ui/kit/timeformatprovider.h"
 #include "ui/mainwidget.h"
+#include "ui/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
 {
@@ -46,7 +55,10 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested,
                      [] { MainWidget::instance()->showWindows(); });
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::filesRequested, &StartupSequence::handOverFiles);
-    // The tray icon is created here.
+    // The program ends when the main window closes for good, not when the last visible window
+    // goes: with the window in the tray, closing a message box or a toast must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TrayCreator::instance()->create();
     GASender::instance()->init();
     // The device-picture context writer and the start-up device update follow; the device
     // update returns false when a quit has been requested, and start-up then ends here.
@@ -77,6 +89,8 @@ int StartupSequence::run(const CommandLine& commandLine)
         MainWidget::instance()->showWindows();
         break;
     }
+    QObject::connect(MainWidget::instance(), &MainWidget::closedForGood, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     return QApplication::exec();
 }
 
@@ -92,7 +106,7 @@ void StartupSequence::shutdown()
     // database; everything that may still log goes before the file log; the settings go last
     // of those three.
     MainWidget::cleanUp();
-    // tray icon creator
+    TrayCreator::cleanUp();
     TaskManager::cleanUp();
     AuthToken::cleanUp();
     // transfer file maker
@@ -100,19 +114,25 @@ void StartupSequence::shutdown()
     LunchOnBoot::cleanUp();
     PasswordEncoder::cleanUp();
     LocalIPCServer::cleanUp();
-    // size convertor, history write helper, HistoryManager, history table printer,
+    SizeConvertor::cleanUp();
+    // history write helper, HistoryManager, history table printer,
     // NotificationSQLManager, notification table printer, PeerDevSQLManager, peer device table
-    // printer, SQL (closes the database), update checker
+    // printer, SQL (closes the database)
+    UpdateChecker::cleanUp();
     FileLogWriter::cleanUp();
     GlobalConfig::cleanUp(); // writes the settings file
-    // text pixmap maker, thumbnail provider, send file adder
+    TextPixmapMaker::cleanUp();
+    // thumbnail provider, send file adder
     CachePath::cleanUp();
-    // time format provider, safe closer
+    TimeFormatProvider::cleanUp();
+    SafeAppCloser::cleanUp();
     WritablePathChecker::cleanUp();
     GASender::cleanUp();
     // receive invoker, send invoker, device pixmap provider, my-device list manager, device-room
-    // state provider, main thumbnail extractor, thumbnail writer, device-picture context writer,
-    // IronSender, wheel event sender, firewall manager
+    // state provider, main thumbnail extractor, thumbnail writer, device-picture context writer
+    IronSender::cleanUp();
+    // wheel event sender
+    FirewallManager::cleanUp();
     UnixSignalWatcher::cleanUp();
     LocalIPCClient::cleanUp();
 }
