@@ -14,3 +14,5 @@ int runTaskProxyTests(int argc, char** argv);
 int runTransFileStateTests(int argc, char** argv);
 int runTransFileMakerTests(int argc, char** argv);
 int runTransferTaskTests(int argc, char** argv);
+int runWidgetKitTests(int argc, char** argv);
+int runMainWindowTests(int argc, char** argv);
