@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -485,8 +486,8 @@ private slots:
                 QCOMPARE(dialog->windowTitle(), QString("Open Directory"));
                 QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
                 if (dialogs == 1) {
-                    dialog->setDirectory(QFileInfo(refused).absolutePath());
-                    dialog->selectFile(refused);
+                    // Accepting a folder chooser with nothing typed picks the folder shown.
+                    dialog->setDirectory(refused);
                     QMetaObject::invokeMethod(dialog, "accept");
                 } else {
                     dialog->reject();
@@ -501,8 +502,7 @@ private slots:
 
         // A writable folder is taken and stored.
         ModalHelper<QFileDialog> good([open](QFileDialog* dialog) {
-            dialog->setDirectory(QFileInfo(open).absolutePath());
-            dialog->selectFile(open);
+            dialog->setDirectory(open);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         QVERIFY(RecvFolderChecker::instance()->selectFolder());
@@ -572,6 +572,39 @@ private slots:
         QVERIFY(UpdateChecker::parseAnswer("not xml <").version.isEmpty());
         QCOMPARE(UpdateChecker::requestUrl("https://u.example/check", "3.6.19.1"),
                  QString("https://u.example/check?version=3.6.19.1"));
+    }
+
+    void helpAndVersionNeedNoWindow_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("help") << "--help"
+                              << "Usage: trovanti [--tray | --console | --device ID --files LIST]";
+        QTest::newRow("version") << "--version"
+                                 << "Trovanti 3.6.19.1\n";
+    }
+
+    void helpAndVersionNeedNoWindow()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QProcess program;
+        QProcessEnvironment env = sandbox_->box().environment();
+        // No display at all: a program that tried to open a window would fail here.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LC_ALL", "C");
+        program.setProcessEnvironment(env);
+        const QByteArray settings = readFile(sandbox_->box().settingsFile());
+        program.start(TROVANTI_APP_BIN, {option});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(expected), qPrintable(out));
+        // No instance was started: the settings (with their start counter) are untouched.
+        QCOMPARE(readFile(sandbox_->box().settingsFile()), settings);
     }
 
     void listShortcutsFollowFocus()
