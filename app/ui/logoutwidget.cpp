@@ -16,9 +16,12 @@
 
 LogoutWidget::LogoutWidget(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
+    // Cut to the rounded shape: a translucent window turns black without a compositing manager.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
     setFocusPolicy(Qt::StrongFocus);
     // The stored account stands for the session until the sign-in manager reports its own.
     signedIn_ = GlobalConfig::instance()->containUserInfo();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "ui/kit/custombutton.h"
@@ -104,6 +105,17 @@ void ShareView::paintEvent(QPaintEvent*)
     painter.setPen(QColor(222, 222, 222));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(body, 4, 4);
+}
+
+void ShareView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The body and the pinned button only: a translucent window turns black without a
+    // compositing manager.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(41, 0, 0, 0), 4, 4);
+    shape.addRect(19, 7, 20, 20);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void ShareView::keyPressEvent(QKeyEvent* event)

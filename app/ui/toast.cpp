@@ -37,13 +37,14 @@ Toast::Toast(const NotificationContain& notification, QWidget* parent)
     auto* column = new QVBoxLayout();
     column->setContentsMargins(6, 0, 0, 0);
     column->setSpacing(0);
+    // The close button lies over the top right corner, leaving the column its whole height.
     close_ = new CustomButton(":resource/common/close_x.png", ":resource/common/close_x_pressed.png", this);
     close_->setTrackingCursor(true);
-    column->addWidget(close_, 0, Qt::AlignRight);
+    close_->setGeometry(kWidth - 8 - 16, 6, 16, 16);
     profile_ = new CustomLabel(notification.getProfile(), this);
     profile_->setFont(ScaledFont(11));
     profile_->setStyleSheet("color: black;");
-    profile_->setFixedWidth(213);
+    profile_->setFixedWidth(200);
     column->addWidget(profile_);
     comment_ = new CustomMultiLineLabel(this);
     comment_->setFont(ScaledFont(10));
@@ -55,8 +56,8 @@ Toast::Toast(const NotificationContain& notification, QWidget* parent)
     count_->setFont(ScaledFont(8));
     count_->setStyleSheet("color: #929292;");
     count_->setAlignment(Qt::AlignCenter);
-    column->addWidget(count_);
     column->addStretch(1);
+    column->addWidget(count_);
     layout->addLayout(column, 1);
 
     connect(close_, &QPushButton::clicked, this, [this] { emit removed(key()); });

@@ -41,7 +41,6 @@ UserInfoWidget::UserInfoWidget(QWidget* parent) : QWidget(parent)
     name_ = new CustomLabel(this);
     name_->setFont(ScaledFont(9));
     name_->setStyleSheet("color: white;");
-    name_->setMaximumWidth(100);
     layout->addWidget(name_);
     reload();
 }
@@ -62,6 +61,8 @@ void UserInfoWidget::reload()
     if (name.isEmpty())
         name = QSysInfo::machineHostName();
     name_->setText(name);
+    // Wide enough for the whole name up to 100 pixels; longer names are elided there.
+    name_->setFixedWidth(qMin(kNameWidth, name_->fontMetrics().horizontalAdvance(name) + 2));
     setToolTip(name);
     adjustSize();
 }

@@ -20,6 +20,7 @@ public:
     ~UserInfoWidget() override;
 
     static constexpr int kHeight = 40;
+    static constexpr int kNameWidth = 100;
 
     // Reads the profile name and picture again.
     void reload();
