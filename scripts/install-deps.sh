@@ -9,7 +9,8 @@ PKGS=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   libmicrohttpd-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
   libsqlite3-dev libgtest-dev libqrencode-dev libarchive-dev python3
-  fonts-roboto xvfb xauth curl nginx-light iproute2 util-linux librsvg2-bin
+  fonts-roboto fonts-nanum fonts-ipafont-gothic xvfb xauth curl nginx-light iproute2 util-linux
+  librsvg2-bin imagemagick
 )
 
 missing=()

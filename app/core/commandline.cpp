@@ -1,5 +1,15 @@
 #include "core/commandline.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+#include "core/infoprovider.h"
+#include "core/singleappinstance.h"
+
 CommandLine::CommandLine(const QStringList& args)
 {
     if (args.size() == 2) {
@@ -15,4 +25,53 @@ CommandLine::CommandLine(const QStringList& args)
         deviceId_ = args.at(2);
         fileList_ = args.at(4);
     }
+}
+
+CommandLine::Info CommandLine::infoRequest(int argc, char** argv)
+{
+    if (argc != 2)
+        return NoInfo;
+    if (std::strcmp(argv[1], "--help") == 0)
+        return Help;
+    if (std::strcmp(argv[1], "--version") == 0)
+        return Version;
+    return NoInfo;
+}
+
+QString CommandLine::helpText(const QString& program)
+{
+    return QCoreApplication::translate("CommandLine",
+                                       "Usage: %1 [--tray | --console | --device ID --files LIST]\n"
+                                       "Sends files to other devices with a short key.\n"
+                                       "\n"
+                                       "  (no option)              open the main window\n"
+                                       "  --tray                   start in the system tray without a window\n"
+                                       "  --console                also write the log to standard output\n"
+                                       "  --device ID --files LIST send the files of LIST (separated by \"|\") to\n"
+                                       "                           the device ID (\"*\" for any device)\n"
+                                       "  --help                   show this help and exit\n"
+                                       "  --version                show the version and exit\n"
+                                       "\n"
+                                       "A second start brings the running window to the front.\n")
+        .arg(program);
+}
+
+int CommandLine::printInfo(Info info, int argc, char** argv)
+{
+    // A core application only: no display is needed to answer.
+    QCoreApplication core(argc, argv);
+    QTranslator translator;
+    const QString name = SingleAppInstance::translationFileName(QLocale::system());
+    if (!name.isEmpty() && translator.load(":/resource/lang/" + name))
+        core.installTranslator(&translator);
+    QString text;
+    if (info == Version)
+        text = QString("Trovanti %1\n").arg(InfoProvider::instance()->getAppVersion());
+    else
+        text = helpText(QString::fromLocal8Bit(argv[0]).section('/', -1));
+    InfoProvider::cleanUp();
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+    return 0;
 }

@@ -19,6 +19,14 @@ public:
     // args[0] is the program path.
     explicit CommandLine(const QStringList& args);
 
+    // "--help" or "--version" alone: print and leave without a window or a display.
+    enum Info { NoInfo, Help, Version };
+    static Info infoRequest(int argc, char** argv);
+    // Prints the help or the version on standard output, translated when a translation exists
+    // for the user's language; returns the exit status (0).
+    static int printInfo(Info info, int argc, char** argv);
+    static QString helpText(const QString& program);
+
     Mode mode() const { return mode_; }
     const QString& deviceId() const { return deviceId_; }
     const QString& fileList() const { return fileList_; }

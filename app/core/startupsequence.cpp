@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
 
 #include "core/cachepath.h"
+#include "core/firewallmanager.h"
+#include "core/ironsender.h"
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
 #include "core/commandline.h"
 #include "core/filelogwriter.h"
 #include "core/gasender.h"
@@ -31,7 +37,11 @@
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
+#include "ui/kit/sizeconvertor.h"
+#include "ui/kit/textpixmapmaker.h"
+#include "ui/kit/timeformatprovider.h"
 #include "ui/mainwidget.h"
+#include "ui/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
 {
@@ -60,7 +70,10 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested,
                      [] { MainWidget::instance()->showWindows(); });
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::filesRequested, &StartupSequence::handOverFiles);
-    // The tray icon is created here.
+    // The program ends when the main window closes for good, not when the last visible window
+    // goes: with the window in the tray, closing a message box or a toast must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TrayCreator::instance()->create();
     GASender::instance()->init();
     WriteDevInfoToContext::instance()->init();
     // The start-up device update follows; it returns false when a quit has been requested, and
@@ -75,6 +88,16 @@ int StartupSequence::run(const CommandLine& commandLine)
 
     switch (commandLine.mode()) {
     case CommandLine::Tray:
+        MainWidget::instance();
+        // Without a tray the hidden window could never be reached again. A tray host that starts
+        // with the same session may come a moment later, so it gets that moment first.
+        QTimer::singleShot(kTrayGraceMs, MainWidget::instance(), [] {
+            if (!TrayCreator::instance()->isVisible() && !MainWidget::instance()->isVisible()) {
+                Log::getLog(Log::Both) << "StartupSequence: no system tray, showing the window\n";
+                MainWidget::instance()->showWindows();
+            }
+        });
+        break;
     case CommandLine::Console:
         MainWidget::instance();
         break;
@@ -92,6 +115,8 @@ int StartupSequence::run(const CommandLine& commandLine)
         MainWidget::instance()->showWindows();
         break;
     }
+    QObject::connect(MainWidget::instance(), &MainWidget::closedForGood, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     return QApplication::exec();
 }
 
@@ -107,7 +132,7 @@ void StartupSequence::shutdown()
     // database; everything that may still log goes before the file log; the settings go last
     // of those three.
     MainWidget::cleanUp();
-    // tray icon creator
+    TrayCreator::cleanUp();
     TaskManager::cleanUp();
     AuthToken::cleanUp();
     // transfer file maker
@@ -115,7 +140,7 @@ void StartupSequence::shutdown()
     LunchOnBoot::cleanUp();
     PasswordEncoder::cleanUp();
     LocalIPCServer::cleanUp();
-    // size convertor
+    SizeConvertor::cleanUp();
     HistoryWriteHelper::cleanUp();
     HistoryManager::cleanUp();
     PrintHistoryTable::cleanUp();
@@ -124,14 +149,15 @@ void StartupSequence::shutdown()
     PeerDevSQLManager::cleanUp();
     PrintPeerDevTable::cleanUp();
     SQL::cleanUp(); // closes the database
-    // update checker
+    UpdateChecker::cleanUp();
     FileLogWriter::cleanUp();
     GlobalConfig::cleanUp(); // writes the settings file
-    // text pixmap maker
+    TextPixmapMaker::cleanUp();
     ThumbnailProvider::cleanUp();
     // send file adder
     CachePath::cleanUp();
-    // time format provider, safe closer
+    TimeFormatProvider::cleanUp();
+    SafeAppCloser::cleanUp();
     WritablePathChecker::cleanUp();
     GASender::cleanUp();
     // receive invoker, send invoker
@@ -140,7 +166,9 @@ void StartupSequence::shutdown()
     MainThumbExtractor::cleanUp();
     ThumbWriter::cleanUp();
     WriteDevInfoToContext::cleanUp();
-    // IronSender, wheel event sender, firewall manager
+    IronSender::cleanUp();
+    // wheel event sender
+    FirewallManager::cleanUp();
     UnixSignalWatcher::cleanUp();
     LocalIPCClient::cleanUp();
 }

@@ -1,19 +1,35 @@
 #include "ui/mainwidget.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QLabel>
+#include <QCloseEvent>
+#include <QGridLayout>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QShortcut>
+#include <QSplitter>
 
+#include "core/firewallmanager.h"
+#include "core/gasender.h"
 #include "core/log.h"
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
+#include "ui/kit/dimeffect.h"
+#include "ui/listshortcutmanager.h"
+#include "ui/masterwidget.h"
+#include "ui/shareview.h"
+#include "ui/slavewidget.h"
+#include "ui/toastmanager.h"
+#include "ui/traycreator.h"
+#include "ui/userinfowidget.h"
 
 MainWidget* MainWidget::instance_ = nullptr;
 
 MainWidget* MainWidget::instance(QWidget* parent)
 {
-    if (!instance_)
+    if (!instance_) {
         instance_ = new MainWidget(parent);
+        instance_->moduleStart();
+    }
     return instance_;
 }
 
@@ -31,32 +47,86 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
         const QRect area = screen->geometry();
         move((area.width() - kWidth) / 2, (area.height() - kHeight) / 2);
     }
-    setStyleSheet("background-color: white;");
+    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(recvSigClose()));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 95, 0, 0);
-    welcome_ = new QLabel(this);
-    welcome_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont font = welcome_->font();
-    font.setPointSize(13);
-    welcome_->setFont(font);
-    welcome_->setStyleSheet("color: #b2b2b2;");
-    layout->addWidget(welcome_);
-    layout->addStretch(1);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(6);
+    splitter_->setStyleSheet("QSplitter::handle:horizontal {background-color: white; border: 1px solid #E7E7E7; "
+                             "border-bottom-width:0px; border-top-width:0px;}");
+    MasterWidget* master = MasterWidget::instance(splitter_);
+    master->setMinimumWidth(kMasterMinWidth);
+    master->setMaximumWidth(kMasterMaxWidth);
+    SlaveWidget* slave = SlaveWidget::instance(splitter_);
+    slave->setMinimumWidth(kSlaveMinWidth);
+    splitter_->addWidget(master);
+    splitter_->addWidget(slave);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 4);
+    splitter_->setSizes({kMasterMinWidth, kWidth - kMasterMinWidth - splitter_->handleWidth()});
+
+    dim_ = new DimEffect(QColor(0, 0, 0, 153), this);
+    dim_->hide();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(splitter_, 0, 0);
+    grid->addWidget(dim_, 0, 0);
     retranslate();
+}
+
+MainWidget::~MainWidget()
+{
+    if (!closedForGood_)
+        moduleCleanUp();
+    MasterWidget::cleanUp();
+    SlaveWidget::cleanUp();
+}
+
+void MainWidget::moduleStart()
+{
+    UpdateChecker::instance()->checkUpdate(this);
+    MasterWidget::instance()->start();
+    SlaveWidget::instance()->start();
+    // The automatic sign-in with a saved account, the sign-in dialog's reset, the incoming key
+    // listener and nearby publishing start here once their classes exist.
+    MasterWidget::instance()->connectSlave(SlaveWidget::instance());
+    SlaveWidget::instance()->connectMaster(MasterWidget::instance());
+    ListShortcutManager::instance()->add(this);
+    // The sign-in watcher starts last.
+}
+
+void MainWidget::moduleCleanUp()
+{
+    ToastManager::cleanUp();
+    // incoming key listener, sign-out
+    UserInfoWidget::cleanUp();
+    // sign-in dialog, nearby publisher, token updater
+    if (MasterWidget* master = MasterWidget::existing())
+        master->stop();
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        slave->stop();
+    ShareView::cleanUp();
+    RecvFolderChecker::cleanUp();
+    ListShortcutManager::cleanUp();
+    // sign-in watcher
 }
 
 void MainWidget::retranslate()
 {
     setWindowTitle(tr("Trovanti"));
-    welcome_->setText(tr("<font>Welcome To Trovanti!<br>Now You Can Send Files Across Any Platform.</font>"));
 }
 
-void MainWidget::changeEvent(QEvent* event)
+void MainWidget::setDim(bool dim)
 {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
+    dim_->setVisible(dim);
+    if (dim)
+        dim_->raise();
+}
+
+bool MainWidget::isDimmed() const
+{
+    return !dim_->isHidden();
 }
 
 void MainWidget::showWindows()
@@ -70,4 +140,86 @@ void MainWidget::showWindows()
     raise();
     activateWindow();
     Log::getLog(Log::Both) << "MainWidget: window shown\n";
+}
+
+void MainWidget::checkUpdateDone(bool updating)
+{
+    if (!updating)
+        FirewallManager::instance()->check();
+}
+
+void MainWidget::recvSigClose()
+{
+    close();
+}
+
+void MainWidget::closeEvent(QCloseEvent* event)
+{
+    SafeAppCloser* closer = SafeAppCloser::instance();
+    if (TrayCreator::instance()->isVisible() && !closer->isClosed()) {
+        hide();
+        event->ignore();
+        return;
+    }
+    if (closer->isClosed()) {
+        closeForGood(event);
+        return;
+    }
+    switch (closer->askOfWorkingTask()) {
+    case 0:
+        closeForGood(event);
+        break;
+    case 1:
+        event->ignore();
+        closer->safeClose();
+        break;
+    default:
+        event->ignore();
+        break;
+    }
+}
+
+void MainWidget::closeForGood(QCloseEvent* event)
+{
+    if (closedForGood_) {
+        event->accept();
+        return;
+    }
+    closedForGood_ = true;
+    event->accept();
+    moduleCleanUp();
+    Log::getLog(Log::Both) << "MainWidget: closed\n";
+    emit closedForGood();
+}
+
+void MainWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    GASender::instance()->sendPage("main");
+}
+
+void MainWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        GASender::instance()->sendPage("main");
+    QWidget::changeEvent(event);
+}
+
+void MainWidget::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (ShareView* view = ShareView::existing())
+        view->forceUnfocus();
+}
+
+void MainWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // How long the start took as the user sees it (bench/ui waits for this line).
+    if (!painted_) {
+        painted_ = true;
+        Log::getLog(Log::Both) << "MainWidget: first paint\n";
+    }
 }

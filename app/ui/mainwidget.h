@@ -2,31 +2,61 @@
 
 #include <QWidget>
 
-class QLabel;
+class DimEffect;
+class QSplitter;
 
-// The one main window. For now it shows the welcome page; the device list and room panes take
-// their place beside it.
+// The one main window: the device list and the right pane side by side in a splitter, and the
+// dim overlay over both. Every pane is a singleton of its own.
 class MainWidget : public QWidget
 {
     Q_OBJECT
 public:
     static MainWidget* instance(QWidget* parent = nullptr);
+    // The window if it was created, without creating it.
+    static MainWidget* existing() { return instance_; }
     static void cleanUp();
 
     static constexpr int kWidth = 840;
     static constexpr int kHeight = 600;
+    static constexpr int kMasterMinWidth = 301;
+    static constexpr int kMasterMaxWidth = 400;
+    static constexpr int kSlaveMinWidth = 533;
+
+    void setDim(bool dim);
+    bool isDimmed() const;
+    QSplitter* splitter() const { return splitter_; }
+    // True once the window has closed for good (the program is ending).
+    bool isClosedForGood() const { return closedForGood_; }
+
+    ~MainWidget() override;
 
 public slots:
     // Brings the window to the front: shows it, or restores it when minimised, and activates it.
     void showWindows();
+    void checkUpdateDone(bool updating);
+    void recvSigClose();
+
+signals:
+    // The window closed for real; the event loop ends.
+    void closedForGood();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     explicit MainWidget(QWidget* parent);
+    void moduleStart();
+    void moduleCleanUp();
+    void closeForGood(QCloseEvent* event);
     void retranslate();
 
-    QLabel* welcome_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    DimEffect* dim_ = nullptr;
+    bool closedForGood_ = false;
+    bool painted_ = false;
     static MainWidget* instance_;
 };

@@ -2,14 +2,266 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: %1 [--tray | --console | --device ID --files LIST]
+Sends files to other devices with a short key.
+
+  (no option)              open the main window
+  --tray                   start in the system tray without a window
+  --console                also write the log to standard output
+  --device ID --files LIST send the files of LIST (separated by "|") to
+                           the device ID ("*" for any device)
+  --help                   show this help and exit
+  --version                show the version and exit
+
+A second start brings the running window to the front.
+</source>
+        <translation>使い方: %1 [--tray | --console | --device ID --files LIST]
+短いキーでほかのデバイスにファイルを送ります。
+
+  (オプションなし)         メインウィンドウを開きます
+  --tray                   ウィンドウを出さずにシステムトレイで起動します
+  --console                ログを標準出力にも書きます
+  --device ID --files LIST LIST のファイル（"|" 区切り）をデバイス ID に
+                           送ります（どのデバイスでもよいときは "*"）
+  --help                   このヘルプを表示して終了します
+  --version                バージョンを表示して終了します
+
+2 回目に起動すると、実行中のウィンドウが前面に出ます。
+</translation>
+    </message>
+</context>
+<context>
+    <name>CustomPopUpWidget</name>
+    <message>
+        <source>Yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPopUpWidget</name>
+    <message>
+        <source>Login</source>
+        <translation>ログイン</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>メールアドレス</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>Enter A Valid Email Format</source>
+        <translation>正しい形式のメールアドレスを入力してください</translation>
+    </message>
+    <message>
+        <source>Password Is At Least 8 Characters</source>
+        <translation>パスワードは 8 文字以上です</translation>
+    </message>
+    <message>
+        <source>Signing In Is Not Available Yet</source>
+        <translation>まだログインできません</translation>
+    </message>
+</context>
+<context>
+    <name>LogoutWidget</name>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation>ログアウト</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>ログイン</translation>
+    </message>
+</context>
+<context>
     <name>MainWidget</name>
     <message>
         <source>Trovanti</source>
         <translation>Trovanti</translation>
     </message>
+</context>
+<context>
+    <name>MasterHomeItem</name>
+    <message>
+        <source>SEND</source>
+        <translation>送信</translation>
+    </message>
+    <message>
+        <source>RECEIVE</source>
+        <translation>受信</translation>
+    </message>
+    <message>
+        <source>Send to Devices</source>
+        <translation>デバイスに送る</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyAuthDialog</name>
+    <message>
+        <source>Proxy authentication</source>
+        <translation>プロキシ認証</translation>
+    </message>
+    <message>
+        <source>The proxy server requires a user name and password.</source>
+        <translation>プロキシサーバーにはユーザー名とパスワードが必要です。</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>ユーザー名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiveWidget</name>
+    <message>
+        <source>Input Key</source>
+        <translation>キーを入力</translation>
+    </message>
+    <message>
+        <source>Receiving Is Not Available Yet</source>
+        <translation>まだ受信できません</translation>
+    </message>
+</context>
+<context>
+    <name>RecvFolderChecker</name>
+    <message>
+        <source>No Receiving Path Selected.
+Please Select A Folder.</source>
+        <translation>受信フォルダーが選ばれていません。
+フォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>Open Directory</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Folder Is Unavailable For Use</source>
+        <translation>このフォルダーは使用できません</translation>
+    </message>
+</context>
+<context>
+    <name>SafeAppCloser</name>
+    <message>
+        <source>Are You Sure You Want To Cancel The Transfer?</source>
+        <translation>転送をキャンセルしますか？</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileWidget</name>
+    <message>
+        <source>Send Directly</source>
+        <translation>直接送信</translation>
+    </message>
+    <message>
+        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color="#C6C6C6"&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>送信</translation>
+    </message>
+</context>
+<context>
+    <name>SettingWidget</name>
+    <message>
+        <source>Setting</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>ShareView</name>
+    <message>
+        <source>Shared Links</source>
+        <translation>共有リンク</translation>
+    </message>
+    <message>
+        <source>No Shared Links</source>
+        <translation>共有リンクはありません</translation>
+    </message>
+</context>
+<context>
+    <name>SlaveHomeView</name>
     <message>
         <source>&lt;font&gt;Welcome To Trovanti!&lt;br&gt;Now You Can Send Files Across Any Platform.&lt;/font&gt;</source>
-        <translation>&lt;font&gt;Trovantiへようこそ！&lt;br&gt;あらゆるプラットフォームにファイルを送れるようになりました。&lt;/font&gt;</translation>
+        <translation>&lt;font&gt;Trovantiへようこそ！&lt;br&gt;どのプラットフォームにもファイルを送れます。&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Other Platform</source>
+        <translation>ほかのプラットフォーム</translation>
+    </message>
+</context>
+<context>
+    <name>Toast</name>
+    <message>
+        <source>%1 Files | %2 %3</source>
+        <translation>%1 ファイル | %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>TrayCreator</name>
+    <message>
+        <source>Menu</source>
+        <translation>メニュー</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Trovanti</source>
+        <translation>Trovanti</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateChecker</name>
+    <message>
+        <source>New version is available.
+Do you want to update?
+This program will close if you click yes.</source>
+        <translation>新しいバージョンがあります。
+更新しますか？
+「はい」を押すとプログラムが終了します。</translation>
+    </message>
+    <message>
+        <source>There Is A File Being Sent.
+Cancel The Transfer Before Updating?</source>
+        <translation>送信中のファイルがあります。
+更新する前に転送をキャンセルしますか？</translation>
     </message>
 </context>
 </TS>

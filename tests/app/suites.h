@@ -20,6 +20,8 @@ int runHistoryTests(int argc, char** argv);
 int runPeerDevNotificationTests(int argc, char** argv);
 int runPictureTests(int argc, char** argv);
 int runHistoryRecordingTests(int argc, char** argv);
+int runWidgetKitTests(int argc, char** argv);
+int runMainWindowTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite
@@ -38,4 +40,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(TaskProxy),     TROVANTI_SUITE(TransFileState),  TROVANTI_SUITE(TransFileMaker),
     TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
     TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
+    TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow),
 };

@@ -8,6 +8,7 @@
 #include "core/singleappinstance.h"
 #include "suites.h"
 #include "ui/mainwidget.h"
+#include "ui/slavehomeview.h"
 
 namespace
 {
@@ -67,11 +68,11 @@ private slots:
         QCOMPARE(app->loadTranslation(locale), !file.isEmpty());
         if (!file.isEmpty())
             QVERIFY(QFile::exists(":/resource/lang/" + file));
-        QVERIFY2(QCoreApplication::translate("MainWidget", kWelcome).contains(expected),
-                 qPrintable(QCoreApplication::translate("MainWidget", kWelcome)));
+        QVERIFY2(QCoreApplication::translate("SlaveHomeView", kWelcome).contains(expected),
+                 qPrintable(QCoreApplication::translate("SlaveHomeView", kWelcome)));
         // The window follows a change of language.
         MainWidget* window = MainWidget::instance();
-        const QLabel* label = window->findChild<QLabel*>();
+        const QLabel* label = window->findChild<SlaveHomeView*>()->welcomeLabel();
         QVERIFY(label);
         QVERIFY(label->text().contains(expected));
         MainWidget::cleanUp();

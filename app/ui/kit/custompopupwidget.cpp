@@ -1,0 +1,106 @@
+#include "ui/kit/custompopupwidget.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/kit/customtitlebarwidget.h"
+#include "ui/kit/scaledfont.h"
+#include "ui/mainwidget.h"
+
+CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidget* parent)
+    : QDialog(parent ? parent : MainWidget::existing()), type_(type)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+    setModal(true);
+    setFixedWidth(300);
+    setObjectName("CustomPopUpWidget");
+    setStyleSheet("#CustomPopUpWidget { background-color: white; }");
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(new CustomTitleBarWidget(this));
+
+    label_ = new QLabel(text, this);
+    label_->setWordWrap(true);
+    label_->setFont(ScaledFont(13));
+    label_->setFixedWidth(300);
+    label_->setContentsMargins(10, 5, 10, 5);
+    label_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    label_->setStyleSheet("color: black;");
+    layout->addWidget(label_);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(13, 20, 13, 20);
+    if (type == YesNo) {
+        yes_ = makeButton(tr("Yes"), "#dbdbdb", "#afafaf", "#c2c2c2");
+        no_ = makeButton(tr("No"), "#ff5d48", "#cc2e1a", "#e33f2a");
+        row->addWidget(yes_);
+        row->addStretch(1);
+        row->addWidget(no_);
+        connect(yes_, &QPushButton::clicked, this, [this] { answer(1); });
+        connect(no_, &QPushButton::clicked, this, [this] { answer(0); });
+    } else {
+        close_ = makeButton(tr("Close"), "#b6b6b6", "#929292", "#9a9a9a");
+        row->addStretch(1);
+        row->addWidget(close_);
+        connect(close_, &QPushButton::clicked, this, [this] { answer(1); });
+    }
+    layout->addLayout(row);
+}
+
+QPushButton* CustomPopUpWidget::makeButton(const QString& text, const QString& colour, const QString& hover,
+                                           const QString& border)
+{
+    auto* button = new QPushButton(text, this);
+    button->setFont(ScaledFont(11));
+    button->setMinimumSize(100, 34);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QString("QPushButton { color: white; background-color: %1; border: none; border-radius: 2px;"
+                                  " border-bottom: 3px solid %3; padding: 0px 12px; }"
+                                  "QPushButton:hover, QPushButton:pressed { background-color: %2; }")
+                              .arg(colour, hover, border));
+    return button;
+}
+
+QString CustomPopUpWidget::text() const
+{
+    return label_->text();
+}
+
+void CustomPopUpWidget::answer(int result)
+{
+    result_ = result;
+    accept();
+}
+
+void CustomPopUpWidget::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        answer(1);
+        return;
+    case Qt::Key_Escape:
+        answer(type_ == YesNo ? 0 : 1);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+int CustomPopUpWidget::ask(const QString& text, PopUpType type)
+{
+    CustomPopUpWidget box(text, type);
+    box.exec();
+    return box.getResult();
+}
