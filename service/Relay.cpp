@@ -300,12 +300,6 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     }
     // "bytes=0-" asks for everything: answered as a whole file, as the peers expect.
     const bool part = check == RangeCheck::Part && !(first == 0 && size > 0 && last == size - 1);
-    if (part && attachment && first >= size) {
-        // Peers may ask for the empty rest at the end of a file they hold whole; a browser may not.
-        Response r = errorAnswer(416, "bad range");
-        r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
-        return r;
-    }
     const uint64_t offset = part ? first : 0;
     const uint64_t length = part ? (first == size ? 0 : last - first + 1) : size;
     int fd = -1;
