@@ -9,7 +9,8 @@ PKGS=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   libmicrohttpd-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
   libsqlite3-dev libgtest-dev libqrencode-dev
-  fonts-roboto xvfb xauth curl nginx-light iproute2 util-linux
+  fonts-roboto fonts-nanum fonts-ipafont-gothic xvfb xauth curl nginx-light iproute2 util-linux
+  librsvg2-bin imagemagick
 )
 
 missing=()
