@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTimer>
 
 #include "core/cachepath.h"
 #include "core/firewallmanager.h"
@@ -72,6 +73,16 @@ int StartupSequence::run(const CommandLine& commandLine)
 
     switch (commandLine.mode()) {
     case CommandLine::Tray:
+        MainWidget::instance();
+        // Without a tray the hidden window could never be reached again. A tray host that starts
+        // with the same session may come a moment later, so it gets that moment first.
+        QTimer::singleShot(kTrayGraceMs, MainWidget::instance(), [] {
+            if (!TrayCreator::instance()->isVisible() && !MainWidget::instance()->isVisible()) {
+                Log::getLog(Log::Both) << "StartupSequence: no system tray, showing the window\n";
+                MainWidget::instance()->showWindows();
+            }
+        });
+        break;
     case CommandLine::Console:
         MainWidget::instance();
         break;

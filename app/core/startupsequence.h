@@ -8,6 +8,9 @@ class QString;
 class StartupSequence
 {
 public:
+    // How long a "--tray" start waits for a system tray before it shows the window instead.
+    static constexpr int kTrayGraceMs = 3000;
+
     // A second start: forwards its command line to the running instance. Returns the status to
     // exit with (-1).
     static int forwardToRunningInstance(const CommandLine& commandLine);

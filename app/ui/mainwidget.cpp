@@ -213,3 +213,13 @@ void MainWidget::moveEvent(QMoveEvent* event)
     if (ShareView* view = ShareView::existing())
         view->forceUnfocus();
 }
+
+void MainWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // How long the start took as the user sees it (bench/ui waits for this line).
+    if (!painted_) {
+        painted_ = true;
+        Log::getLog(Log::Both) << "MainWidget: first paint\n";
+    }
+}

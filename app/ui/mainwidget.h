@@ -45,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     explicit MainWidget(QWidget* parent);
@@ -56,5 +57,6 @@ private:
     QSplitter* splitter_ = nullptr;
     DimEffect* dim_ = nullptr;
     bool closedForGood_ = false;
+    bool painted_ = false;
     static MainWidget* instance_;
 };

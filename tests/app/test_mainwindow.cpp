@@ -607,6 +607,22 @@ private slots:
         QCOMPARE(readFile(sandbox_->box().settingsFile()), settings);
     }
 
+    void trayStartWithoutTrayShowsWindow()
+    {
+        // The offscreen platform has no system tray: a "--tray" start must not stay invisible.
+        writeFile(sandbox_->box().settingsFile(), "[General]\nFILELOG=true\n");
+        const QString log = sandbox_->box().dataDir() + "/log/snd_0.log";
+        QProcess program;
+        program.setProcessEnvironment(sandbox_->box().environment());
+        program.start(TROVANTI_APP_BIN, {"--tray"});
+        QVERIFY(program.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("no system tray, showing the window"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("MainWidget: window shown"), 5000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     void listShortcutsFollowFocus()
     {
         MainWidget* main = window();
