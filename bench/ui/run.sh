@@ -48,7 +48,7 @@ run_once() {
     t0=$(now)
     HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config XDG_RUNTIME_DIR=$HOME_DIR/run \
       TROVANTI_API_URL=http://127.0.0.1:$CLOSED_PORT/api/v1/ TROVANTI_PUSH_URL=http://127.0.0.1:$CLOSED_PORT/push/v1/ \
-      TROVANTI_ANALYTICS_URL= "$APP" >/dev/null 2>&1 &
+      TROVANTI_ANALYTICS_URL= "$APP" >"$WORK/app.out" 2>&1 &
   else
     report=$WORK/bare.report
     rm -f "$report"
@@ -61,7 +61,7 @@ run_once() {
     sleep 0.002
     waited=$((waited + 1))
     if [ $waited -gt 15000 ] || ! kill -0 "$pid" 2>/dev/null; then
-      echo "bench: $kind never painted" >&2; kill "$pid" 2>/dev/null || true; exit 1
+      echo "bench: $kind never painted" >&2; cat "$WORK/app.out" >&2 2>/dev/null; kill "$pid" 2>/dev/null || true; exit 1
     fi
   done
   t1=$(now)
