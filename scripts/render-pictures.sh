@@ -18,7 +18,7 @@ size_of() { # width and height attributes of the root element
 count=0
 while IFS= read -r svg; do
   rel=${svg#"$SRC"/}
-  case "$rel" in app/*) continue ;; esac
+  case "$rel" in app/* | anim/*) continue ;; esac
   base=$OUT/${rel%.svg}
   mkdir -p "$(dirname "$base")"
   read -r w h < <(size_of "$svg")
@@ -26,6 +26,22 @@ while IFS= read -r svg; do
   rsvg-convert -w "$(( ${w%.*} * 2 ))" -h "$(( ${h%.*} * 2 ))" -o "$base@2x.png" "$svg"
   count=$((count + 1))
 done < <(find "$SRC" -name '*.svg' | sort)
+
+# Animations: each SVG under anim/ is drawn 12 times, its first transform moved one step further
+# each time (a turn for "rotate", 24 pixels for "translate"), and the frames joined into a GIF.
+frames=$(mktemp -d)
+for svg in "$SRC"/anim/*.svg; do
+  name=$(basename "$svg" .svg)
+  read -r w h < <(size_of "$svg")
+  for i in $(seq 0 11); do
+    sed -e "0,/rotate(0 /s//rotate($((i * 30)).0 /" -e "0,/translate(0 0)/s//translate($((i * 2)) 0)/" "$svg" > "$frames/f.svg"
+    rsvg-convert -w "${w%.*}" -h "${h%.*}" -o "$frames/$(printf %02d "$i").png" "$frames/f.svg"
+  done
+  convert -delay 8 -loop 0 -dispose background "$frames"/[0-9]*.png "$OUT/common/$name.gif"
+  rm -f "$frames"/*.png
+done
+mv "$OUT/common/progress_bar.gif" "$OUT/room/progress_bar.gif"
+rm -rf "$frames"
 
 # The application icon in the sizes of the freedesktop icon theme, and the window icon file.
 icons=resources/icons/hicolor

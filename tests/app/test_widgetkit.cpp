@@ -1,10 +1,15 @@
 #include <QLocale>
+#include <QMovie>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "modalhelper.h"
 #include "suites.h"
 #include "ui/kit/custombutton.h"
+#include "ui/kit/customclippedpixmap.h"
+#include "ui/kit/customimage.h"
+#include "ui/kit/customloadinglabel.h"
 #include "ui/kit/customitem.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/customlist.h"
@@ -257,6 +262,68 @@ private slots:
         QCOMPARE(pixmap.size() / pixmap.devicePixelRatio(),
                  QSize(QFontMetrics(font).horizontalAdvance("Log Out"), QFontMetrics(font).height()));
         QVERIFY(pixmap.hasAlphaChannel());
+    }
+
+    void clippedPictureIsRound()
+    {
+        QPixmap red(60, 30);
+        red.fill(Qt::red);
+        CustomClippedPixmap picture;
+        picture.setAttribute(Qt::WA_TranslucentBackground);
+        picture.resize(40, 40);
+        picture.setPixmap(red);
+        QImage shot(40, 40, QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        picture.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Filled to the edges in the middle (aspect kept by expanding), nothing outside the circle.
+        QCOMPARE(shot.pixelColor(20, 20), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(20, 1), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(1, 1).alpha(), 0);
+        QCOMPARE(shot.pixelColor(38, 38).alpha(), 0);
+    }
+
+    void loadingFramesCycle()
+    {
+        QList<QPixmap> frames;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+            QPixmap frame(8, 8);
+            frame.fill(colour);
+            frames.append(frame);
+        }
+        CustomLoadingLabel label;
+        label.setFrames(frames, 10);
+        QVERIFY(!label.isPlaying());
+        label.start();
+        QVERIFY(label.isPlaying());
+        QTRY_COMPARE(label.currentFrame(), 2);
+        QTRY_COMPARE(label.currentFrame(), 0);
+        label.stop();
+        QVERIFY(!label.isPlaying());
+    }
+
+    void imageUnreadableIsNull()
+    {
+        QVERIFY(CustomImage("/nonexistent/picture.jpg").isNull());
+        QVERIFY(CustomImage("/nonexistent/picture.jpg").pixmap(QSize(10, 10)).isNull());
+        const CustomImage image(":resource/room/home_bg.png");
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixmap(QSize(150, 150)).size(), QSize(150, 100));
+    }
+
+    void animationsPlay_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("loading_03") << ":/resource/common/loading_03.gif";
+        QTest::newRow("loading_96") << ":/resource/common/loading_96.gif";
+        QTest::newRow("progress_bar") << ":resource/room/progress_bar.gif";
+    }
+
+    void animationsPlay()
+    {
+        QFETCH(QString, path);
+        QMovie movie(path);
+        QVERIFY(movie.isValid());
+        QCOMPARE(movie.frameCount(), 12);
     }
 
     void picturesExistInBothSizes()
