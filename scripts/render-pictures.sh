@@ -34,7 +34,8 @@ for svg in "$SRC"/anim/*.svg; do
   name=$(basename "$svg" .svg)
   read -r w h < <(size_of "$svg")
   for i in $(seq 0 11); do
-    sed -e "0,/rotate(0 /s//rotate($((i * 30)).0 /" -e "0,/translate(0 0)/s//translate($((i * 2)) 0)/" "$svg" > "$frames/f.svg"
+    sed -e "0,/rotate(0 /s//rotate($((i * 30)).0 /" -e "0,/translate(0 0)/s//translate($((i * 2)) 0)/" \
+      "$svg" > "$frames/f.svg"
     rsvg-convert -w "${w%.*}" -h "${h%.*}" -o "$frames/$(printf %02d "$i").png" "$frames/f.svg"
   done
   convert -delay 8 -loop 0 -dispose background "$frames"/[0-9]*.png "$OUT/common/$name.gif"

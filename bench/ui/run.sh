@@ -61,7 +61,10 @@ run_once() {
     sleep 0.002
     waited=$((waited + 1))
     if [ $waited -gt 15000 ] || ! kill -0 "$pid" 2>/dev/null; then
-      echo "bench: $kind never painted" >&2; cat "$WORK/app.out" >&2 2>/dev/null; kill "$pid" 2>/dev/null || true; exit 1
+      echo "bench: $kind never painted" >&2
+      cat "$WORK/app.out" >&2 2>/dev/null || true
+      kill "$pid" 2>/dev/null || true
+      exit 1
     fi
   done
   t1=$(now)

@@ -59,11 +59,13 @@ for scale in 1 2; do
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for scene in main usermenu traymenu; do
     fresh_home "$scene$scale"
-    "$shot" --scale $scale --size $size --wait 6 "$work/$scene.png" -- "$work/scene.sh" $scene $scale "$build/app/trovanti" >/dev/null
+    "$shot" --scale $scale --size $size --wait 6 "$work/$scene.png" -- \
+      "$work/scene.sh" $scene $scale "$build/app/trovanti" >/dev/null
     if [[ $scene == traymenu ]]; then
       # The tray and its menu: the bottom right corner of the screen, panel included.
       read -r w h < <(identify -format '%w %h\n' "$work/$scene.png")
-      convert "$work/$scene.png" -crop "$((160 * scale + 250))x$((90 * scale + 40))+$((w - 160 * scale - 250))+$((h - 90 * scale - 40))" +repage "$here/traymenu$suffix.png"
+      cw=$((160 * scale + 250)) ch=$((90 * scale + 40))
+      convert "$work/$scene.png" -crop "${cw}x${ch}+$((w - cw))+$((h - ch))" +repage "$here/traymenu$suffix.png"
     else
       trim "$work/$scene.png" "$here/$scene$suffix.png"
     fi
@@ -72,7 +74,8 @@ for scale in 1 2; do
   "$shot" --scale $scale --size $size --wait 4 "$work/toast.png" -- "$build/tests/app/trovanti-toast-demo" >/dev/null
   # Toasts may stand over the panel (a tray host that reserves no room for it): the corner only.
   read -r w h < <(identify -format '%w %h\n' "$work/toast.png")
-  convert "$work/toast.png" -crop "$((330 * scale))x$((360 * scale))+$((w - 330 * scale))+$((h - 360 * scale))" +repage \
+  cw=$((330 * scale)) ch=$((360 * scale))
+  convert "$work/toast.png" -crop "${cw}x${ch}+$((w - cw))+$((h - ch))" +repage \
     -fuzz 1% -trim +repage -bordercolor black -border 1 "$here/toasts$suffix.png"
 done
 

@@ -21,8 +21,8 @@ int main(int argc, char** argv)
     int failed = 0;
     for (auto run : {runGlobalConfigTests, runPasswordEncoderTests, runLunchOnBootTests, runLogTests, runGASenderTests,
                      runSingleAppTests, runSingleInstanceTests, runTaskOptionTests, runTaskManagerTests,
-                     runTaskProxyTests, runTransFileStateTests, runTransFileMakerTests, runTransferTaskTests, runWidgetKitTests,
-                     runMainWindowTests})
+                     runTaskProxyTests, runTransFileStateTests, runTransFileMakerTests, runTransferTaskTests,
+                     runWidgetKitTests, runMainWindowTests})
         failed += run(argc, argv) != 0 ? 1 : 0;
     return failed;
 }

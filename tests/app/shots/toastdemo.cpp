@@ -33,8 +33,8 @@ int main(int argc, char** argv)
     };
     int key = 314159;
     for (const auto& push : pushes) {
-        const RecptKeyInfo info(QString::number(key++), QString::fromUtf8(push.profile), "D-demo", now, now.addSecs(600),
-                                push.count, push.size, QString::fromUtf8(push.comment), QByteArray());
+        const RecptKeyInfo info(QString::number(key++), QString::fromUtf8(push.profile), "D-demo", now,
+                                now.addSecs(600), push.count, push.size, QString::fromUtf8(push.comment), QByteArray());
         ToastManager::instance()->addNotification(NotificationContain(info, now));
     }
     QTimer::singleShot(9000, qApp, &QCoreApplication::quit);
