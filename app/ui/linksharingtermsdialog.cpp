@@ -22,6 +22,7 @@ LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& t
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background-color: white; }");
     text_ = new QLabel(termsText);
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);

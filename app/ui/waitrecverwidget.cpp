@@ -42,9 +42,10 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
 
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(10, 20, 10, 0);
+    bodyLayout->setContentsMargins(0, 20, 0, 0);
     bodyLayout->setSpacing(6);
     auto* row = new QHBoxLayout();
+    row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(22);
     row->addStretch(1);
     keyLabel_ = new QLabel(body);
@@ -63,10 +64,10 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     row->addStretch(1);
     bodyLayout->addLayout(row);
     expiry_ = new QLabel(body);
-    expiry_->setFont(QFont(font().family(), 11));
+    // Each sentence on a line of its own: a size that keeps the first one on one line.
+    expiry_->setFont(ScaledFont(10));
     expiry_->setTextFormat(Qt::RichText);
     expiry_->setAlignment(Qt::AlignCenter);
-    expiry_->setWordWrap(true);
     bodyLayout->addWidget(expiry_);
     bodyLayout->addStretch(1);
     loading_ = new CustomLoadingLabel(body);

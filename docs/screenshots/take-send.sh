@@ -50,20 +50,29 @@ trim() {
   convert "$in" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black -border 1 "$out"
 }
 
+# One scene; a display that came up too late leaves a black picture, so it is taken again.
+take() {
+  local name=$1 scale=$2 size=$3 out=$4
+  shift 4
+  for attempt in 1 2 3; do
+    fresh_home "$name$scale-$attempt"
+    "$shot" --scale "$scale" --size "$size" --wait 6 "$work/$name.png" -- "$@" >/dev/null
+    trim "$work/$name.png" "$out" 2>/dev/null || true
+    [[ $(identify -format '%w' "$out" 2>/dev/null || echo 0) -gt 50 ]] && return 0
+  done
+  echo "take-send: $name at ${scale}x stayed black" >&2
+  return 1
+}
+
 for scale in 1 2; do
   size=1600x1000
   [[ $scale == 2 ]] && size=2400x1600
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for scene in send-empty send-files receive terms; do
-    fresh_home "$scene$scale"
-    "$shot" --scale $scale --size $size --wait 5 "$work/$scene.png" -- \
-      "$build/tests/app/trovanti-send-demo" $scene "$files/Quarterly report.pdf" "$files/notes.txt" \
-      "$files/Holiday 2026" >/dev/null
-    trim "$work/$scene.png" "$here/$scene$suffix.png"
+    take $scene $scale $size "$here/$scene$suffix.png" "$build/tests/app/trovanti-send-demo" $scene \
+      "$files/Quarterly report.pdf" "$files/notes.txt" "$files/Holiday 2026"
   done
-  fresh_home "waiting$scale"
-  "$shot" --scale $scale --size $size --wait 6 "$work/waiting.png" -- \
-    "$build/app/trovanti" --device "*" --files "$files/Quarterly report.pdf|$files/Holiday 2026" >/dev/null
-  trim "$work/waiting.png" "$here/waiting$suffix.png"
+  take waiting $scale $size "$here/waiting$suffix.png" \
+    "$build/app/trovanti" --device "*" --files "$files/Quarterly report.pdf|$files/Holiday 2026"
 done
 ls -1 "$here"/send-*.png "$here"/waiting*.png "$here"/receive*.png "$here"/terms*.png
