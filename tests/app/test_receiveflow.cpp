@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QtTest>
@@ -19,6 +20,7 @@
 #include "servicerunner.h"
 #include "suites.h"
 #include "task/taskmanager.h"
+#include "task/transtasktype.h"
 #include "task/transfilemaker.h"
 #include "tasktestutil.h"
 #include "ui/linksharingtermsdialog.h"
@@ -161,6 +163,15 @@ private:
 
 QString cliBin() { return TROVANTI_CLI_BIN; }
 
+// History entries of the given type in this process's database.
+int historyEntries(TransTaskType::Type type)
+{
+    QSqlQuery query;
+    query.prepare("SELECT COUNT(*) FROM MAIN WHERE TYPE=?");
+    query.addBindValue(int(type));
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
 }  // namespace
 
 // The key-entry dialog against the real service, the terminal client on the other side.
@@ -294,6 +305,8 @@ private slots:
         QVERIFY(cli.process.waitForFinished(kWait));
         QCOMPARE(cli.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(snapshot(recv.path()), snapshot(src_.path()), kWait);
+        // Written once, by the transfer's own recorder.
+        QTRY_COMPARE_WITH_TIMEOUT(historyEntries(TransTaskType::RECV_DIRECT), 1, kWait);
     }
 
     // A partner's key: its terms once, then its files; the second time no terms.
@@ -333,10 +346,17 @@ private slots:
         }
     }
 
-    // The program started with files to send opens the waiting window; the terminal client
-    // receives both with the key it shows.
+    void commandLineSendReachesTheTerminalClient_data()
+    {
+        QTest::addColumn<bool>("byWindow");
+        QTest::newRow("terminal client") << false;
+        QTest::newRow("key-entry dialog") << true;
+    }
+    // The program started with files to send opens the waiting window; the terminal client, or
+    // this process's key-entry dialog as a second desktop, receives both with the key it shows.
     void commandLineSendReachesTheTerminalClient()
     {
+        QFETCH(bool, byWindow);
         ServiceRunner service;
         QVERIFY(service.start());
         Sandbox box;
@@ -349,11 +369,24 @@ private slots:
         const QString log = box.dataDir() + "/log/snd_0.log";
         Tool app(TROVANTI_APP_BIN, {"--device", "*", "--files", picks_.join("|")}, env);
         QString key;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY2_WITH_TIMEOUT(
             !(key = QRegularExpression("Sender: key (\\d{6}) for 2 files").match(readFile(log)).captured(1)).isEmpty(),
-            kWait);
+            (readFile(log) + app.process.readAllStandardError()).constData(), kWait);
         QVERIFY(readFile(log).contains("SendFileAdder: key send of 2 paths started"));
 
+        if (byWindow) {
+            FlowSandbox sandbox;
+            GlobalConfig::instance()->setRecvPath(recv.path());
+            GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+            ReceiveWidget dialog;
+            dialog.show();
+            enterKey(dialog, key);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kWait);
+            QVERIFY2(dialog.errorLabel()->text().isEmpty(), qPrintable(dialog.errorLabel()->text()));
+            QTRY_COMPARE_WITH_TIMEOUT(snapshot(recv.path()), snapshot(src_.path()), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(historyEntries(TransTaskType::RECV_DIRECT), 1, kWait);
+            return;
+        }
         QProcessEnvironment cliEnv = env;
         cliEnv.insert("TROVANTI_DATA_DIR", cliData.path());
         Tool cli(cliBin(), {"receive", key, "--output", recv.path()}, cliEnv);

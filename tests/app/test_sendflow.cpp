@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QMimeData>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QtTest>
 
@@ -284,6 +285,9 @@ private slots:
         auto expected = snapshot(src_.path());
         expected.remove("pipe");
         QCOMPARE(snapshot(recv.path()), expected);
+        // The send's history entry, once.
+        QSqlQuery query("SELECT COUNT(*) FROM MAIN WHERE TYPE=0");
+        QTRY_VERIFY_WITH_TIMEOUT(query.exec() && query.next() && query.value(0).toInt() == 1, kWait);
     }
 
     // Closing the waiting window asks first; No keeps the send, Yes cancels it without a message.
