@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -189,5 +190,7 @@ void SendFileListUnit::dropEvent(QDropEvent* event)
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();
-    addFiles(paths);
+    // Added once the drop is over: a message about a path must not keep the file manager's drag
+    // waiting for the user.
+    QTimer::singleShot(0, this, [this, paths] { addFiles(paths); });
 }

@@ -147,10 +147,13 @@ private slots:
 
         MessageCatcher messages;
         dropPaths(box, {file_, fifo, folder_, file_});
-        QCOMPARE(messages.texts, QStringList({fifo + " is not a file or directory type"}));
-        QCOMPARE(box->rowCount(), 2);
+        QTRY_COMPARE(messages.texts, QStringList({fifo + " is not a file or directory type"}));
+        QTRY_COMPARE(box->rowCount(), 2);
+        QTRY_VERIFY(!box->isUpdating());
         QCOMPARE(box->paths(), QStringList({file_, folder_}));
         dropPaths(box, {folder_ + "/../Album"});
+        QTRY_VERIFY(box->list()->count() == 2 && !box->isUpdating());
+        QCoreApplication::processEvents();
         QCOMPARE(box->rowCount(), 2);
         QVERIFY(window->sendButton()->isEnabled());
         QVERIFY(box->totals()->isVisible());
@@ -162,6 +165,29 @@ private slots:
         QVERIFY(box->emptyView()->isVisible());
         window->close();
         QTRY_VERIFY(!alive);
+    }
+
+    // Closing the window while a large drop is added stops at the next path.
+    void closingStopsAdding()
+    {
+        FlowSandbox sandbox;
+        QTemporaryDir many;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {
+            paths << many.filePath(QString("f%1.txt").arg(i));
+            writeFile(paths.last(), "x");
+        }
+        QPointer<SendFileWidget> window = new SendFileWidget();
+        window->show();
+        int most = 0;
+        connect(window->fileBox()->list(), &SendFileList::countChanged, window, [&most, &window](int rows) {
+            most = qMax(most, rows);
+            if (rows == 10)
+                window->close();
+        });
+        window->addFileList(paths);
+        QCOMPARE(most, 10);
+        QTRY_VERIFY(!window);
     }
 
     void totalsText_data()
@@ -259,7 +285,7 @@ private slots:
         auto* window = new SendFileWidget();
         window->show();
         dropPaths(window->fileBox(), {file_, folder_});
-        QVERIFY(window->sendButton()->isEnabled());
+        QTRY_VERIFY(window->sendButton()->isEnabled());
         QTest::mouseClick(window->sendButton(), Qt::LeftButton);
 
         QPointer<WaitRecverWidget> wait = topLevel<WaitRecverWidget>();
