@@ -35,8 +35,9 @@ LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& t
     accept_->setFixedHeight(36);
     accept_->setFont(ScaledFont(11));
     accept_->setCursor(Qt::PointingHandCursor);
-    accept_->setStyleSheet("QPushButton { color: white; background-color: #4fbceb; border: none; border-radius: 2px;"
-                           " padding: 0 24px; } QPushButton:hover { background-color: #269acc; }");
+    accept_->setStyleSheet(
+        "QPushButton { color: white; background-color: #4fbceb; border: none; border-radius: 2px;"
+        " padding: 0 24px; } QPushButton:hover { background-color: #269acc; }");
     layout->addWidget(accept_, 0, Qt::AlignRight);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
 }

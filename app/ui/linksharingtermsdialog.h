@@ -6,8 +6,7 @@ class QLabel;
 class QPushButton;
 
 // The partner's terms, shown once before the first receive of a partner's link.
-class LinkSharingTermsDialog : public QDialog
-{
+class LinkSharingTermsDialog : public QDialog {
     Q_OBJECT
 public:
     LinkSharingTermsDialog(QWidget* parent, const QString& termsText);

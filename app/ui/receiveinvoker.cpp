@@ -19,4 +19,7 @@ void ReceiveInvoker::cleanUp()
 
 Receiver* ReceiveInvoker::create(const QString& key) { return create(key, QString()); }
 
-Receiver* ReceiveInvoker::create(const QString& key, const QString& comment) { return new Receiver(key, comment, this); }
+Receiver* ReceiveInvoker::create(const QString& key, const QString& comment)
+{
+    return new Receiver(key, comment, this);
+}

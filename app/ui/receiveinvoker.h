@@ -5,8 +5,7 @@
 class Receiver;
 
 // Makes the receivers and keeps them alive after their windows have gone.
-class ReceiveInvoker : public QObject
-{
+class ReceiveInvoker : public QObject {
     Q_OBJECT
 public:
     static ReceiveInvoker* instance();

@@ -13,8 +13,7 @@
 // Owns one receive task from its start to its finish, and a partner key's second run through
 // the link-sharing download. Tells the window what happens; the history entry is written by the
 // task's own recorder.
-class Receiver : public QObject
-{
+class Receiver : public QObject {
     Q_OBJECT
 public:
     Receiver(const QString& key, const QString& comment, QObject* parent);

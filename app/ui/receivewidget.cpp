@@ -45,16 +45,18 @@ ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
     editor_->setFixedHeight(40);
     editor_->setFont(ScaledFont(10));
     editor_->setTextMargins(10, 0, 10, 0);
-    editor_->setStyleSheet("background-color:#f2f2f2; border-style: solid; border-width:2px; border-color: "
-                           "rgb(83,190,236); color: #53BEEC; border-right-width: 0px;");
+    editor_->setStyleSheet(
+        "background-color:#f2f2f2; border-style: solid; border-width:2px; border-color: "
+        "rgb(83,190,236); color: #53BEEC; border-right-width: 0px;");
     layout->addWidget(editor_, 1, 0);
     enter_ = new QPushButton(this);
     enter_->setFixedSize(42, 40);
     enter_->setIcon(QIcon(PictureLoader::load(":resource/common/push_key.png")));
     enter_->setIconSize(QSize(20, 20));
     enter_->setCursor(Qt::PointingHandCursor);
-    enter_->setStyleSheet("QPushButton { background-color: #4fbceb; border: none; border-bottom: 3px solid #1f8ebe; }"
-                          "QPushButton:hover { background-color: #269acc; }");
+    enter_->setStyleSheet(
+        "QPushButton { background-color: #4fbceb; border: none; border-bottom: 3px solid #1f8ebe; }"
+        "QPushButton:hover { background-color: #269acc; }");
     layout->addWidget(enter_, 1, 1);
     error_ = new QLabel(this);
     error_->setFont(ScaledFont(10));

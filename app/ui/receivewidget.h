@@ -8,8 +8,7 @@ class QLineEdit;
 class QPushButton;
 
 // The key-entry dialog: the user types the key of a send and the receive starts.
-class ReceiveWidget : public QDialog
-{
+class ReceiveWidget : public QDialog {
     Q_OBJECT
 public:
     explicit ReceiveWidget(QWidget* parent = nullptr);

@@ -3,8 +3,7 @@
 #include <QLabel>
 
 // What the file box shows while it holds nothing; a click on it opens the file chooser.
-class SendEmptyListView : public QLabel
-{
+class SendEmptyListView : public QLabel {
     Q_OBJECT
 public:
     explicit SendEmptyListView(QWidget* parent = nullptr);

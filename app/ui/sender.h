@@ -13,8 +13,7 @@
 // Owns one send task from its start to its finish and tells the window that started it what
 // happens: the key, the transfer beginning, the end, or an error to show. The history entry is
 // written by the task's own recorder; the sender only learns its id.
-class Sender : public QObject
-{
+class Sender : public QObject {
     Q_OBJECT
 public:
     Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent);

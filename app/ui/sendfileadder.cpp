@@ -77,8 +77,8 @@ bool SendFileAdder::addFiles(const QString& device, const QString& files)
             SendInvoker::instance()->create(device, tr("Accept Now Or It Will Expire soon!"), list, QString());
         sender->run();
     }
-    Log::getLog(Log::Both) << "SendFileAdder: " << (push ? "push" : "key send") << " of " << QString::number(paths.size())
-                           << " paths started\n";
+    Log::getLog(Log::Both) << "SendFileAdder: " << (push ? "push" : "key send") << " of "
+                           << QString::number(paths.size()) << " paths started\n";
     emit started(device, paths);
     return true;
 }

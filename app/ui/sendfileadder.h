@@ -4,8 +4,7 @@
 
 // Starts the sends asked for from outside: the command line ("--device", "--files") and a second
 // start of the program handing its arguments over.
-class SendFileAdder : public QObject
-{
+class SendFileAdder : public QObject {
     Q_OBJECT
 public:
     static SendFileAdder* instance();

@@ -27,8 +27,8 @@ SendFileItem::SendFileItem(const QString& path, QWidget* parent) : QWidget(paren
     picture->setAlignment(Qt::AlignCenter);
     const QPixmap pixmap = folder_ ? ThumbnailProvider::instance()->getFolderPixmap(false)
                                    : ThumbnailProvider::instance()->getPixmap(info.suffix(), false);
-    picture->setPixmap(pixmap.scaled(QSize(48, 48) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation));
+    picture->setPixmap(
+        pixmap.scaled(QSize(48, 48) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(picture);
 
     auto* texts = new QVBoxLayout();

@@ -5,8 +5,7 @@
 class QPushButton;
 
 // One picked file or folder in the file box: picture, name, size and a remove button.
-class SendFileItem : public QWidget
-{
+class SendFileItem : public QWidget {
     Q_OBJECT
 public:
     SendFileItem(const QString& path, QWidget* parent = nullptr);

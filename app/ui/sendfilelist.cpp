@@ -12,8 +12,9 @@ SendFileList::SendFileList(SendTotalFile* totals, QWidget* parent) : QListWidget
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet("QListWidget { background-color: #ECECEC; border: none; border-top: 1px solid #E7E7E7;"
-                  " border-bottom: 1px solid #E7E7E7; padding: 4px 6px; }");
+    setStyleSheet(
+        "QListWidget { background-color: #ECECEC; border: none; border-top: 1px solid #E7E7E7;"
+        " border-bottom: 1px solid #E7E7E7; padding: 4px 6px; }");
 }
 
 bool SendFileList::addPath(const QString& path)

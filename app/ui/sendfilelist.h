@@ -7,8 +7,7 @@ class SendFileItem;
 class SendTotalFile;
 
 // The rows of the file box; every absolute path at most once.
-class SendFileList : public QListWidget
-{
+class SendFileList : public QListWidget {
     Q_OBJECT
 public:
     explicit SendFileList(SendTotalFile* totals, QWidget* parent = nullptr);

@@ -42,8 +42,9 @@ SendFileListUnit::SendFileListUnit(QWidget* parent) : QWidget(parent)
         button->setFont(ScaledFont(10));
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
-        button->setStyleSheet("QPushButton { color: black; border: none; background: transparent; }"
-                              "QPushButton:hover { color: rgb(198, 198, 198); }");
+        button->setStyleSheet(
+            "QPushButton { color: black; border: none; background: transparent; }"
+            "QPushButton:hover { color: rgb(198, 198, 198); }");
         if (button != files_) {
             auto* bar = new QLabel("|", this);
             bar->setFont(ScaledFont(10));

@@ -11,8 +11,7 @@ class SendTotalFile;
 
 // The file box of the send window: Files / Folder / Reset, the rows or the placeholder, the
 // totals. Accepts drops of local files and folders from a file manager.
-class SendFileListUnit : public QWidget
-{
+class SendFileListUnit : public QWidget {
     Q_OBJECT
 public:
     explicit SendFileListUnit(QWidget* parent = nullptr);

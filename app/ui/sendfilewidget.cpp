@@ -23,7 +23,8 @@
 
 namespace {
 const int kMaxComment = 200;
-const char* const kGrey = "QTextEdit { background-color: white; border: none; padding: 5px; color: rgb(177, 177, 177); }";
+const char* const kGrey =
+    "QTextEdit { background-color: white; border: none; padding: 5px; color: rgb(177, 177, 177); }";
 const char* const kBlack = "QTextEdit { background-color: white; border: none; padding: 5px; color: black; }";
 }  // namespace
 
@@ -64,8 +65,8 @@ void SendFileWidget::build()
     picture_->setVisible(mode_ == 2);
     if (mode_ == 2) {
         const QPixmap pixmap = DevPixmapProvider::instance()->loadPixmap(peerDevId_);
-        picture_->setPixmap(pixmap.scaled(QSize(35, 35) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio,
-                                          Qt::SmoothTransformation));
+        picture_->setPixmap(
+            pixmap.scaled(QSize(35, 35) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 
     box_ = new SendFileListUnit(this);
@@ -105,11 +106,13 @@ void SendFileWidget::build()
         button->setCursor(Qt::PointingHandCursor);
         row->addWidget(button, 1);
     }
-    cancel_->setStyleSheet("QPushButton { color: white; background-color: #dbdbdb; border: none; border-radius: 2px; }"
-                           "QPushButton:hover { background-color: #afafaf; }");
-    send_->setStyleSheet("QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
-                         "QPushButton:hover { background-color: #cc2e1a; }"
-                         "QPushButton:disabled { background-color: #ededed; }");
+    cancel_->setStyleSheet(
+        "QPushButton { color: white; background-color: #dbdbdb; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #afafaf; }");
+    send_->setStyleSheet(
+        "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #cc2e1a; }"
+        "QPushButton:disabled { background-color: #ededed; }");
     layout->addLayout(row);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
     connect(send_, &QPushButton::clicked, this, &SendFileWidget::send);

@@ -13,8 +13,7 @@ class TransFileStateList;
 
 // The send window: pick files and folders, then send them by key (the waiting window shows the
 // key) or push them to one known device with a comment.
-class SendFileWidget : public QDialog
-{
+class SendFileWidget : public QDialog {
     Q_OBJECT
 public:
     explicit SendFileWidget(QWidget* parent = nullptr);

@@ -7,8 +7,7 @@
 class Sender;
 
 // Makes the senders and keeps them alive after their windows have gone.
-class SendInvoker : public QObject
-{
+class SendInvoker : public QObject {
     Q_OBJECT
 public:
     static SendInvoker* instance();

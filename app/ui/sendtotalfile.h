@@ -5,8 +5,7 @@
 class QLabel;
 
 // The totals under the file list: folders, files and the bytes of the files.
-class SendTotalFile : public QWidget
-{
+class SendTotalFile : public QWidget {
     Q_OBJECT
 public:
     explicit SendTotalFile(QWidget* parent = nullptr);

@@ -142,8 +142,8 @@ void WaitRecverWidget::recvKey(const QString& key, const QString& link)
         const QImage image = makeQrImage(link);
         if (!image.isNull()) {
             const qreal ratio = devicePixelRatioF();
-            QPixmap pixmap = QPixmap::fromImage(image.scaled(QSize(kQrSize, kQrSize) * ratio, Qt::KeepAspectRatio,
-                                                             Qt::FastTransformation));
+            QPixmap pixmap = QPixmap::fromImage(
+                image.scaled(QSize(kQrSize, kQrSize) * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
             pixmap.setDevicePixelRatio(ratio);
             qr_->setPixmap(pixmap);
             qr_->show();

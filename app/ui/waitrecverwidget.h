@@ -14,8 +14,7 @@ class Sender;
 
 // Shows the key of a send by key until a receiver enters it: the key in two groups of three,
 // a QR image of the link and a ten-minute countdown. Starts the send itself.
-class WaitRecverWidget : public QDialog
-{
+class WaitRecverWidget : public QDialog {
     Q_OBJECT
 public:
     WaitRecverWidget(const TransFileStateList& list, QWidget* parent = nullptr);

@@ -111,9 +111,8 @@ public:
         do
             partnerPort_ = freeLoopbackPort();
         while (partnerPort_ == port_);
-        process_.start(TROVANTI_SERVICE_BIN, {"--bind", "127.0.0.1", "--port", QString::number(port_),
-                                              "--partner-port", QString::number(partnerPort_), "--data-dir",
-                                              dataDir_.path()});
+        process_.start(TROVANTI_SERVICE_BIN, {"--bind", "127.0.0.1", "--port", QString::number(port_), "--partner-port",
+                                              QString::number(partnerPort_), "--data-dir", dataDir_.path()});
         QString out;
         QElapsedTimer clock;
         clock.start();
@@ -137,9 +136,10 @@ public:
         socket.connectToHost(QHostAddress::LocalHost, quint16(partnerPort_));
         if (!socket.waitForConnected(5000))
             return QString();
-        socket.write("POST /share HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Connection: close\r\nContent-Length: " +
-                     QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+        socket.write(
+            "POST /share HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Connection: close\r\nContent-Length: " +
+            QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
         QByteArray answer;
         QElapsedTimer clock;
         clock.start();
@@ -212,15 +212,24 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("key");
-        QTest::newRow("plain") << "123456" << "123456";
-        QTest::newRow("two groups") << "123 456" << "123456";
-        QTest::newRow("dashes") << " 12-34-56 " << "123456";
-        QTest::newRow("partner") << "v123 4567" << "V1234567";
-        QTest::newRow("five digits") << "12345" << "";
-        QTest::newRow("seven digits") << "1234567" << "";
-        QTest::newRow("letters") << "12a456" << "";
-        QTest::newRow("trailing dash") << "123456-" << "";
-        QTest::newRow("path") << "../123456" << "";
+        QTest::newRow("plain") << "123456"
+                               << "123456";
+        QTest::newRow("two groups") << "123 456"
+                                    << "123456";
+        QTest::newRow("dashes") << " 12-34-56 "
+                                << "123456";
+        QTest::newRow("partner") << "v123 4567"
+                                 << "V1234567";
+        QTest::newRow("five digits") << "12345"
+                                     << "";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "";
+        QTest::newRow("letters") << "12a456"
+                                 << "";
+        QTest::newRow("trailing dash") << "123456-"
+                                       << "";
+        QTest::newRow("path") << "../123456"
+                              << "";
     }
     void keyShapes()
     {

@@ -73,13 +73,13 @@ QMap<QString, QPair<QByteArray, qint64>> snapshot(const QString& root)
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray sum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-        files.insert(QDir(root).relativeFilePath(path),
-                     {sum, QFileInfo(path).lastModified().toSecsSinceEpoch()});
+        files.insert(QDir(root).relativeFilePath(path), {sum, QFileInfo(path).lastModified().toSecsSinceEpoch()});
     }
     return files;
 }
 
-template <typename T> T* topLevel()
+template <typename T>
+T* topLevel()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
@@ -245,9 +245,15 @@ private slots:
         QTest::addColumn<QString>("files");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown device") << "no-such-device" << QString() << "Unknown Device";
-        QTest::newRow("special file") << "*" << "/dev/null" << "/dev/null is not a file or directory type";
-        QTest::newRow("missing file") << "*" << "/nonexistent/x" << "/nonexistent/x is not a file or directory type";
-        QTest::newRow("no files") << "*" << " | " << "No Files To Send";
+        QTest::newRow("special file") << "*"
+                                      << "/dev/null"
+                                      << "/dev/null is not a file or directory type";
+        QTest::newRow("missing file") << "*"
+                                      << "/nonexistent/x"
+                                      << "/nonexistent/x is not a file or directory type";
+        QTest::newRow("no files") << "*"
+                                  << " | "
+                                  << "No Files To Send";
     }
     void refusedHandOvers()
     {
