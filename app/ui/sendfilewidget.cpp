@@ -87,6 +87,7 @@ void SendFileWidget::build()
     comment_->installEventFilter(this);
     commentLayout->addWidget(comment_);
     counter_ = new QLabel(commentArea_);
+    counter_->setObjectName("commentCounter");
     counter_->setFont(ScaledFont(10));
     counter_->setAlignment(Qt::AlignRight);
     commentLayout->addWidget(counter_);

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -187,6 +189,41 @@ private slots:
         });
         window->addFileList(paths);
         QCOMPARE(most, 10);
+        QTRY_VERIFY(!window);
+    }
+
+    // The push window's comment: grey placeholder until focused, at most 200 characters, and the
+    // placeholder text sent when left empty.
+    void pushComment()
+    {
+        FlowSandbox sandbox;
+        QPointer<SendFileWidget> window = new SendFileWidget("dev-nobody", nullptr);
+        window->show();
+        QTextEdit* editor = window->commentEditor();
+        QLabel* counter = window->findChild<QLabel*>("commentCounter");
+        QVERIFY(counter);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(window->windowTitle(), QString("Unknown"));
+        window->addFileList({file_});
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->toPlainText(), QString("Accept Now Or It Will Expire Soon!"));
+        QCOMPARE(counter->text(), QString("0/200"));
+        QCOMPARE(window->comment(), QString("Accept Now Or It Will Expire Soon!"));
+
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(editor, &in);
+        QVERIFY(editor->toPlainText().isEmpty());
+        editor->insertPlainText(QString(250, 'c'));
+        QCOMPARE(editor->toPlainText().length(), 200);
+        QCOMPARE(counter->text(), QString("200/200"));
+        QCOMPARE(window->comment(), QString(200, 'c'));
+
+        editor->clear();
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(editor, &out);
+        QCOMPARE(editor->toPlainText(), QString("Accept Now Or It Will Expire Soon!"));
+        QCOMPARE(counter->text(), QString("0/200"));
+        window->close();
         QTRY_VERIFY(!window);
     }
 
