@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTextEdit>
 #include <QLabel>
@@ -357,6 +358,33 @@ private slots:
         // The send's history entry, once.
         QSqlQuery query("SELECT COUNT(*) FROM MAIN WHERE TYPE=0");
         QTRY_VERIFY_WITH_TIMEOUT(query.exec() && query.next() && query.value(0).toInt() == 1, kWait);
+    }
+
+    // Nobody enters the key before it expires: the waiting window says so and closes.
+    void expiredKeyIsReported()
+    {
+        FlowSandbox sandbox;
+        QTemporaryDir data;
+        QProcess service;
+        const auto stop = qScopeGuard([&service] {
+            service.terminate();
+            service.waitForFinished(5000);
+        });
+        const int port = freeLoopbackPort();
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start(TROVANTI_SERVICE_BIN, {"--bind", "127.0.0.1", "--port", QString::number(port), "--partner-port",
+                                             "0", "--key-ttl", "3", "--data-dir", data.path()});
+        QVERIFY(service.waitForStarted(5000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += service.readAll()).contains("listening on"), 10000);
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(port));
+        MessageCatcher messages;
+        QPointer<WaitRecverWidget> wait = new WaitRecverWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        wait->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!wait->key().isEmpty(), kWait);
+        const QString key = wait->key();
+        QTRY_VERIFY_WITH_TIMEOUT(!wait, kWait);
+        QCOMPARE(messages.texts, QStringList({"The Key(" + key + ") Has Expired"}));
     }
 
     // Closing the waiting window asks first; No keeps the send, Yes cancels it without a message.
