@@ -387,6 +387,18 @@ private slots:
         QCOMPARE(messages.texts, QStringList({"The Key(" + key + ") Has Expired"}));
     }
 
+    // No service to register the key with: the waiting window says so and closes.
+    void unreachableServiceIsReported()
+    {
+        FlowSandbox sandbox;
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        MessageCatcher messages;
+        QPointer<WaitRecverWidget> wait = new WaitRecverWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        wait->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!wait, kWait);
+        QCOMPARE(messages.texts, QStringList({"Network Error"}));
+    }
+
     // Closing the waiting window asks first; No keeps the send, Yes cancels it without a message.
     void closingTheWaitingWindowAsks()
     {
