@@ -41,6 +41,7 @@
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
 #include "ui/mainwidget.h"
+#include "ui/sendfileadder.h"
 #include "ui/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
@@ -122,8 +123,8 @@ int StartupSequence::run(const CommandLine& commandLine)
 
 void StartupSequence::handOverFiles(const QString& deviceId, const QString& fileList)
 {
-    // The send flow (SendFileAdder::addFiles) takes the request from here.
     Log::getLog(Log::Both) << "Send request for device \"" << deviceId << "\": " << fileList << "\n";
+    SendFileAdder::instance()->addFiles(deviceId, fileList);
 }
 
 void StartupSequence::shutdown()
