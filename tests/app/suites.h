@@ -22,6 +22,9 @@ int runPictureTests(int argc, char** argv);
 int runHistoryRecordingTests(int argc, char** argv);
 int runWidgetKitTests(int argc, char** argv);
 int runMainWindowTests(int argc, char** argv);
+int runRecptKeyListenerTests(int argc, char** argv);
+int runSignInStateTests(int argc, char** argv);
+int runPushToTrayTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite
@@ -40,5 +43,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(TaskProxy),     TROVANTI_SUITE(TransFileState),  TROVANTI_SUITE(TransFileMaker),
     TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
     TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
-    TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow),
+    TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow), TROVANTI_SUITE(RecptKeyListener),
+    TROVANTI_SUITE(SignInState), TROVANTI_SUITE(PushToTray),
 };
