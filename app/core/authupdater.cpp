@@ -27,10 +27,7 @@ bool AuthUpdater::init()
     return !SingleAppInstance::isQuitRequested();
 }
 
-void AuthUpdater::update()
-{
-    TaskManager::instance()->runTask(ParamUpdateDevice(), this);
-}
+void AuthUpdater::update() { TaskManager::instance()->runTask(ParamUpdateDevice(), this); }
 
 void AuthUpdater::recvSigFinish(const int& code)
 {

@@ -4,8 +4,7 @@
 
 // Sends the start-up device update (name, profile, addresses) without waiting for it; only a
 // success is signalled. GUI thread only.
-class AuthUpdater : public QObject
-{
+class AuthUpdater : public QObject {
     Q_OBJECT
 public:
     static AuthUpdater* instance();

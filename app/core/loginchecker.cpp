@@ -41,15 +41,9 @@ void LogInChecker::setSession(SignedIn signedIn, SignIn signIn)
     signIn_ = std::move(signIn);
 }
 
-bool LogInChecker::isSignedIn() const
-{
-    return signedIn_ ? signedIn_() : taskSignedIn_;
-}
+bool LogInChecker::isSignedIn() const { return signedIn_ ? signedIn_() : taskSignedIn_; }
 
-bool LogInChecker::isTimerActive() const
-{
-    return timer_ && timer_->isActive();
-}
+bool LogInChecker::isTimerActive() const { return timer_ && timer_->isActive(); }
 
 void LogInChecker::check()
 {

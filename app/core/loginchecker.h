@@ -11,8 +11,7 @@ class QTimer;
 // get through: a check every 30 seconds, at most ten attempts for the life of the process; the
 // checks stop at the first one that finds the user signed in or no stored account. GUI thread
 // only.
-class LogInChecker : public QObject
-{
+class LogInChecker : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRetryIntervalMs = 30000;

@@ -22,10 +22,7 @@ void MyDevListManager::update(const DevInfoMyList& list)
     list_ = list;
 }
 
-void MyDevListManager::clear()
-{
-    list_.clearAll();
-}
+void MyDevListManager::clear() { list_.clearAll(); }
 
 bool MyDevListManager::isContain(const QString& devId) const
 {

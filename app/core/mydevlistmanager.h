@@ -7,8 +7,7 @@
 
 // The latest list of the signed-in user's own devices, so that bars can tell the user's devices
 // from others. The device list view fills and clears it. GUI thread only.
-class MyDevListManager : public QObject
-{
+class MyDevListManager : public QObject {
     Q_OBJECT
 public:
     static MyDevListManager* instance();

@@ -54,10 +54,7 @@ NearbyPublisher::~NearbyPublisher()
     releaseTask();
 }
 
-void NearbyPublisher::init()
-{
-    publish();
-}
+void NearbyPublisher::init() { publish(); }
 
 void NearbyPublisher::releaseTask()
 {
@@ -93,15 +90,9 @@ void NearbyPublisher::recvSigFinish(const int& code)
 
 void NearbyPublisher::recvSigError(const int&) {}
 
-void NearbyPublisher::slotTimer()
-{
-    publish();
-}
+void NearbyPublisher::slotTimer() { publish(); }
 
-bool NearbyPublisher::isTimerArmed() const
-{
-    return timer_->isActive();
-}
+bool NearbyPublisher::isTimerArmed() const { return timer_->isActive(); }
 
 void NearbyPublisher::close()
 {

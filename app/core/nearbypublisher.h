@@ -8,8 +8,7 @@ class TaskPublishNearby;
 // Keeps this desktop announced to nearby devices while the user allows it: publish, then publish
 // again after the interval the service granted (36000 s until it has granted one; a failed
 // publish keeps the interval it had). An interval of 0 or less ends the cycle. GUI thread only.
-class NearbyPublisher : public QObject
-{
+class NearbyPublisher : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFirstInterval = 36000;

@@ -39,10 +39,7 @@ void RecptKeyListener::cleanUp()
     instance_ = nullptr;
 }
 
-RecptKeyListener::~RecptKeyListener()
-{
-    stop();
-}
+RecptKeyListener::~RecptKeyListener() { stop(); }
 
 void RecptKeyListener::init(int intervalMs)
 {
@@ -53,10 +50,7 @@ void RecptKeyListener::init(int intervalMs)
     timer_->start(intervalMs);
 }
 
-bool RecptKeyListener::isTimerActive() const
-{
-    return timer_ && timer_->isActive();
-}
+bool RecptKeyListener::isTimerActive() const { return timer_ && timer_->isActive(); }
 
 void RecptKeyListener::stop()
 {

@@ -15,8 +15,7 @@ class TaskBase;
 // for every further failure). Pushed keys become notifications (or resume a transfer still in
 // the history); a peer that finished receiving our key marks the sent entry received.
 // GUI thread only.
-class RecptKeyListener : public QObject
-{
+class RecptKeyListener : public QObject {
     Q_OBJECT
 public:
     static constexpr int kCheckIntervalMs = 60000;

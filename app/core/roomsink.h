@@ -8,8 +8,7 @@ class NotificationContain;
 // Where the background services hand what they learn to the screens: the device rooms, the
 // device list and the toasts. The main window implements it; without one nothing is shown, and
 // the database changes happen all the same.
-class RoomSink
-{
+class RoomSink {
 public:
     virtual ~RoomSink() = default;
 

@@ -13,8 +13,7 @@
 
 // A second device for the push tests: bare engine tasks with credentials of their own (or, given
 // a credential record, the application's own device), run one at a time.
-class PushPeer
-{
+class PushPeer {
 public:
     struct PeerOption : Ostrel::UploadTask::Option, Ostrel::DownloadTask::Option {
         std::string api;

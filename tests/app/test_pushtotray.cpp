@@ -7,14 +7,12 @@
 #include "servicerunner.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
 const int kWait = 30000;
 
 // Runs a program in the sandbox until it ends by itself or is stopped.
-class Child
-{
+class Child {
 public:
     Child(const QProcessEnvironment& env, const QString& program, const QStringList& args)
     {
@@ -38,12 +36,11 @@ private:
     QProcess process_;
 };
 
-} // namespace
+}  // namespace
 
 // The whole program, hidden in the tray, hears a key that the terminal client pushes to it and
 // keeps it in its history database.
-class TestPushToTray : public QObject
-{
+class TestPushToTray : public QObject {
     Q_OBJECT
 
 private slots:

@@ -18,8 +18,7 @@ namespace {
 const int kWait = 30000;
 
 // Records what the listener hands to the screens; toasts go to the real toast manager.
-class RecordingSink : public RoomSink
-{
+class RecordingSink : public RoomSink {
 public:
     QStringList calls;
     void addNotification(const QString& peer, int id) override { calls << QString("add %1 %2").arg(peer).arg(id); }
@@ -44,8 +43,7 @@ public:
 
 // Settings, tasks, database and the listener of one test; the listener and the tasks go first,
 // the database last, as at shutdown.
-class ListenerSandbox
-{
+class ListenerSandbox {
 public:
     ListenerSandbox()
     {
@@ -58,7 +56,7 @@ public:
         ToastManager::cleanUp();
         TaskManager::cleanUp();
         DbSandbox::closeAll();
-        GlobalConfig::instance()->init(); // the task sandbox removes it once more
+        GlobalConfig::instance()->init();  // the task sandbox removes it once more
     }
     // Points the application at the service and starts listening; true once this device is
     // registered and its listener task runs.
@@ -81,11 +79,10 @@ QList<NotificationContain> notificationsOf(const QString& peer)
     return NotificationSQLManager::instance()->read(peer, QDateTime::currentDateTime().addSecs(3600), 100);
 }
 
-} // namespace
+}  // namespace
 
 // The push listener against the real service, with a second device pushing keys to this one.
-class TestRecptKeyListener : public QObject
-{
+class TestRecptKeyListener : public QObject {
     Q_OBJECT
 
     QTemporaryDir files_;
@@ -233,7 +230,8 @@ private slots:
         GlobalConfig::instance()->setAddDeviceShareLinkFlag(addDevices);
         const QDateTime now = QDateTime::currentDateTime();
         HistoryContain share(TransTaskType(TransTaskType::SEND_UPLOAD), HistoryContain::RESULT_SUCCESS,
-                             TransFileStateList(), now.addSecs(-10), HistoryKeyInfo("424242", "", now.addSecs(600), false));
+                             TransFileStateList(), now.addSecs(-10),
+                             HistoryKeyInfo("424242", "", now.addSecs(600), false));
         const int id = HistoryManager::instance()->write(share);
         QVERIFY(id > 0);
         PeerDevSQLManager::instance()->insertOrUpdate("nearby-dev", PeerDevSQLManager::DEV_NEARBY, false);
@@ -249,9 +247,9 @@ private slots:
         }
         QCOMPARE(PeerDevSQLManager::instance()->getType("nearby-dev"), PeerDevSQLManager::DEV_SHARELINK);
         QCOMPARE(PeerDevSQLManager::instance()->getShareLinkKey("nearby-dev"), QString("424242"));
-        QCOMPARE(box.sink.calls, QStringList({"dev nearby-dev",
-                                              QString("load nearby-dev %1").arg(now.addSecs(-10).toSecsSinceEpoch()),
-                                              QString("history nearby-dev %1").arg(id), "state nearby-dev"}));
+        QCOMPARE(box.sink.calls,
+                 QStringList({"dev nearby-dev", QString("load nearby-dev %1").arg(now.addSecs(-10).toSecsSinceEpoch()),
+                              QString("history nearby-dev %1").arg(id), "state nearby-dev"}));
         // The shared entry now shows in that device's room.
         QCOMPARE(HistoryManager::instance()->readLast("nearby-dev").getID(), id);
     }
@@ -276,6 +274,9 @@ private slots:
             const int before = listener->skipCount();
             if (!QTest::qWaitFor([&] { return listener->skipCount() != before; }, kWait))
                 return -2;
+            // Its threads end just after the finish arrives; only then may a check replace it.
+            if (!QTest::qWaitFor([&] { return !listener->currentTask()->isRunning(); }, kWait))
+                return -3;
             return listener->skipCount();
         };
         // Skips checks until the next one starts a task; returns how many were skipped.
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(service.start({"--push-timeout", "120"}));
         QVERIFY(box.listenTo(service));
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount("/push/v1/get") >= 1, kWait);
-        QTest::qWait(300); // the poll after the first fetch is now held by the service
+        QTest::qWait(300);  // the poll after the first fetch is now held by the service
         QVERIFY(RecptKeyListener::instance()->currentTask()->isRunning());
         QElapsedTimer clock;
         clock.start();

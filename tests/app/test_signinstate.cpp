@@ -33,12 +33,11 @@ void storeAccount(const QString& userId, const QString& password)
     GlobalConfig::instance()->setUserPassword(PasswordEncoder::instance()->encode(password));
 }
 
-} // namespace
+}  // namespace
 
 // The start-up device update, the sign-in retries, the user's device list and the nearby
 // announcement, against the real service (or none at all).
-class TestSignInState : public QObject
-{
+class TestSignInState : public QObject {
     Q_OBJECT
 
 private slots:
