@@ -78,13 +78,15 @@ private slots:
         QVERIFY2(match.hasMatch(), qPrintable(out));
         QVERIFY2(out.contains("pushed the key to " + deviceId), qPrintable(out));
 
+        // Within seconds of the push, not at the next minute's check.
+        const int kSeconds = 10000;
         OtherConnection db(box.dataDir() + "/history/history.DB");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return db.value(QString("SELECT COUNT(*) FROM NOTIFICATION WHERE KEY='%1'").arg(match.captured(1)))
                            .toInt() == 1;
             },
-            kWait));
+            kSeconds));
         QCOMPARE(db.value(QString("SELECT PROFILE FROM NOTIFICATION WHERE KEY='%1'").arg(match.captured(1))).toString(),
                  QString("Terminal <b>one</b>"));
         // The sender is now a listed device (written right after the notification).
