@@ -93,6 +93,7 @@ void MainWidget::moduleStart()
     UpdateChecker::instance()->checkUpdate(this);
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
+    // A stored account signs in at once; the sign-in watcher started last retries it.
     LogInChecker::instance()->signInStored();
     // The sign-in dialog's reset comes here once the dialog has its session.
     RecptKeyListener::instance()->setRoomSink(this);
