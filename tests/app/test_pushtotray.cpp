@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
@@ -46,25 +48,38 @@ class TestPushToTray : public QObject {
 private slots:
     void pushedKeyLandsInHistoryDb()
     {
-        Sandbox box;
         ServiceRunner service;
         QVERIFY(service.start());
-        box.setEnv("TROVANTI_API_URL", service.apiUrl().toUtf8());
-        box.setEnv("TROVANTI_PUSH_URL", service.pushUrl().toUtf8());
-        box.setEnv("TROVANTI_ANALYTICS_URL", "");
-        box.setEnv("TROVANTI_DATA_DIR", (box.root() + "/cli").toUtf8());
-        box.setEnv("TROVANTI_PROFILE_NAME", "Terminal <b>one</b>");
-
-        Child app(box.environment(), TROVANTI_APP_BIN, {"--tray"});
-        QVERIFY(app.process().waitForStarted(10000));
-        // The program registers its device at start; its id is in its settings file.
+        std::unique_ptr<Sandbox> sandbox;
+        std::unique_ptr<Child> app;
         QString deviceId;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                deviceId = QSettings(box.settingsFile(), QSettings::IniFormat).value("DEVID").toString();
-                return !deviceId.isEmpty();
-            },
-            kWait));
+        // The instance lock's System V key comes from the inode of a file in the runtime
+        // directory; a segment left behind by an instance killed elsewhere on the machine can
+        // carry the same key, and the start then ends at once as a second instance (255). A
+        // fresh runtime directory gets another inode.
+        for (int attempt = 0; attempt < 3 && deviceId.isEmpty(); ++attempt) {
+            app.reset();
+            sandbox = std::make_unique<Sandbox>();
+            Sandbox& box = *sandbox;
+            box.setEnv("TROVANTI_API_URL", service.apiUrl().toUtf8());
+            box.setEnv("TROVANTI_PUSH_URL", service.pushUrl().toUtf8());
+            box.setEnv("TROVANTI_ANALYTICS_URL", "");
+            box.setEnv("TROVANTI_DATA_DIR", (box.root() + "/cli").toUtf8());
+            box.setEnv("TROVANTI_PROFILE_NAME", "Terminal <b>one</b>");
+            app = std::make_unique<Child>(box.environment(), TROVANTI_APP_BIN, QStringList{"--tray"});
+            QVERIFY(app->process().waitForStarted(10000));
+            // The program registers its device at start; its id is in its settings file.
+            QTest::qWaitFor(
+                [&] {
+                    deviceId = QSettings(box.settingsFile(), QSettings::IniFormat).value("DEVID").toString();
+                    return !deviceId.isEmpty() || app->process().state() == QProcess::NotRunning;
+                },
+                kWait);
+            if (deviceId.isEmpty())
+                QCOMPARE(app->process().exitCode(), 255);
+        }
+        QVERIFY(!deviceId.isEmpty());
+        Sandbox& box = *sandbox;
 
         const QString file = box.root() + "/report.txt";
         writeFile(file, "quarterly numbers\n");
@@ -94,8 +109,8 @@ private slots:
             [&] { return db.value("SELECT COUNT(*) FROM PEERDEVTABLENAME WHERE HIDDEN=0 AND TYPE=0").toInt() == 1; },
             kWait));
 
-        app.process().terminate();
-        QVERIFY(app.process().waitForFinished(15000));
+        app->process().terminate();
+        QVERIFY(app->process().waitForFinished(15000));
     }
 };
 
