@@ -17,7 +17,8 @@ public:
 
     // Starts the service and waits for its "listening on" line; false when it never came.
     bool start(const QStringList& extraArgs = QStringList());
-    // How many requests whose path contains pathPart the service has answered so far.
+    // How many requests whose path contains pathPart the service has answered so far. A request
+    // is logged once its answer is out, a moment after the client may have seen it: wait for it.
     int requestCount(const QString& pathPart) const;
     int port() const { return port_; }
     QString apiUrl() const;

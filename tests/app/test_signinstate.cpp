@@ -60,7 +60,7 @@ private slots:
         QVERIFY(AuthUpdater::instance()->init());
         QVERIFY(finished.wait(kWait));
         QCOMPARE(AuthUpdater::instance()->lastCode(), 257);
-        QCOMPARE(service.requestCount("/api/v1/device/update"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requestCount("/api/v1/device/update"), 1, 5000);
 
         GlobalConfig::instance()->setAPIUrl(unreachableApi());
         QVERIFY(AuthUpdater::instance()->init());
@@ -113,7 +113,7 @@ private slots:
         checker->check();
         QVERIFY(!checker->isTimerActive());
         QCOMPARE(checker->attempts(), 1);
-        QCOMPARE(service.requestCount("/api/v1/auth/user"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requestCount("/api/v1/auth/user"), 1, 5000);
 
         LogInChecker::cleanUp();
         LogInChecker::resetRetryCount();
