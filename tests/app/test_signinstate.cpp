@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include "core/authupdater.h"
@@ -5,12 +6,19 @@
 #include "core/mydevlistmanager.h"
 #include "core/nearbypublisher.h"
 #include "core/passwordencoder.h"
+#include "core/recptkeylistener.h"
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
 #include "servicerunner.h"
 #include "suites.h"
 #include "task/paramreguser.h"
 #include "task/tasklogin.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
+#include "ui/mainwidget.h"
+#include "ui/toastmanager.h"
+#include "ui/traycreator.h"
 
 namespace {
 
@@ -228,6 +236,47 @@ private slots:
         QVERIFY(NearbyPublisher::instance()->isRunning());
         QCOMPARE(NearbyPublisher::instance()->publishCount(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(service.requestCount("/api/v1/device/nearby/publish"), 2, kWait);
+    }
+    // The main window starts the listener, the announcement (when allowed) and the sign-in
+    // watcher, takes the pop-ups, and stops it all promptly when it goes, service or not.
+    void mainWindowRunsTheServices_data()
+    {
+        QTest::addColumn<bool>("discoverable");
+        QTest::newRow("discoverable") << true;
+        QTest::newRow("not discoverable") << false;
+    }
+    void mainWindowRunsTheServices()
+    {
+        QFETCH(bool, discoverable);
+        TaskSandbox box;
+        GlobalConfig::instance()->setAPIUrl(unreachableApi());
+        GlobalConfig::instance()->setPushUrl(unreachableApi());
+        GlobalConfig::instance()->setDeskDiscoverableFlag(discoverable);
+        MainWidget* main = MainWidget::instance();
+        QVERIFY(RecptKeyListener::instance()->currentTask());
+        QVERIFY(RecptKeyListener::instance()->isTimerActive());
+        QCOMPARE(NearbyPublisher::instance()->isRunning(), discoverable);
+        QVERIFY(LogInChecker::instance()->isTimerActive());
+
+        const QDateTime now = QDateTime::currentDateTime();
+        main->showToast(NotificationContain(
+            7, RecptKeyInfo("123456", "Ann", "dev-a", now, now.addSecs(600), 2, 2048, "hi", QByteArray()), now));
+        QCOMPARE(ToastManager::instance()->toasts().size(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        MainWidget::cleanUp();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!RecptKeyListener::instance()->currentTask());
+        QVERIFY(!NearbyPublisher::instance()->isRunning());
+        QVERIFY(!LogInChecker::instance()->isTimerActive());
+
+        RecptKeyListener::cleanUp();
+        ToastManager::cleanUp();
+        TrayCreator::cleanUp();
+        SafeAppCloser::cleanUp();
+        UpdateChecker::cleanUp();
+        RecvFolderChecker::cleanUp();
     }
 };
 
