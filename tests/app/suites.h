@@ -24,6 +24,9 @@ int runWidgetKitTests(int argc, char** argv);
 int runMainWindowTests(int argc, char** argv);
 int runSendFlowTests(int argc, char** argv);
 int runReceiveFlowTests(int argc, char** argv);
+int runRecptKeyListenerTests(int argc, char** argv);
+int runSignInStateTests(int argc, char** argv);
+int runPushToTrayTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite
@@ -44,4 +47,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
     TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow),
     TROVANTI_SUITE(SendFlow), TROVANTI_SUITE(ReceiveFlow),
+    TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState), TROVANTI_SUITE(PushToTray),
 };
