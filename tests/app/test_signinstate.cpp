@@ -266,7 +266,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         MainWidget::cleanUp();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // The listener's cancel (about a second) and the nearby close request (capped at 1.5 s)
+        // take their turns; waiting out a long poll or the engine's three attempts would take tens
+        // of seconds. The margin is for a machine busy with other tests.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!RecptKeyListener::instance()->currentTask());
         QVERIFY(!NearbyPublisher::instance()->isRunning());
         QVERIFY(!LogInChecker::instance()->isTimerActive());
