@@ -97,6 +97,9 @@ bool NearbyPublisher::isTimerArmed() const { return timer_->isActive(); }
 void NearbyPublisher::close()
 {
     timer_->stop();
+    // A publish still trying to reach the service is cancelled first, so that it does not go on
+    // retrying beside the close request and outlive the window.
+    releaseTask();
     // A device the service never registered was never announced.
     if (GlobalConfig::instance()->getDeviceID().isEmpty())
         return;
