@@ -174,6 +174,9 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     networkType_ = network.networkType;
 
     authTokenValue = &reportToken_;
+    // Only a "transfer" report may wait silently for the other side; the others are answered at once,
+    // so a silent service must not hold them (a "cancel" after Ctrl-C least of all).
+    lowSpeedTime = std::string(state) == STATE_TRANSFER ? 0 : kDefaultLowSpeedTime;
     Json::Value reply;
     int status;
     if (std::string(state) == STATE_CANCEL) {

@@ -98,8 +98,8 @@ public:
     // Result of the last report: an HTTP status, a negative client result (-1 no answer), or 0 when
     // none was sent. Tells "the service could not be reached" apart from a reply that ended the session.
     int lastStatus() const { return lastStatus_; }
-    // A report may wait silently until the key expires (a sender waiting for its receiver, a receiver
-    // waiting for a relay upload): no low-speed limit, but it may not outlive the key by much.
+    // A "transfer" report may wait silently until the key expires (a sender waiting for its receiver, a
+    // receiver waiting for a relay upload): no low-speed limit then, but it may not outlive the key by much.
     void setReportDeadline(int64_t expiresEpochSeconds);
 
 protected:

@@ -131,11 +131,17 @@ TEST_F(CliHardening, MalformedKeysPortsAndUrlsAreUsageErrors)
     }
 
     // Groups of digits split by blanks or dashes are keys: these go to the (absent) service.
-    for (const std::string key : {"123 456", "123-456", " 654321 ", "12 34 56"}) {
-        auto p = process("key");
-        p->start({"receive", key, "--api-url", dead, "--data-dir", b.dataDir, "-o", out});
-        EXPECT_EQ(p->wait(30000), 1) << key << ": " << p->err();
-        EXPECT_TRUE(contains(p->err(), "cannot reach the service at " + dead)) << key << ": " << p->err();
+    const std::vector<std::string> keys = {"123 456", "123-456", " 654321 ", "12 34 56"};
+    std::vector<std::unique_ptr<CliProcess>> runs;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        runs.push_back(process("key" + std::to_string(i)));
+        runs.back()->start({"receive", keys[i], "--api-url", dead, "--data-dir", temp.file("d" + std::to_string(i)),
+                            "-o", out});
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(runs[i]->wait(30000), 1) << keys[i] << ": " << runs[i]->err();
+        const std::string err = runs[i]->err();
+        EXPECT_TRUE(contains(err, "cannot reach the service at " + dead)) << keys[i] << ": " << err;
     }
 }
 
