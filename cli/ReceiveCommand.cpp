@@ -19,6 +19,7 @@
 #include "KeyDetails.h"
 #include "KeyFormat.h"
 #include "common/HumanFormat.h"
+#include "common/TransferMode.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
@@ -31,16 +32,6 @@ namespace {
 // How long the file list waits for the sender's name; on loopback or a healthy service it is there
 // long before.
 constexpr int kLookupWaitMs = 2000;
-
-const char* modeWord(int mode)
-{
-    switch (mode) {
-    case TransferTask::MODE_DIRECT: return "direct";
-    case TransferTask::MODE_UPLOAD: return "upload";
-    case TransferTask::MODE_HYBRID: return "hybrid";
-    default: return "";
-    }
-}
 
 // Creates the folder when missing and checks that files can be made in it.
 bool prepareFolder(const std::string& folder, std::string& reason)
@@ -127,7 +118,7 @@ int ReceiveCommand::run()
             Json::Value v(Json::objectValue);
             v["event"] = "key";
             v["key"] = key;
-            v["mode"] = modeWord(mode);
+            v["mode"] = TransferMode::word(mode);
             printer.event(v);
             if (!announcedWait) {
                 announcedWait = true;

@@ -14,6 +14,7 @@
 #include "CliUploadTask.h"
 #include "FailureText.h"
 #include "common/HumanFormat.h"
+#include "common/TransferMode.h"
 #include "ProgressPrinter.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
@@ -71,14 +72,8 @@ int SendCommand::run()
         throw CliOptions::UsageError("send needs at least one PATH");
     const std::string target = o.value("to");
     const std::string modeText = o.value("mode", target.empty() ? "direct" : "hybrid");
-    TransferTask::Mode mode;
-    if (modeText == "direct")
-        mode = TransferTask::MODE_DIRECT;
-    else if (modeText == "upload")
-        mode = TransferTask::MODE_UPLOAD;
-    else if (modeText == "hybrid")
-        mode = TransferTask::MODE_HYBRID;
-    else
+    const TransferTask::Mode mode = TransferMode::fromWord(modeText);
+    if (mode == TransferTask::MODE_NONE)
         throw CliOptions::UsageError("--mode must be direct, upload or hybrid, not '" + modeText + "'");
     const unsigned long rate = static_cast<unsigned long>(o.bytes("limit-rate", 0));
 

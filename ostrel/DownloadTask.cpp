@@ -249,13 +249,9 @@ int DownloadTask::updateKey()
         }
         key_ = getJsonValue(response, "key", L"");
         fileServer_ = getJsonValue(response, "server", "");
-        const std::string mode = getJsonValue(response, "mode", "");
-        if (mode == "direct")
-            mode_ = MODE_DIRECT;
-        else if (mode == "upload")
-            mode_ = MODE_UPLOAD;
-        else if (mode == "hybrid")
-            mode_ = MODE_HYBRID;
+        const Mode mode = TransferMode::fromWord(getJsonValue(response, "mode", ""));
+        if (mode != MODE_NONE)
+            mode_ = mode;
         expiresTime_ = getJsonValue(response, "expires_time", 0);
         peerDeviceId_ = getJsonValue(response, "device_id", "");
         progress(STATE_PREPARING, PREPARING_UPDATED_KEY, &key_);

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include <microhttpd.h>
-#include <uriparser/Uri.h>
 
+#include "common/TransferUrl.h"
 #include "ostrel/HttpRange.h"
 #include "ostrel/LogFunc.h"
 #include "ostrel/TransferFileInfo.h"
@@ -409,21 +409,7 @@ void fill(TransferFileInfo& info, const std::string& url, unsigned long offset, 
 
 std::string extractPath(const std::string& url)
 {
-    UriUriA uri;
-    const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, url.c_str(), &errorPos) != URI_SUCCESS)
-        return std::string();
-    std::string result;
-    if (uri.hostText.first && uri.hostText.afterLast != uri.hostText.first) {
-        const char* rest = uri.portText.first ? uri.portText.afterLast : uri.hostText.afterLast;
-        if (!uri.portText.first && *rest == ']')
-            ++rest;
-        const char* end = url.c_str() + url.size();
-        const char* hash = std::find(rest, end, '#');
-        result.assign(rest, hash);
-    }
-    uriFreeUriMembersA(&uri);
-    return result;
+    return TransferUrl::path(url);
 }
 
 std::vector<uint16_t> HttpServer::defaultPorts()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TransferMode.h"
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/Transfer.h"
 #include "ostrel/TransferInfo.h"
@@ -18,7 +19,11 @@ namespace Ostrel {
 // sessions driven until the files are complete, with per-file events for the application.
 class TransferTask : public AuthBaseTask {
 public:
-    enum Mode { MODE_NONE = 0, MODE_DIRECT = 1, MODE_UPLOAD = 2, MODE_HYBRID = 3 };
+    using Mode = TransferMode::Mode;
+    static constexpr Mode MODE_NONE = TransferMode::MODE_NONE;
+    static constexpr Mode MODE_DIRECT = TransferMode::MODE_DIRECT;
+    static constexpr Mode MODE_UPLOAD = TransferMode::MODE_UPLOAD;
+    static constexpr Mode MODE_HYBRID = TransferMode::MODE_HYBRID;
 
     enum {
         STATE_TRANSFERRING = 100,
