@@ -112,6 +112,12 @@ void DownloadTask::setOptionValues(BaseTask::Option* option)
     }
 }
 
+void DownloadTask::setSelection(const std::vector<std::wstring>& selected, const std::wstring& pattern)
+{
+    selected_ = selected;
+    pattern_ = pattern;
+}
+
 size_t DownloadTask::partialFileCount() const
 {
     size_t count = 0;

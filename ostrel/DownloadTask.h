@@ -43,6 +43,9 @@ public:
     boost::any getValue(int key) override;
     const void* getValuePtr(int key) override;
     void setOptionValues(BaseTask::Option* option) override;
+    // Receive only these names (as the sender gives them) and the names fully matching the ECMAScript
+    // `pattern`; both empty receive everything. Set before start.
+    void setSelection(const std::vector<std::wstring>& selected, const std::wstring& pattern);
     // Temporary files holding bytes of files not yet in place; call once the run is over.
     size_t partialFileCount() const;
 

@@ -48,6 +48,14 @@ TransferTask::TransferTask(TransferInfo& mainSession)
 {
 }
 
+void TransferTask::setTransferSpeedLimit(unsigned long bytesPerSecond)
+{
+    mainSession_.setTransferSpeedLimit(bytesPerSecond);
+    directSession_.setTransferSpeedLimit(bytesPerSecond);
+    // A task made with a session of its own (the link-sharing receive) runs on that one.
+    currentSession_->setTransferSpeedLimit(bytesPerSecond);
+}
+
 TransferTask::~TransferTask()
 {
     // The last stop for a run still in progress: the channels are cancelled (the base destructor

@@ -98,6 +98,9 @@ public:
     // milliseconds; ten seconds by default, 0 allows one attempt. Set before start (tests use it to
     // run many failed passes quickly).
     void setChannelRetryTime(int milliseconds) { channelRetryTime_ = milliseconds; }
+    // At most this many bytes per second per file on every session of the task (0: no limit). Set
+    // before start.
+    void setTransferSpeedLimit(unsigned long bytesPerSecond);
 
 protected:
     void run() override;
