@@ -23,6 +23,10 @@ namespace {
 
 // A GET body is produced in blocks of this size; large blocks keep the per-block overhead small.
 constexpr size_t kBlockSize = 256 * 1024;
+// A served batch is given up once no byte of it moved for this long: 16 seconds, one more for every
+// 200 files, since a receiver opens each file with a request of its own.
+constexpr long kStallSeconds = 16;
+constexpr size_t kFilesPerExtraStallSecond = 200;
 // Per-connection buffer; it bounds the size of the PUT chunks handed to the write function.
 constexpr size_t kConnectionMemory = 1024 * 1024;
 
@@ -572,7 +576,7 @@ bool HttpServer::waitComplete(const std::list<std::string>& urls)
     };
 
     // Gives up once no byte of these files moved for a whole stall period.
-    const auto stall = std::chrono::seconds(15 + static_cast<long>(urls.size() / 200) + 1);
+    const auto stall = std::chrono::seconds(kStallSeconds + static_cast<long>(urls.size() / kFilesPerExtraStallSecond));
     uint64_t lastSum = moved();
     auto lastChange = Clock::now();
     while (!allDone() && !allCancelled()) {

@@ -17,6 +17,8 @@ namespace Ostrel {
 namespace {
 
 constexpr unsigned long kRelayLimitDuringDirect = 102400;
+// A failed pass is tried again while the service allows it, at most this many times after the first.
+constexpr int kRetryPasses = 5;
 
 std::string extensionOf(const std::wstring& name)
 {
@@ -282,7 +284,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         progress(STATE_PREPARING, PREPARING_UPDATED_FILE_LIST, &fileStates_);
     if (session.isCancelled())
         return false;
-    for (int i = 0;;) {
+    for (int retries = 0;;) {
         const bool ok = transferAllFiles(session);
         const char* chosen;
         if (!session.isCancelled() && ok && IsTransferComplete())
@@ -292,7 +294,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         else
             chosen = TransferInfo::STATE_FAIL;
         bool retryPass = false;
-        if (chosen == TransferInfo::STATE_FAIL && i <= 4 && session.isRetryAllowed()) {
+        if (chosen == TransferInfo::STATE_FAIL && retries < kRetryPasses && session.isRetryAllowed()) {
             chosen = TransferInfo::STATE_TRANSFER;
             retryPass = true;
         }
@@ -311,7 +313,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         if (t == TransferInfo::STATE_COMPLETE)
             return true;
         if (t == TransferInfo::STATE_TRANSFER && retryPass) {
-            ++i;
+            ++retries;
             if (session.isCancelled())
                 return false;
             continue;
