@@ -12,6 +12,7 @@
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/Transfer.h"
 #include "ostrel/TransferInfo.h"
+#include "ostrel/TransferSummary.h"
 
 namespace Ostrel {
 
@@ -156,8 +157,5 @@ private:
     // After a failed run: the ERROR for a session that ended because the service gave no usable answer.
     void reportSessionFailure();
 };
-
-// Rounds to one significant decimal digit, half up (1234 -> 1000, 1500 -> 2000, 87 -> 90).
-long roundFileSize(unsigned long value);
 
 }  // namespace Ostrel
