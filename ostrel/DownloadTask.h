@@ -79,9 +79,6 @@ protected:
     // Once the file list is known: false when the bytes still missing exceed the free space.
     bool fitsOnDisk();
     std::string refuseForSpace(TransferInfo& session);
-    // With times preserved and the sender's time known, a file at the destination counts as the
-    // one being received only if it carries that time.
-    bool sameTimeIfKnown(const std::wstring& path, int32_t time) const;
 
     std::wstring downloadDir_;
     std::wstring defaultDir_ = L"/tmp";
