@@ -26,7 +26,7 @@ void GASender::cleanUp()
     instance_ = nullptr;
 }
 
-GASender::GASender() : trackingId_(QString::fromLatin1(kTrackingId)), network_(new QNetworkAccessManager(this))
+GASender::GASender() : trackingId_(QString::fromLatin1(kTrackingId))
 {
     collectUrl_ = qEnvironmentVariableIsSet("TROVANTI_ANALYTICS_URL")
                       ? QUrl(qEnvironmentVariable("TROVANTI_ANALYTICS_URL"))
@@ -107,6 +107,10 @@ void GASender::request(const Params& params)
     }
     QNetworkRequest req(collectUrl_);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    // Made on the first hit, not at start-up: a network access manager loads the bearer plugins,
+    // which ask the system bus about the network and held the window's first paint back.
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
     QNetworkReply* reply = network_->post(req, body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

@@ -47,7 +47,7 @@ private:
     Params commonParams(const QString& type);
 
     QString trackingId_;
-    QNetworkAccessManager* network_;
+    QNetworkAccessManager* network_ = nullptr;
     QTimer timer_;
     QList<GAEvent> queue_;
     bool sending_ = false;

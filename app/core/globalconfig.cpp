@@ -73,6 +73,9 @@ void GlobalConfig::init()
     apiOverride_ = qEnvironmentVariable("TROVANTI_API_URL");
     pushOverride_ = qEnvironmentVariable("TROVANTI_PUSH_URL");
 
+    // The start-up changes reach the disk in one write: every write is a flush, and a start that
+    // wrote the file twice spent tens of milliseconds on it before the window could paint.
+    deferWrites_ = true;
     setAddDeviceShareLinkFlag(false);
     if (!getFirstStartedFlag()) {
         LunchOnBoot::instance()->set(true);
@@ -81,6 +84,14 @@ void GlobalConfig::init()
     IncrementRunCount();
     if (!WritablePathChecker::instance()->isWritable(getRecvPath()))
         remove(kRecvPath);
+    deferWrites_ = false;
+    commit();
+}
+
+void GlobalConfig::commit()
+{
+    if (settings_ && !deferWrites_)
+        settings_->sync();
 }
 
 QString GlobalConfig::filePath() const
@@ -100,7 +111,7 @@ void GlobalConfig::setText(const char* key, const QString& value)
     if (!settings_)
         return;
     settings_->setValue(key, value);
-    settings_->sync();
+    commit();
 }
 
 bool GlobalConfig::flag(const char* key, bool fallback) const
@@ -115,7 +126,7 @@ void GlobalConfig::setFlag(const char* key, bool on)
     if (!settings_)
         return;
     settings_->setValue(key, on);
-    settings_->sync();
+    commit();
 }
 
 void GlobalConfig::remove(const char* key)
@@ -123,7 +134,7 @@ void GlobalConfig::remove(const char* key)
     if (!settings_)
         return;
     settings_->remove(key);
-    settings_->sync();
+    commit();
 }
 
 QString GlobalConfig::getProfile() const
@@ -442,7 +453,7 @@ void GlobalConfig::IncrementRunCount()
     if (!settings_)
         return;
     settings_->setValue(kRunCount, getRunCount() + 1);
-    settings_->sync();
+    commit();
 }
 
 bool GlobalConfig::containUserInfo() const

@@ -148,7 +148,11 @@ private:
     void setFlag(const char* key, bool on);
     void remove(const char* key);
 
+    // Writes the changes to the file, unless start-up is gathering them into one write.
+    void commit();
+
     QSettings* settings_ = nullptr;
+    bool deferWrites_ = false;
     QString apiOverride_;
     QString pushOverride_;
     static std::atomic<bool> console_;

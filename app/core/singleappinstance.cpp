@@ -56,14 +56,17 @@ bool SingleAppInstance::lock()
     // checked, tells a live instance from such a leftover.
     if (!liveLock_.tryLock(0))
         return false;
+    // The lock file alone decides. The segment's key is ftok() of a file in the runtime directory,
+    // and ftok() keeps only part of the file's inode number, which the file system reuses: an
+    // instance of another runtime directory (another user's, a test's) can hold a segment under
+    // the same key, and refusing to start because of it would leave this user without the program.
     if (sharedMemory_.attach()) {
-        // Only a dead instance can have left this: detaching as the last user removes it.
+        // A dead instance's leftover is removed by detaching as its last user.
         sharedMemory_.detach();
     }
-    if (sharedMemory_.create(1, QSharedMemory::ReadWrite))
-        return true;
-    liveLock_.unlock();
-    return false;
+    if (!sharedMemory_.create(1, QSharedMemory::ReadWrite))
+        qInfo("single instance: shared memory segment not made (%s); the lock file holds", qPrintable(sharedMemory_.errorString()));
+    return true;
 }
 
 void SingleAppInstance::requestQuit()

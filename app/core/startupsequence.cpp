@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/authupdater.h"
 #include "core/cachepath.h"
 #include "core/firewallmanager.h"
 #include "core/ironsender.h"
@@ -19,6 +20,7 @@
 #include "core/localipcserver.h"
 #include "core/log.h"
 #include "core/lunchonboot.h"
+#include "core/mydevlistmanager.h"
 #include "core/passwordencoder.h"
 #include "core/unixsignalwatcher.h"
 #include "core/writablepathchecker.h"
@@ -41,6 +43,7 @@
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
 #include "ui/mainwidget.h"
+#include "ui/sendfileadder.h"
 #include "ui/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
@@ -76,10 +79,9 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     TrayCreator::instance()->create();
     GASender::instance()->init();
     WriteDevInfoToContext::instance()->init();
-    // The start-up device update follows; it returns false when a quit has been requested, and
-    // start-up then ends here.
     UnixSignalWatcher::instance()->init();
-    return true;
+    // Not waited for; false when a quit has been requested by then, and start-up ends here.
+    return AuthUpdater::instance()->init();
 }
 
 int StartupSequence::run(const CommandLine& commandLine)
@@ -122,8 +124,8 @@ int StartupSequence::run(const CommandLine& commandLine)
 
 void StartupSequence::handOverFiles(const QString& deviceId, const QString& fileList)
 {
-    // The send flow (SendFileAdder::addFiles) takes the request from here.
     Log::getLog(Log::Both) << "Send request for device \"" << deviceId << "\": " << fileList << "\n";
+    SendFileAdder::instance()->addFiles(deviceId, fileList);
 }
 
 void StartupSequence::shutdown()
@@ -132,6 +134,8 @@ void StartupSequence::shutdown()
     // database; everything that may still log goes before the file log; the settings go last
     // of those three.
     MainWidget::cleanUp();
+    // Only the main window removes it, and a scheduled start that ends at once has none.
+    AuthUpdater::cleanUp();
     TrayCreator::cleanUp();
     TaskManager::cleanUp();
     AuthToken::cleanUp();
@@ -162,7 +166,8 @@ void StartupSequence::shutdown()
     GASender::cleanUp();
     // receive invoker, send invoker
     DevPixmapProvider::cleanUp();
-    // my-device list manager, device-room state provider
+    MyDevListManager::cleanUp();
+    // device-room state provider
     MainThumbExtractor::cleanUp();
     ThumbWriter::cleanUp();
     WriteDevInfoToContext::cleanUp();

@@ -34,7 +34,9 @@ bool UnixSignalWatcher::init()
 {
     if (notifier_)
         return true;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0)
+    // Non-blocking: a notifier can report the pair readable again inside a nested event loop (a
+    // message box) after its byte was taken, and a blocking read would then hang the shutdown.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0)
         return false;
     notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixSignalWatcher::onSignal);
@@ -72,7 +74,8 @@ void UnixSignalWatcher::handler(int signal)
 void UnixSignalWatcher::onSignal()
 {
     char byte = 0;
-    [[maybe_unused]] ssize_t n = ::read(fds_[1], &byte, 1);
+    if (::read(fds_[1], &byte, 1) != 1)
+        return;
     Log::getLog(Log::Both) << QString("Signal %1 received, shutting down\n").arg(static_cast<int>(byte));
     QCoreApplication::quit();
 }

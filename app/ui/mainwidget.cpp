@@ -7,9 +7,14 @@
 #include <QShortcut>
 #include <QSplitter>
 
+#include "core/authupdater.h"
 #include "core/firewallmanager.h"
 #include "core/gasender.h"
+#include "core/globalconfig.h"
 #include "core/log.h"
+#include "core/loginchecker.h"
+#include "core/nearbypublisher.h"
+#include "core/recptkeylistener.h"
 #include "core/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
@@ -88,20 +93,28 @@ void MainWidget::moduleStart()
     UpdateChecker::instance()->checkUpdate(this);
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
-    // The automatic sign-in with a saved account, the sign-in dialog's reset, the incoming key
-    // listener and nearby publishing start here once their classes exist.
+    // A stored account signs in at once; the sign-in watcher started last retries it.
+    LogInChecker::instance()->signInStored();
+    // The sign-in dialog's reset comes here once the dialog has its session.
+    RecptKeyListener::instance()->setRoomSink(this);
+    RecptKeyListener::instance()->init();
+    if (GlobalConfig::instance()->getDeskDiscoverableFlag())
+        NearbyPublisher::instance()->init();
     MasterWidget::instance()->connectSlave(SlaveWidget::instance());
     SlaveWidget::instance()->connectMaster(MasterWidget::instance());
     ListShortcutManager::instance()->add(this);
-    // The sign-in watcher starts last.
+    LogInChecker::instance()->init();
 }
 
 void MainWidget::moduleCleanUp()
 {
     ToastManager::cleanUp();
-    // incoming key listener, sign-out
+    RecptKeyListener::cleanUp();
+    // sign-out
     UserInfoWidget::cleanUp();
-    // sign-in dialog, nearby publisher, token updater
+    // sign-in dialog
+    NearbyPublisher::cleanUp();
+    AuthUpdater::cleanUp();
     if (MasterWidget* master = MasterWidget::existing())
         master->stop();
     if (SlaveWidget* slave = SlaveWidget::existing())
@@ -109,7 +122,26 @@ void MainWidget::moduleCleanUp()
     ShareView::cleanUp();
     RecvFolderChecker::cleanUp();
     ListShortcutManager::cleanUp();
-    // sign-in watcher
+    LogInChecker::cleanUp();
+}
+
+// The rooms take notifications, history entries and devices once they have timelines and a
+// device list; until then only the toasts show what arrived.
+void MainWidget::addNotification(const QString&, int) {}
+
+void MainWidget::reloadNotification(const QString&, int) {}
+
+void MainWidget::silentLoad(const QString&, const QDateTime&) {}
+
+void MainWidget::addDevHistory(const QString&, int) {}
+
+void MainWidget::addDev(const QString&) {}
+
+void MainWidget::updateState(const QString&) {}
+
+void MainWidget::showToast(const NotificationContain& notification)
+{
+    ToastManager::instance()->addNotification(notification);
 }
 
 void MainWidget::retranslate()

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+#include "core/roomsink.h"
+
 class DimEffect;
 class QSplitter;
 
 // The one main window: the device list and the right pane side by side in a splitter, and the
-// dim overlay over both. Every pane is a singleton of its own.
-class MainWidget : public QWidget
+// dim overlay over both. Every pane is a singleton of its own. What the background services
+// learn (pushed keys, peers' completions) reaches the panes and the toasts through it.
+class MainWidget : public QWidget, public RoomSink
 {
     Q_OBJECT
 public:
@@ -29,6 +32,14 @@ public:
     bool isClosedForGood() const { return closedForGood_; }
 
     ~MainWidget() override;
+
+    void addNotification(const QString& peerDevId, int id) override;
+    void reloadNotification(const QString& peerDevId, int id) override;
+    void silentLoad(const QString& peerDevId, const QDateTime& time) override;
+    void addDevHistory(const QString& peerDevId, int id) override;
+    void addDev(const QString& peerDevId) override;
+    void updateState(const QString& peerDevId) override;
+    void showToast(const NotificationContain& notification) override;
 
 public slots:
     // Brings the window to the front: shows it, or restores it when minimised, and activates it.

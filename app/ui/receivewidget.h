@@ -2,14 +2,13 @@
 
 #include <QDialog>
 
+class CustomLoadingLabel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The key-entry dialog: the user types the key of a send. The receive itself comes with the
-// receive flow; until then a key is checked against the receive folder and the user told so.
-class ReceiveWidget : public QDialog
-{
+// The key-entry dialog: the user types the key of a send and the receive starts.
+class ReceiveWidget : public QDialog {
     Q_OBJECT
 public:
     explicit ReceiveWidget(QWidget* parent = nullptr);
@@ -17,9 +16,22 @@ public:
     QLineEdit* editor() const { return editor_; }
     QPushButton* enterButton() const { return enter_; }
     QLabel* errorLabel() const { return error_; }
+    bool isLoading() const;
+    QString termsText() const { return terms_; }
+
+    // A typed key as the service knows it: six digits, or a partner key (a letter and seven
+    // digits); blanks and dashes between groups are dropped. Empty when it is not a key.
+    static QString normalizeKey(const QString& typed);
+
+    void showLinkSharingTerms(const QString& termsUrl);
 
 public slots:
-    void enter();
+    void enterPushed();
+    void textChanged(const QString& text);
+    void beginTrans();
+    void endTrans();
+    void error(const QString& text);
+    void slotLinkSharing(const QString& termsUrl);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,9 +39,12 @@ protected:
 
 private:
     void retranslate();
+    void setLoading(bool on);
 
     QLabel* title_ = nullptr;
     QLineEdit* editor_ = nullptr;
     QPushButton* enter_ = nullptr;
     QLabel* error_ = nullptr;
+    CustomLoadingLabel* loading_ = nullptr;
+    QString terms_;
 };

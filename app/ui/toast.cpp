@@ -41,7 +41,10 @@ Toast::Toast(const NotificationContain& notification, QWidget* parent)
     close_ = new CustomButton(":resource/common/close_x.png", ":resource/common/close_x_pressed.png", this);
     close_->setTrackingCursor(true);
     close_->setGeometry(kWidth - 8 - 16, 6, 16, 16);
-    profile_ = new CustomLabel(notification.getProfile(), this);
+    // The profile name comes from another device: shown as typed, never as markup.
+    profile_ = new CustomLabel(this);
+    profile_->setTextFormat(Qt::PlainText);
+    profile_->setText(notification.getProfile());
     profile_->setFont(ScaledFont(11));
     profile_->setStyleSheet("color: black;");
     profile_->setFixedWidth(200);

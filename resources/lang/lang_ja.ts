@@ -137,8 +137,8 @@ A second start brings the running window to the front.
         <translation>キーを入力</translation>
     </message>
     <message>
-        <source>Receiving Is Not Available Yet</source>
-        <translation>まだ受信できません</translation>
+        <source>A Key Has 6 Digits, For Example 123 456</source>
+        <translation>キーは 6 桁の数字です（例: 123 456）</translation>
     </message>
 </context>
 <context>
@@ -182,6 +182,30 @@ Please Select A Folder.</source>
     <message>
         <source>Send</source>
         <translation>送信</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>With Comments</source>
+        <translation>メッセージを添える</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire Soon!</source>
+        <translation>今すぐ受け取らないとまもなく期限切れになります！</translation>
+    </message>
+    <message>
+        <source>No Files To Send</source>
+        <translation>送信するファイルがありません</translation>
+    </message>
+    <message>
+        <source>The Maximum Size For Transfer Is 20GB</source>
+        <translation>転送できる最大サイズは 20GB です</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>不明なエラー</translation>
     </message>
 </context>
 <context>
@@ -262,6 +286,150 @@ This program will close if you click yes.</source>
 Cancel The Transfer Before Updating?</source>
         <translation>送信中のファイルがあります。
 更新する前に転送をキャンセルしますか？</translation>
+    </message>
+</context>
+<context>
+    <name>SendTotalFile</name>
+    <message>
+        <source>%1 Folders</source>
+        <translation>フォルダー %1 個</translation>
+    </message>
+    <message>
+        <source>%1 Files | %2</source>
+        <translation>ファイル %1 個 | %2</translation>
+    </message>
+    <message>
+        <source>%1 Folders | %2 Files | %3</source>
+        <translation>フォルダー %1 個 | ファイル %2 個 | %3</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合計</translation>
+    </message>
+</context>
+<context>
+    <name>SendEmptyListView</name>
+    <message>
+        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color="#C6C6C6"&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileListUnit</name>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>リセット</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 はファイルでもフォルダーでもありません</translation>
+    </message>
+</context>
+<context>
+    <name>Sender</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>キー(%1)の有効期限が切れました</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>キャンセルされました</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>転送情報を書き込めませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>WaitRecverWidget</name>
+    <message>
+        <source>Waiting For Receiver</source>
+        <translation>受信者を待っています</translation>
+    </message>
+    <message>
+        <source>Share Link</source>
+        <translation>リンク共有</translation>
+    </message>
+    <message>
+        <source>&lt;font color=#000000&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;After (&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
+        <translation>&lt;font color=#000000&gt;受信者に 6 桁のキーを伝えてください。&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;(&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) 後に 6 桁のキーは期限切れになります。&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>The Key Has Been Copied To Clipboard!</source>
+        <translation>キーをクリップボードにコピーしました！</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>ファイル転送を中止しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileAdder</name>
+    <message>
+        <source>Unknown Device</source>
+        <translation>不明なデバイス</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 はファイルでもフォルダーでもありません</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire soon!</source>
+        <translation>今すぐ受け取らないとまもなく期限切れになります！</translation>
+    </message>
+</context>
+<context>
+    <name>Receiver</name>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>無効なキーです</translation>
+    </message>
+    <message>
+        <source>Upload Incomplete, Ask Other Party to Reupload</source>
+        <translation>アップロードが完了していません。相手に再アップロードを依頼してください</translation>
+    </message>
+    <message>
+        <source>Unknown Device</source>
+        <translation>不明なデバイス</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>転送情報を書き込めませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSharingTermsDialog</name>
+    <message>
+        <source>Velora Link Sharing Terms</source>
+        <translation>Velora リンク共有規約</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>同意する</translation>
     </message>
 </context>
 </TS>

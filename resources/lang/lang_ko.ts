@@ -137,8 +137,8 @@ A second start brings the running window to the front.
         <translation>키 입력</translation>
     </message>
     <message>
-        <source>Receiving Is Not Available Yet</source>
-        <translation>아직 받을 수 없습니다</translation>
+        <source>A Key Has 6 Digits, For Example 123 456</source>
+        <translation>키는 6자리 숫자입니다 (예: 123 456)</translation>
     </message>
 </context>
 <context>
@@ -182,6 +182,30 @@ Please Select A Folder.</source>
     <message>
         <source>Send</source>
         <translation>보내기</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+    <message>
+        <source>With Comments</source>
+        <translation>메시지와 함께</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire Soon!</source>
+        <translation>지금 받지 않으면 곧 만료됩니다!</translation>
+    </message>
+    <message>
+        <source>No Files To Send</source>
+        <translation>보낼 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>The Maximum Size For Transfer Is 20GB</source>
+        <translation>한 번에 보낼 수 있는 최대 크기는 20GB입니다</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>알 수 없는 오류</translation>
     </message>
 </context>
 <context>
@@ -262,6 +286,150 @@ This program will close if you click yes.</source>
 Cancel The Transfer Before Updating?</source>
         <translation>보내는 중인 파일이 있습니다.
 업데이트하기 전에 전송을 취소하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>SendTotalFile</name>
+    <message>
+        <source>%1 Folders</source>
+        <translation>폴더 %1개</translation>
+    </message>
+    <message>
+        <source>%1 Files | %2</source>
+        <translation>파일 %1개 | %2</translation>
+    </message>
+    <message>
+        <source>%1 Folders | %2 Files | %3</source>
+        <translation>폴더 %1개 | 파일 %2개 | %3</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>합계</translation>
+    </message>
+</context>
+<context>
+    <name>SendEmptyListView</name>
+    <message>
+        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color="#C6C6C6"&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileListUnit</name>
+    <message>
+        <source>Files</source>
+        <translation>파일</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>폴더</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>초기화</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
+    </message>
+</context>
+<context>
+    <name>Sender</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>키(%1)가 만료되었습니다</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>취소되었습니다</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>전송 정보를 기록하지 못했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>WaitRecverWidget</name>
+    <message>
+        <source>Waiting For Receiver</source>
+        <translation>받는 사람을 기다리는 중</translation>
+    </message>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+    <message>
+        <source>&lt;font color=#000000&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;After (&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
+        <translation>&lt;font color=#000000&gt;받는 사람에게 6자리 키를 알려 주세요.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;(&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) 후에 6자리 키가 만료됩니다.&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>The Key Has Been Copied To Clipboard!</source>
+        <translation>키가 클립보드에 복사되었습니다!</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>파일 전송을 중지하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileAdder</name>
+    <message>
+        <source>Unknown Device</source>
+        <translation>알 수 없는 기기</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire soon!</source>
+        <translation>지금 받지 않으면 곧 만료됩니다!</translation>
+    </message>
+</context>
+<context>
+    <name>Receiver</name>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>잘못된 키입니다</translation>
+    </message>
+    <message>
+        <source>Upload Incomplete, Ask Other Party to Reupload</source>
+        <translation>업로드가 완료되지 않았습니다. 상대방에게 다시 올려 달라고 요청하세요</translation>
+    </message>
+    <message>
+        <source>Unknown Device</source>
+        <translation>알 수 없는 기기</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>전송 정보를 기록하지 못했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSharingTermsDialog</name>
+    <message>
+        <source>Velora Link Sharing Terms</source>
+        <translation>Velora 링크 공유 약관</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>동의</translation>
     </message>
 </context>
 </TS>

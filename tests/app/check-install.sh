@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the program, the menu entry and the
-# icons land where the freedesktop specifications put them.
+# icons land where freedesktop desktops look for them.
 #   check-install.sh BUILD_DIR
 set -euo pipefail
 build=$1

@@ -13,8 +13,10 @@
 
 namespace {
 
-// Platform plugins of a headless run warn about what they cannot do; that is not a fault of the code.
-const QRegularExpression kPlatformNoise("This plugin does not support|QXcbConnection|propagateSizeHints");
+// Platform plugins of a headless run warn about what they cannot do, and Qt's own tray icon looks
+// for a signal the headless platform does not have; neither is a fault of this code.
+const QRegularExpression kPlatformNoise("This plugin does not support|QXcbConnection|propagateSizeHints|"
+                                        "QPlatformNativeInterface::systemTrayWindowChanged");
 
 int unexpectedWarnings = 0;
 

@@ -1,6 +1,7 @@
 #include "servicerunner.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -29,13 +30,15 @@ ServiceRunner::~ServiceRunner()
     }
 }
 
-bool ServiceRunner::start()
+bool ServiceRunner::start(const QStringList& extraArgs)
 {
     // A port found free may be taken before the service binds it: try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = freeLoopbackPort();
-        process_.start(TROVANTI_SERVICE_BIN, {"--bind", "127.0.0.1", "--port", QString::number(port_),
-                                              "--partner-port", "0", "--data-dir", dataDir_.path()});
+        const QStringList args = QStringList({"--bind", "127.0.0.1", "--port", QString::number(port_), "--partner-port",
+                                              "0", "--data-dir", dataDir_.path()}) +
+                                 extraArgs;
+        process_.start(TROVANTI_SERVICE_BIN, args);
         if (!process_.waitForStarted(5000))
             continue;
         QElapsedTimer clock;
@@ -54,3 +57,15 @@ bool ServiceRunner::start()
 
 QString ServiceRunner::apiUrl() const { return QString("http://127.0.0.1:%1/api/v1/").arg(port_); }
 QString ServiceRunner::pushUrl() const { return QString("http://127.0.0.1:%1/push/v1/").arg(port_); }
+
+int ServiceRunner::requestCount(const QString& pathPart) const
+{
+    QFile log(dataDir_.path() + "/service.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains(" " + pathPart.toUtf8()))
+            ++count;
+    return count;
+}

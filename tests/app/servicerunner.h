@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // The real trovanti-service as a child process on a free loopback port with its own data
@@ -15,7 +16,10 @@ public:
     ServiceRunner& operator=(const ServiceRunner&) = delete;
 
     // Starts the service and waits for its "listening on" line; false when it never came.
-    bool start();
+    bool start(const QStringList& extraArgs = QStringList());
+    // How many requests whose path contains pathPart the service has answered so far. A request
+    // is logged once its answer is out, a moment after the client may have seen it: wait for it.
+    int requestCount(const QString& pathPart) const;
     int port() const { return port_; }
     QString apiUrl() const;
     QString pushUrl() const;

@@ -22,6 +22,11 @@ int runPictureTests(int argc, char** argv);
 int runHistoryRecordingTests(int argc, char** argv);
 int runWidgetKitTests(int argc, char** argv);
 int runMainWindowTests(int argc, char** argv);
+int runSendFlowTests(int argc, char** argv);
+int runReceiveFlowTests(int argc, char** argv);
+int runRecptKeyListenerTests(int argc, char** argv);
+int runSignInStateTests(int argc, char** argv);
+int runPushToTrayTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite
@@ -41,4 +46,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
     TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
     TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow),
+    TROVANTI_SUITE(SendFlow), TROVANTI_SUITE(ReceiveFlow),
+    TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState), TROVANTI_SUITE(PushToTray),
 };

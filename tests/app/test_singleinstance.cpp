@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "sandbox.h"
+#include "servicerunner.h"
 #include "suites.h"
 
 namespace
@@ -99,6 +100,8 @@ private slots:
     void secondStartForwardsShowAndFiles()
     {
         Sandbox box;
+        // The send started below goes nowhere but loopback.
+        box.setEnv("TROVANTI_API_URL", QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()).toUtf8());
         AppProcess first(box, {"--console"});
         QVERIFY2(first.waitFor(kBanner), qPrintable(first.output()));
 
@@ -113,7 +116,18 @@ private slots:
         QCOMPARE(secondStart(box, {"--device", "dev-7", "--files", files}), 255);
         QVERIFY(first.waitFor("LocalIPCServer: show request", 3));
         QVERIFY2(first.waitFor("Send request for device \"dev-7\": " + files + "\n"), qPrintable(first.output()));
+        // The send flow took the request and refused the device nobody knows.
+        QVERIFY2(first.waitFor("SendFileAdder: unknown device dev-7\n"), qPrintable(first.output()));
         QCOMPARE(first.count("Send request for device"), 1);
+
+        // Real files for a send by key reach the send flow, which starts it.
+        QTemporaryDir picks;
+        writeFile(picks.filePath("a b.txt"), "a");
+        writeFile(picks.filePath("\u00fc.png"), "b");
+        const QString real = picks.filePath("a b.txt") + " | " + picks.filePath("\u00fc.png");
+        QCOMPARE(secondStart(box, {"--device", "*", "--files", real}), 255);
+        QVERIFY2(first.waitFor("SendFileAdder: key send of 2 paths started\n"), qPrintable(first.output()));
+        QCOMPARE(first.count("Send request for device"), 2);
         QVERIFY(first.process().state() == QProcess::Running);
 
         // A signal ends the instance through the normal shutdown.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// Signs the stored account in again for a while after start, when the first sign-in did not
+// get through: a check every 30 seconds, at most ten attempts for the life of the process; the
+// checks stop at the first one that finds the user signed in or no stored account. GUI thread
+// only.
+class LogInChecker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRetryIntervalMs = 30000;
+    static constexpr int kMaxRetries = 10;
+
+    // Whether a user is signed in, and how to sign one in. The session manager of the account
+    // screens takes this over; until one is set the checker runs the sign-in task itself.
+    using SignedIn = std::function<bool()>;
+    using SignIn = std::function<void(const QString& userId, const QString& password)>;
+
+    static LogInChecker* instance();
+    static void cleanUp();
+
+    void init(int intervalMs = kRetryIntervalMs);
+    void check();
+    // Signs the stored account in (the password decoded); nothing without one.
+    void signInStored();
+    void setSession(SignedIn signedIn, SignIn signIn);
+
+    bool isSignedIn() const;
+    bool isTimerActive() const;
+    // Sign-ins this checker started.
+    int attempts() const { return attempts_; }
+    // Back to ten attempts, as at process start.
+    static void resetRetryCount() { retryCount_ = kMaxRetries; }
+
+public slots:
+    void recvSigFinish(const int& code);
+    void recvSigError(const int& code);
+
+private:
+    LogInChecker() = default;
+    ~LogInChecker() override = default;
+
+    QTimer* timer_ = nullptr;
+    SignedIn signedIn_;
+    SignIn signIn_;
+    bool taskSignedIn_ = false;
+    int attempts_ = 0;
+    static int retryCount_;
+    static LogInChecker* instance_;
+};

@@ -1,0 +1,158 @@
+#include "ui/sender.h"
+
+#include "core/log.h"
+#include "db/mainthumbextractor.h"
+#include "task/parampushkey.h"
+#include "task/paramupload.h"
+#include "task/taskmanager.h"
+#include "task/tasktransfer.h"
+#include "task/transferhistoryrecorder.h"
+
+namespace {
+const int kErrorExpiredKey = 532;
+const int kErrorNetwork = 515;
+}  // namespace
+
+Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent)
+    : QObject(parent), list_(list), mode_(mode), startKey_(key)
+{
+}
+
+void Sender::setSigRecver(const QObject& recver)
+{
+    connect(this, SIGNAL(sendKey(QString, QString)), &recver, SLOT(recvKey(QString, QString)));
+    connect(this, SIGNAL(beginTrans()), &recver, SLOT(beginTrans()));
+    connect(this, SIGNAL(endTrans()), &recver, SLOT(endTrans()));
+    connect(this, SIGNAL(error(QString)), &recver, SLOT(error(QString)));
+}
+
+void Sender::run()
+{
+    QByteArray thumb;
+    if (mode_ != ParamUpload::MODE_DIRECT && startKey_.isEmpty())
+        thumb = MainThumbExtractor::instance()->getThumb(list_, 380, 380);
+    const ParamUpload param(list_, mode_, startKey_, thumb);
+    task_ = TaskManager::instance()->runTask(param, this);
+    group_.setParam(param);
+    if (auto* transfer = qobject_cast<TaskTransfer*>(task_.data())) {
+        TransferHistoryRecorder* recorder = transfer->getHistoryRecorder();
+        if (!peerDevId_.isEmpty())
+            recorder->setPeerDevID(peerDevId_);
+        if (!comment_.isEmpty())
+            recorder->setComment(comment_);
+    }
+    if (!task_) {
+        ended_ = true;
+        emit error(tr("Unknown Error"));
+    }
+}
+
+void Sender::recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry)
+{
+    group_.setKey(key);
+    group_.setLinkUrl(link);
+    group_.setExpTime(expiry);
+    Log::getLog(Log::Both) << "Sender: key " << key << " for " << QString::number(list_.count()) << " files\n";
+    if (mode_ == ParamUpload::MODE_HYBRID)
+        pushKey();
+    emit sendKey(key, link);
+}
+
+void Sender::pushKey()
+{
+    if (peerDevId_.isEmpty())
+        return;
+    const QByteArray thumb = MainThumbExtractor::instance()->getThumb(list_, 160, 160);
+    TaskManager::instance()->runTask(ParamPushKey(group_.getKey(), peerDevId_, thumb, comment_), nullptr);
+}
+
+void Sender::recvSigTaskType(const TransTaskType& type)
+{
+    type_ = type.getType();
+    group_.setTransTaskType(type);
+}
+
+void Sender::recvSigFileStateList(const TransFileStateList& list)
+{
+    // The receiver's device connected: from here the transfer is followed in that device's room.
+    if (began_ || type_ == TransTaskType::UNKNOWN)
+        return;
+    began_ = true;
+    group_.setFileStateList(list);
+    group_.setStartTime(QDateTime::currentDateTime());
+    emit beginTrans();
+}
+
+void Sender::recvSigFileState(const TransFileState&) {}
+
+void Sender::recvSigPeerDevID(const QString& id)
+{
+    if (peerDevId_.isEmpty())
+        peerDevId_ = id;
+}
+
+void Sender::recvSigError(const int& code)
+{
+    errorState_ = code;
+    group_.setErrorState(code);
+}
+
+void Sender::recvSigFinish(const int& state)
+{
+    group_.setFinishState(state);
+    finishSeen_ = true;
+    if (ended_)
+        return;
+    QString text;
+    if (errorState_ == kErrorExpiredKey)
+        text = tr("The Key(%1) Has Expired").arg(group_.getKey());
+    else if (errorState_ == kErrorNetwork)
+        text = tr("Network Error");
+    else if (!began_ && cancelled_)
+        text = tr("Canceled");
+    if (!text.isEmpty()) {
+        ended_ = true;
+        emit error(text);
+        done();
+        return;
+    }
+    // A run that never learned what it was leaves no history entry to wait for.
+    if (written_ || type_ == TransTaskType::UNKNOWN || !task_)
+        conclude();
+}
+
+void Sender::recvSigHistoryWritten(int id)
+{
+    historyId_ = id;
+    written_ = true;
+    if (finishSeen_ && !ended_)
+        conclude();
+}
+
+void Sender::conclude()
+{
+    ended_ = true;
+    if (written_ && historyId_ < 0)
+        emit error(tr("error writing transfer information"));
+    else
+        emit endTrans();
+    done();
+}
+
+void Sender::userCancel(bool force)
+{
+    Q_UNUSED(force)  // without a transfer card there is nobody else to ask
+    cancel();
+}
+
+void Sender::cancel()
+{
+    if (cancelled_)
+        return;
+    cancelled_ = true;
+    group_.setSelfCancel(true);
+    if (task_)
+        task_->cancel();
+}
+
+void Sender::done() { deleteLater(); }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include "task/transfilestatelist.h"
+#include "task/transinfogroup.h"
+#include "task/transtasktype.h"
+
+#include "task/taskbase.h"
+
+// Owns one send task from its start to its finish and tells the window that started it what
+// happens: the key, the transfer beginning, the end, or an error to show. The history entry is
+// written by the task's own recorder; the sender only learns its id.
+class Sender : public QObject {
+    Q_OBJECT
+public:
+    Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent);
+
+    void setPeerDevID(const QString& id) { peerDevId_ = id; }
+    void setComment(const QString& comment) { comment_ = comment; }
+    void setSigRecver(const QObject& recver);
+    void run();
+    void cancel();
+    bool isCancelled() const { return cancelled_; }
+    int mode() const { return mode_; }
+    QString key() const { return group_.getKey(); }
+    QString peerDevID() const { return peerDevId_; }
+    TaskBase* task() const { return task_; }
+    int historyID() const { return historyId_; }
+
+signals:
+    void sendKey(const QString& key, const QString& link);
+    void beginTrans();
+    void endTrans();
+    void error(const QString& text);
+
+public slots:
+    void userCancel(bool force);
+    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry);
+    void recvSigTaskType(const TransTaskType& type);
+    void recvSigFileStateList(const TransFileStateList& list);
+    void recvSigFileState(const TransFileState& state);
+    void recvSigPeerDevID(const QString& id);
+    void recvSigError(const int& code);
+    void recvSigFinish(const int& state);
+    void recvSigResult(const int&) {}
+    void recvSigHistoryWritten(int id);
+
+private:
+    void pushKey();
+    void conclude();
+    void done();
+
+    TransFileStateList list_;
+    int mode_;
+    QString startKey_;
+    QString peerDevId_;
+    QString comment_;
+    TransInfoGroup group_;
+    QPointer<TaskBase> task_;
+    TransTaskType::Type type_ = TransTaskType::UNKNOWN;
+    bool began_ = false;
+    bool cancelled_ = false;
+    bool ended_ = false;
+    bool finishSeen_ = false;
+    bool written_ = false;
+    int errorState_ = 0;
+    int historyId_ = -1;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The totals under the file list: folders, files and the bytes of the files.
+class SendTotalFile : public QWidget {
+    Q_OBJECT
+public:
+    explicit SendTotalFile(QWidget* parent = nullptr);
+
+    // A folder counts as one folder; its bytes are not counted. A file's size follows a link.
+    void add(const QString& path, bool folder);
+    void remove(const QString& path, bool folder);
+    void clear();
+
+    int folders() const { return folders_; }
+    int files() const { return files_; }
+    qint64 bytes() const { return bytes_; }
+    QString text() const;
+
+private:
+    void refresh();
+
+    QLabel* caption_ = nullptr;
+    QLabel* value_ = nullptr;
+    int folders_ = 0;
+    int files_ = 0;
+    qint64 bytes_ = 0;
+};
