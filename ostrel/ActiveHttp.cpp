@@ -244,7 +244,7 @@ void* ActiveHttp::takeHandle()
     return handle_;
 }
 
-bool ActiveHttp::recv(const std::string& url, unsigned long size, const WriteFunction& write, unsigned long offset)
+bool ActiveHttp::recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write)
 {
     if (offset > size)
         return false;
@@ -276,7 +276,7 @@ bool ActiveHttp::recv(const std::string& url, unsigned long size, const WriteFun
     return (status == 200 && r.position == size) || (offset > 0 && status == 206 && r.position == size);
 }
 
-bool ActiveHttp::send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url)
+bool ActiveHttp::send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read)
 {
     if (offset > size)
         return false;

@@ -299,7 +299,7 @@ bool DownloadTask::transferFile(Transfer& channel, const std::string& url, const
         channel.progress(url, size, size, Transfer::EVENT_FINISH);
         return true;
     }
-    return channel.recv(url, size, record.tempPath, offset);
+    return channel.recv(url, offset, size, record.tempPath);
 }
 
 void DownloadTask::startTransferFile(FileStateEx& record) const

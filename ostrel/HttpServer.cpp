@@ -447,18 +447,18 @@ int HttpServer::startCount()
     return s.startCount;
 }
 
-void HttpServer::addSend(const Transfer::ReadFunction& read, unsigned long offset, unsigned long size,
-                         const std::string& url, const Transfer::ProgressFunction& progress,
+void HttpServer::addSend(const std::string& url, unsigned long offset, unsigned long size,
+                         const Transfer::ReadFunction& read, const Transfer::ProgressFunction& progress,
                          const std::atomic<bool>* cancel)
 {
-    ServedFiles::instance().addSend(read, offset, size, url, progress, cancel);
+    ServedFiles::instance().addSend(url, offset, size, read, progress, cancel);
 }
 
-void HttpServer::addRecv(const std::string& url, unsigned long size, const Transfer::WriteFunction& write,
-                         unsigned long offset, const Transfer::ProgressFunction& progress,
+void HttpServer::addRecv(const std::string& url, unsigned long offset, unsigned long size,
+                         const Transfer::WriteFunction& write, const Transfer::ProgressFunction& progress,
                          const std::atomic<bool>* cancel)
 {
-    ServedFiles::instance().addRecv(url, size, write, offset, progress, cancel);
+    ServedFiles::instance().addRecv(url, offset, size, write, progress, cancel);
 }
 
 void HttpServer::removeFiles(const std::list<std::string>& urls) { ServedFiles::instance().remove(urls); }

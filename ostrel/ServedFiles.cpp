@@ -64,8 +64,8 @@ void ServedFiles::notify()
     completion_.notify_all();
 }
 
-void ServedFiles::addSend(const Transfer::ReadFunction& read, unsigned long offset, unsigned long size,
-                          const std::string& url, const Transfer::ProgressFunction& progress,
+void ServedFiles::addSend(const std::string& url, unsigned long offset, unsigned long size,
+                          const Transfer::ReadFunction& read, const Transfer::ProgressFunction& progress,
                           const std::atomic<bool>* cancel)
 {
     InfoPtr info = registration(url);
@@ -74,8 +74,8 @@ void ServedFiles::addSend(const Transfer::ReadFunction& read, unsigned long offs
     info->read = read;
 }
 
-void ServedFiles::addRecv(const std::string& url, unsigned long size, const Transfer::WriteFunction& write,
-                          unsigned long offset, const Transfer::ProgressFunction& progress,
+void ServedFiles::addRecv(const std::string& url, unsigned long offset, unsigned long size,
+                          const Transfer::WriteFunction& write, const Transfer::ProgressFunction& progress,
                           const std::atomic<bool>* cancel)
 {
     InfoPtr info = registration(url);

@@ -23,10 +23,10 @@ public:
 
     static ServedFiles& instance();
 
-    void addSend(const Transfer::ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url,
+    void addSend(const std::string& url, unsigned long offset, unsigned long size, const Transfer::ReadFunction& read,
                  const Transfer::ProgressFunction& progress, const std::atomic<bool>* cancel);
-    void addRecv(const std::string& url, unsigned long size, const Transfer::WriteFunction& write,
-                 unsigned long offset, const Transfer::ProgressFunction& progress, const std::atomic<bool>* cancel);
+    void addRecv(const std::string& url, unsigned long offset, unsigned long size, const Transfer::WriteFunction& write,
+                 const Transfer::ProgressFunction& progress, const std::atomic<bool>* cancel);
     // Drops registrations without waiting; their callbacks never run again once this returns.
     void remove(const std::list<std::string>& urls);
     // Waits until the files of urls moved completely, or stalled, then drops their registrations.

@@ -300,8 +300,8 @@ bool UploadTask::transferFile(Transfer& channel, const std::string& url, const F
         return true;
     }
     if (record.stream)
-        return channel.send(record.stream, offset, static_cast<unsigned long>(record.size), url);
-    return channel.send(record.path, offset, url);
+        return channel.send(url, offset, static_cast<unsigned long>(record.size), record.stream);
+    return channel.send(url, offset, record.path);
 }
 
 bool UploadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct)
