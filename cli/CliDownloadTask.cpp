@@ -5,10 +5,8 @@ CliDownloadTask::CliDownloadTask(const std::wstring& key, const std::wstring& di
                                  unsigned long rateLimit)
     : DownloadTask(key, directory)
 {
-    selected_ = selected;
-    pattern_ = pattern;
-    mainSession_.setTransferSpeedLimit(rateLimit);
-    directSession_.setTransferSpeedLimit(rateLimit);
+    setSelection(selected, pattern);
+    setTransferSpeedLimit(rateLimit);
 }
 
 CliDownloadTask::~CliDownloadTask()

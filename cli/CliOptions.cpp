@@ -99,6 +99,7 @@ std::vector<CliOptions::Spec> CliOptions::specsFor(const std::string& command)
         specs.push_back({"no-resume", 0, false});
         specs.push_back({"overwrite", 0, false});
         specs.push_back({"accept-terms", 0, false});
+        specs.push_back({"partner-url", 0, true});
         specs.push_back({"limit-rate", 0, true});
     } else if (command == "listen") {
         specs.push_back({"once", 0, false});
@@ -285,14 +286,15 @@ std::string CliOptions::commandHelp(const std::string& command)
                "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
     } else if (command == "receive") {
         text = "Usage: trovanti-cli receive KEY [-o DIR] [--only NAME]... [--pattern REGEX]\n"
-               "                            [--no-resume] [--overwrite] [--accept-terms]\n"
+               "                            [--no-resume] [--overwrite] [--accept-terms [--partner-url URL]]\n"
                "Receives the files of KEY into DIR. Partial files of an interrupted receive are resumed.\n"
                "  -o, --output DIR   receive folder (default: the current directory)\n"
                "  --only NAME        receive only this file (as the sender names it); repeatable\n"
                "  --pattern REGEX    receive only the names that fully match REGEX\n"
                "  --no-resume        start every file from the beginning\n"
                "  --overwrite        replace existing files instead of adding (1), (2) to the name\n"
-               "  --accept-terms     accept the partner's terms for a shared link\n"
+               "  --accept-terms     accept the partner's terms for a shared link and receive it\n"
+               "  --partner-url URL  the partner's service for shared links (TROVANTI_PARTNER_URL)\n"
                "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
     } else if (command == "listen") {
         text = "Usage: trovanti-cli listen [--once] [--json]\n"

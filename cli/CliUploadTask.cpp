@@ -3,8 +3,7 @@
 CliUploadTask::CliUploadTask(const std::vector<std::wstring>& paths, Mode mode, unsigned long rateLimit)
     : UploadTask(paths, mode)
 {
-    mainSession_.setTransferSpeedLimit(rateLimit);
-    directSession_.setTransferSpeedLimit(rateLimit);
+    setTransferSpeedLimit(rateLimit);
 }
 
 CliUploadTask::~CliUploadTask()

@@ -19,6 +19,11 @@ namespace {
 
 // Large blocks keep the per-block cost (callbacks, syscalls) far below the cost of the bytes.
 constexpr long kBufferSize = 512 * 1024;
+constexpr long kConnectSeconds = 10;
+// A request that moves fewer than kStallBytesPerSecond for kStallSeconds has stalled; the channel's
+// retry then takes over.
+constexpr long kStallBytesPerSecond = 10;
+constexpr long kStallSeconds = 10;
 
 void initCurlOnce()
 {
@@ -203,9 +208,9 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
     // "file://" or other scheme can never read or overwrite local files.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 10L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 10L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -239,7 +244,7 @@ void* ActiveHttp::takeHandle()
     return handle_;
 }
 
-bool ActiveHttp::recv(const std::string& url, unsigned long size, const WriteFunction& write, unsigned long offset)
+bool ActiveHttp::recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write)
 {
     if (offset > size)
         return false;
@@ -271,7 +276,7 @@ bool ActiveHttp::recv(const std::string& url, unsigned long size, const WriteFun
     return (status == 200 && r.position == size) || (offset > 0 && status == 206 && r.position == size);
 }
 
-bool ActiveHttp::send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url)
+bool ActiveHttp::send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read)
 {
     if (offset > size)
         return false;

@@ -17,8 +17,8 @@ public:
     ActiveHttp();
     ~ActiveHttp() override;
 
-    bool recv(const std::string& url, unsigned long size, const WriteFunction& write, unsigned long offset) override;
-    bool send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url) override;
+    bool recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write) override;
+    bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) override;
     bool isConnectError() const override { return connectError_.load(); }
     bool isFileError() const override { return fileError_.load(); }
 

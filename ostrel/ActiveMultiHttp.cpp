@@ -81,11 +81,11 @@ bool ActiveMultiHttp::transfer(ActiveHttp& sub, const FileInfo& file)
     ++moving_;
     bool result = false;
     if (file.read)
-        result = sub.send(file.read, static_cast<unsigned long>(file.offset), static_cast<unsigned long>(file.size),
-                          file.url);
+        result = sub.send(file.url, static_cast<unsigned long>(file.offset), static_cast<unsigned long>(file.size),
+                          file.read);
     else if (file.write)
-        result = sub.recv(file.url, static_cast<unsigned long>(file.size), file.write,
-                          static_cast<unsigned long>(file.offset));
+        result = sub.recv(file.url, static_cast<unsigned long>(file.offset), static_cast<unsigned long>(file.size),
+                          file.write);
     if (!result && sub.isConnectError())
         connectError_ = true;
     --moving_;

@@ -2,8 +2,7 @@
 
 #include <cctype>
 
-#include <uriparser/Uri.h>
-
+#include "common/TransferUrl.h"
 #include "ostrel/ActiveMultiHttp.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LocalDeviceInfo.h"
@@ -30,20 +29,6 @@ std::string withoutTrailingSlash(std::string url)
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
-}
-
-// Host part of a URL (without port), empty when it does not parse.
-std::string hostOf(const std::string& url)
-{
-    UriUriA uri;
-    const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, url.c_str(), &errorPos) != URI_SUCCESS)
-        return std::string();
-    std::string host;
-    if (uri.hostText.first)
-        host.assign(uri.hostText.first, uri.hostText.afterLast);
-    uriFreeUriMembersA(&uri);
-    return host;
 }
 
 // Spaces are "%20" rather than "+" in a path segment.
@@ -143,7 +128,7 @@ int DownloadLinkSharingTask::LSTransferInfo::registerDevice()
     if (reply.isObject() && reply["urls"].isArray() && !reply["urls"].empty()) {
         const Json::Value& first = reply["urls"][0];
         shareServer_ = format("%1%://%2%:%3%", getJsonValue(first, "scheme", "https"),
-                              getJsonValue(first, "address", hostOf(base).c_str()), getJsonValue(first, "port", 443));
+                              getJsonValue(first, "address", TransferUrl::host(base).c_str()), getJsonValue(first, "port", 443));
     }
     // Neither named nor stored: the registration host serves the shares too.
     if (shareServer_.empty())

@@ -1,14 +1,12 @@
 #include "ostrel/DownloadTask.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <regex>
 
 #include <boost/filesystem.hpp>
 
+#include "ostrel/FilePlacement.h"
 #include "ostrel/FileUtil.h"
-#include "ostrel/HashUtil.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LogFunc.h"
 #include "ostrel/StringUtil.h"
@@ -18,38 +16,7 @@ namespace fs = boost::filesystem;
 
 namespace Ostrel {
 
-const wchar_t* const DownloadTask::TEMP_SUFFIX = L".trovanti";
-
-namespace {
-
-constexpr size_t kNameLimit = 255;
-
-std::wstring joinPath(const std::wstring& directory, const std::wstring& name)
-{
-    if (directory.empty() || directory.back() == L'/')
-        return directory + name;
-    return directory + L"/" + name;
-}
-
-std::wstring parentOf(const std::wstring& path)
-{
-    const size_t slash = path.rfind(L'/');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-std::wstring leafOf(const std::wstring& path)
-{
-    const size_t slash = path.rfind(L'/');
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-bool isSymlink(const std::wstring& path)
-{
-    struct stat st;
-    return ::lstat(toUtf8(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-}  // namespace
+const wchar_t* const DownloadTask::TEMP_SUFFIX = FilePlacement::TEMP_SUFFIX;
 
 DownloadTask::DownloadTask(const std::wstring& key, const std::wstring& directory) : downloadDir_(directory)
 {
@@ -112,6 +79,12 @@ void DownloadTask::setOptionValues(BaseTask::Option* option)
     }
 }
 
+void DownloadTask::setSelection(const std::vector<std::wstring>& selected, const std::wstring& pattern)
+{
+    selected_ = selected;
+    pattern_ = pattern;
+}
+
 size_t DownloadTask::partialFileCount() const
 {
     size_t count = 0;
@@ -159,55 +132,12 @@ bool DownloadTask::checkExcludingFile(const std::wstring& name) const
 
 std::wstring DownloadTask::renamePath(const std::wstring& dir, const std::wstring& name) const
 {
-    if (!File::exists(joinPath(dir, name)) && !isSymlink(joinPath(dir, name)))
-        return name;
-    const std::wstring parent = parentOf(name);
-    const std::wstring leaf = leafOf(name);
-    const size_t dot = leaf.rfind(L'.');
-    std::wstring stem = (dot == std::wstring::npos || dot == 0) ? leaf : leaf.substr(0, dot);
-    const std::wstring ext = (dot == std::wstring::npos || dot == 0) ? std::wstring() : leaf.substr(dot);
-    std::wstring candidate = name;
-    for (int i = 1; i <= 99; ++i) {
-        std::wstring file = fromUtf8(format("%1%(%2%)%3%", stem, i, ext));
-        const size_t bytes = toUtf8(file).size();
-        if (bytes > kNameLimit) {
-            std::wstring shorter = stem;
-            while (!shorter.empty() && toUtf8(fromUtf8(format("%1%(%2%)%3%", shorter, i, ext))).size() > kNameLimit)
-                shorter.pop_back();
-            file = fromUtf8(format("%1%(%2%)%3%", shorter, i, ext));
-        }
-        candidate = parent.empty() ? file : parent + L"/" + file;
-        const std::wstring full = joinPath(dir, candidate);
-        if (!File::exists(full) && !isSymlink(full))
-            break;
-    }
-    return candidate;
+    return FilePlacement::deduplicated(dir, name);
 }
 
 bool DownloadTask::isSafeName(const std::wstring& dir, const std::wstring& name)
 {
-    if (name.empty() || name[0] == L'/' || name.find(L'\0') != std::wstring::npos ||
-        name.find(L'\\') != std::wstring::npos)
-        return false;
-    std::wstring current = dir;
-    size_t from = 0;
-    for (;;) {
-        const size_t slash = name.find(L'/', from);
-        const std::wstring part = name.substr(from, slash == std::wstring::npos ? std::wstring::npos : slash - from);
-        if (part.empty() || part == L"." || part == L"..")
-            return false;
-        if (toUtf8(part).size() > kNameLimit)
-            return false;
-        current = joinPath(current, part);
-        if (slash == std::wstring::npos)
-            break;
-        // A directory on the way must be a real directory, not a link leading elsewhere.
-        struct stat st;
-        if (::lstat(toUtf8(current).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return false;
-        from = slash + 1;
-    }
-    return true;
+    return FilePlacement::isSafeName(dir, name);
 }
 
 int DownloadTask::updateServer()
@@ -249,13 +179,9 @@ int DownloadTask::updateKey()
         }
         key_ = getJsonValue(response, "key", L"");
         fileServer_ = getJsonValue(response, "server", "");
-        const std::string mode = getJsonValue(response, "mode", "");
-        if (mode == "direct")
-            mode_ = MODE_DIRECT;
-        else if (mode == "upload")
-            mode_ = MODE_UPLOAD;
-        else if (mode == "hybrid")
-            mode_ = MODE_HYBRID;
+        const Mode mode = TransferMode::fromWord(getJsonValue(response, "mode", ""));
+        if (mode != MODE_NONE)
+            mode_ = mode;
         expiresTime_ = getJsonValue(response, "expires_time", 0);
         peerDeviceId_ = getJsonValue(response, "device_id", "");
         progress(STATE_PREPARING, PREPARING_UPDATED_KEY, &key_);
@@ -330,15 +256,6 @@ std::string DownloadTask::refuseForSpace(TransferInfo& session)
     return TransferInfo::STATE_FAIL;
 }
 
-bool DownloadTask::sameTimeIfKnown(const std::wstring& path, int32_t time) const
-{
-    // A file this task placed earlier carries the sender's time. Size alone would take any older
-    // file of the same length for the new one and keep the wrong bytes under a "received" file.
-    if (!preserveTime_ || time <= 0)
-        return true;
-    return File::lastWriteTime(path) == static_cast<std::time_t>(time);
-}
-
 void DownloadTask::setFilePath()
 {
     const std::wstring dir = directory();
@@ -354,24 +271,17 @@ void DownloadTask::setFilePath()
         }
         // The selection speaks of the sender's names, not of the de-duplicated ones.
         const std::wstring original = record->name;
-        std::wstring target = joinPath(dir, record->name);
+        std::wstring target = FilePlacement::join(dir, record->name);
         bool present = false;
-        if (resume_ && File::exists(target) && !isSymlink(target) && File::size(target) == record->size &&
-            sameTimeIfKnown(target, record->time)) {
+        if (resume_ && FilePlacement::isAlreadyPresent(target, record->size, record->time, preserveTime_)) {
             present = true;
         } else if (rename_) {
             record->name = renamePath(dir, record->name);
-            target = joinPath(dir, record->name);
+            target = FilePlacement::join(dir, record->name);
         }
         record->path = target;
-        const std::wstring leaf = leafOf(target);
-        if (toUtf8(leaf).size() + toUtf8(std::wstring(TEMP_SUFFIX)).size() < 256)
-            record->tempPath = target + TEMP_SUFFIX;
-        else
-            record->tempPath = joinPath(parentOf(target), fromUtf8(md5(toUtf8(target))) + TEMP_SUFFIX);
-        // A link at the temporary name is not ours; writing through it could land anywhere.
-        if (isSymlink(record->tempPath))
-            File::remove(record->tempPath);
+        record->tempPath = FilePlacement::temporaryPath(target);
+        FilePlacement::dropLink(record->tempPath);
         if (checkExcludingFile(original))
             record->skip = true;
         if (present && !record->skip)
@@ -389,20 +299,13 @@ bool DownloadTask::transferFile(Transfer& channel, const std::string& url, const
         channel.progress(url, size, size, Transfer::EVENT_FINISH);
         return true;
     }
-    return channel.recv(url, size, record.tempPath, offset);
+    return channel.recv(url, offset, size, record.tempPath);
 }
 
 void DownloadTask::startTransferFile(FileStateEx& record) const
 {
-    if (record.skip)
-        return;
-    const std::wstring parent = parentOf(record.tempPath);
-    if (!parent.empty() && !File::exists(parent))
-        File::createDirectories(parent);
-    if (isSymlink(record.tempPath))
-        File::remove(record.tempPath);
-    if (!File::exists(record.tempPath))
-        File::createFile(record.tempPath);
+    if (!record.skip)
+        FilePlacement::prepareTemporary(record.tempPath);
 }
 
 bool DownloadTask::finishTransferFile(FileStateEx& record)
@@ -410,21 +313,22 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
     if (record.skip)
         return true;
     // Whatever the channel counted, only a temporary file of the full size may take the final name.
-    if (!File::exists(record.tempPath) || !record.isComplete() || File::size(record.tempPath) != record.size) {
+    const FilePlacement::Move move =
+        record.isComplete()
+            ? FilePlacement::moveIntoPlace(record.tempPath, record.path, record.size, record.time, preserveTime_)
+            : FilePlacement::Move::Incomplete;
+    if (move == FilePlacement::Move::Incomplete) {
         debugLog(format("temporary file incomplete, not moved: %1%\n", record.tempPath));
         return false;
     }
-    if (!File::rename(record.tempPath, record.path)) {
+    if (move == FilePlacement::Move::Failed) {
         // The bytes are whole in the temporary file, which stays for a later receive to place; the
         // file must not count as received, and asking the sender again would not help.
         debugLog(format("cannot move into place: %1%\n", record.path));
         record.refused = true;
         record.skip = true;
         progress(STATE_ERROR, ERROR_FILE_MOVE_FAILED, static_cast<FileState*>(&record));
-        return true;
     }
-    const std::time_t when = (preserveTime_ && record.time > 0) ? record.time : std::time(nullptr);
-    File::lastWriteTime(record.path, when);
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
     boost::any getValue(int key) override;
     const void* getValuePtr(int key) override;
     void setOptionValues(BaseTask::Option* option) override;
+    // Receive only these names (as the sender gives them) and the names fully matching the ECMAScript
+    // `pattern`; both empty receive everything. Set before start.
+    void setSelection(const std::vector<std::wstring>& selected, const std::wstring& pattern);
     // Temporary files holding bytes of files not yet in place; call once the run is over.
     size_t partialFileCount() const;
 
@@ -76,9 +79,6 @@ protected:
     // Once the file list is known: false when the bytes still missing exceed the free space.
     bool fitsOnDisk();
     std::string refuseForSpace(TransferInfo& session);
-    // With times preserved and the sender's time known, a file at the destination counts as the
-    // one being received only if it carries that time.
-    bool sameTimeIfKnown(const std::wstring& path, int32_t time) const;
 
     std::wstring downloadDir_;
     std::wstring defaultDir_ = L"/tmp";

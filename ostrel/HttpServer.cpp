@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include <microhttpd.h>
-#include <uriparser/Uri.h>
 
+#include "common/TransferUrl.h"
 #include "ostrel/HttpRange.h"
 #include "ostrel/LogFunc.h"
+#include "ostrel/ServedFiles.h"
 #include "ostrel/TransferFileInfo.h"
 
 namespace Ostrel {
@@ -26,7 +25,7 @@ constexpr size_t kBlockSize = 256 * 1024;
 // Per-connection buffer; it bounds the size of the PUT chunks handed to the write function.
 constexpr size_t kConnectionMemory = 1024 * 1024;
 
-using InfoPtr = std::shared_ptr<TransferFileInfo>;
+using InfoPtr = ServedFiles::InfoPtr;
 
 struct ServerState {
     std::mutex serverMutex;  // start and stop from several task threads
@@ -34,12 +33,6 @@ struct ServerState {
     uint16_t port = 0;
     int startCount = 0;
     std::vector<uint16_t> ports = HttpServer::defaultPorts();
-
-    std::mutex tableMutex;
-    std::map<std::string, InfoPtr> table;
-
-    std::mutex completionMutex;
-    std::condition_variable completion;
 };
 
 ServerState& state()
@@ -48,12 +41,7 @@ ServerState& state()
     return s;
 }
 
-void notifyWaiters()
-{
-    ServerState& s = state();
-    std::lock_guard<std::mutex> lock(s.completionMutex);
-    s.completion.notify_all();
-}
+void notifyWaiters() { ServedFiles::instance().notify(); }
 
 struct RequestContext {
     InfoPtr info;
@@ -304,20 +292,17 @@ MHD_Result newSession(void*, MHD_Connection* connection, const char* url, const 
     const bool get = strcmp(method, MHD_HTTP_METHOD_GET) == 0;
     const bool put = strcmp(method, MHD_HTTP_METHOD_PUT) == 0;
 
-    ServerState& s = state();
     InfoPtr info;
     unsigned int refusal = MHD_HTTP_NOT_FOUND;
     auto context = std::make_unique<RequestContext>();
-    {
-        std::lock_guard<std::mutex> tableLock(s.tableMutex);
-        auto it = s.table.find(path);
-        if (it != s.table.end()) {
-            std::lock_guard<std::mutex> lock(it->second->mutex);
-            TransferFileInfo& candidate = *it->second;
+    ServedFiles::instance().withEntry(path, [&](const InfoPtr& entry) {
+        if (entry) {
+            std::lock_guard<std::mutex> lock(entry->mutex);
+            TransferFileInfo& candidate = *entry;
             if (!candidate.removed && ((get && candidate.read) || (put && candidate.write))) {
                 refusal = acceptRanges(connection, candidate, put, *context);
                 if (refusal == 0) {
-                    info = it->second;
+                    info = entry;
                     // Only a request that continues from the bytes the peer holds speaks for the file.
                     if (context->offset <= candidate.reached) {
                         candidate.owner = context.get();
@@ -334,7 +319,7 @@ MHD_Result newSession(void*, MHD_Connection* connection, const char* url, const 
                 }
             }
         }
-    }
+    });
     notifyWaiters();
     if (!info)
         return queueStatus(connection, refusal);
@@ -376,54 +361,13 @@ void finishSession(void*, MHD_Connection*, void** perRequest, MHD_RequestTermina
     notifyWaiters();
 }
 
-InfoPtr registration(const std::string& url)
-{
-    ServerState& s = state();
-    const std::string path = extractPath(url);
-    std::lock_guard<std::mutex> lock(s.tableMutex);
-    InfoPtr& slot = s.table[path];
-    if (!slot)
-        slot = std::make_shared<TransferFileInfo>();
-    return slot;
-}
 
-void fill(TransferFileInfo& info, const std::string& url, unsigned long offset, unsigned long size,
-          const Transfer::ProgressFunction& progress, const std::atomic<bool>* cancel)
-{
-    info.url = url;
-    info.offset = offset;
-    info.size = size;
-    info.position = offset;
-    info.progress = progress;
-    info.cancel = cancel;
-    info.reached = offset;
-    info.owner = nullptr;
-    // Nothing left to move: the peer settles such a file without a request (an empty file, though, is
-    // still fetched).
-    info.complete = size > 0 && offset >= size;
-    info.done = info.complete.load();
-    info.removed = false;
-}
 
 }  // namespace
 
 std::string extractPath(const std::string& url)
 {
-    UriUriA uri;
-    const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, url.c_str(), &errorPos) != URI_SUCCESS)
-        return std::string();
-    std::string result;
-    if (uri.hostText.first && uri.hostText.afterLast != uri.hostText.first) {
-        const char* rest = uri.portText.first ? uri.portText.afterLast : uri.hostText.afterLast;
-        if (!uri.portText.first && *rest == ']')
-            ++rest;
-        const char* end = url.c_str() + url.size();
-        const char* hash = std::find(rest, end, '#');
-        result.assign(rest, hash);
-    }
-    uriFreeUriMembersA(&uri);
-    return result;
+    return TransferUrl::path(url);
 }
 
 std::vector<uint16_t> HttpServer::defaultPorts()
@@ -503,111 +447,22 @@ int HttpServer::startCount()
     return s.startCount;
 }
 
-void HttpServer::addSend(const Transfer::ReadFunction& read, unsigned long offset, unsigned long size,
-                         const std::string& url, const Transfer::ProgressFunction& progress,
+void HttpServer::addSend(const std::string& url, unsigned long offset, unsigned long size,
+                         const Transfer::ReadFunction& read, const Transfer::ProgressFunction& progress,
                          const std::atomic<bool>* cancel)
 {
-    InfoPtr info = registration(url);
-    std::lock_guard<std::mutex> lock(info->mutex);
-    fill(*info, url, offset, size, progress, cancel);
-    info->read = read;
+    ServedFiles::instance().addSend(url, offset, size, read, progress, cancel);
 }
 
-void HttpServer::addRecv(const std::string& url, unsigned long size, const Transfer::WriteFunction& write,
-                         unsigned long offset, const Transfer::ProgressFunction& progress,
+void HttpServer::addRecv(const std::string& url, unsigned long offset, unsigned long size,
+                         const Transfer::WriteFunction& write, const Transfer::ProgressFunction& progress,
                          const std::atomic<bool>* cancel)
 {
-    InfoPtr info = registration(url);
-    std::lock_guard<std::mutex> lock(info->mutex);
-    fill(*info, url, offset, size, progress, cancel);
-    info->write = write;
+    ServedFiles::instance().addRecv(url, offset, size, write, progress, cancel);
 }
 
-void HttpServer::removeFiles(const std::list<std::string>& urls)
-{
-    ServerState& s = state();
-    std::vector<InfoPtr> removed;
-    {
-        std::lock_guard<std::mutex> lock(s.tableMutex);
-        for (const std::string& url : urls) {
-            auto it = s.table.find(extractPath(url));
-            if (it != s.table.end()) {
-                removed.push_back(it->second);
-                s.table.erase(it);
-            }
-        }
-    }
-    for (const InfoPtr& info : removed) {
-        Transfer::ReadFunction read;
-        Transfer::WriteFunction write;
-        Transfer::ProgressFunction progress;
-        {
-            // From here on no connection thread calls into the registering channel.
-            std::lock_guard<std::mutex> lock(info->mutex);
-            info->removed = true;
-            read.swap(info->read);
-            write.swap(info->write);
-            progress.swap(info->progress);
-            info->cancel = nullptr;
-        }
-    }
-}
+void HttpServer::removeFiles(const std::list<std::string>& urls) { ServedFiles::instance().remove(urls); }
 
-bool HttpServer::waitComplete(const std::list<std::string>& urls)
-{
-    using Clock = std::chrono::steady_clock;
-    ServerState& s = state();
-    std::vector<InfoPtr> infos;
-    {
-        std::lock_guard<std::mutex> lock(s.tableMutex);
-        for (const std::string& url : urls) {
-            auto it = s.table.find(extractPath(url));
-            if (it != s.table.end() && std::find(infos.begin(), infos.end(), it->second) == infos.end())
-                infos.push_back(it->second);
-        }
-    }
-    if (infos.empty())
-        return false;
-
-    auto allDone = [&] {
-        return std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) { return i->done.load(); });
-    };
-    auto allCancelled = [&] {
-        return std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) {
-            std::lock_guard<std::mutex> lock(i->mutex);
-            return i->isCancelled();
-        });
-    };
-    auto moved = [&] {
-        uint64_t sum = 0;
-        for (const InfoPtr& i : infos)
-            sum += i->position.load();
-        return sum;
-    };
-
-    // Gives up once no byte of these files moved for a whole stall period.
-    const auto stall = std::chrono::seconds(15 + static_cast<long>(urls.size() / 200) + 1);
-    uint64_t lastSum = moved();
-    auto lastChange = Clock::now();
-    while (!allDone() && !allCancelled()) {
-        {
-            std::unique_lock<std::mutex> lock(s.completionMutex);
-            s.completion.wait_for(lock, std::chrono::milliseconds(250));
-        }
-        const uint64_t sum = moved();
-        if (sum != lastSum) {
-            lastSum = sum;
-            lastChange = Clock::now();
-        } else if (Clock::now() - lastChange > stall) {
-            break;
-        }
-    }
-
-    // Only an unbroken delivery to the end counts; positions reached by stray or broken requests do not.
-    const bool complete =
-        std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) { return i->complete.load(); });
-    removeFiles(urls);
-    return complete;
-}
+bool HttpServer::waitComplete(const std::list<std::string>& urls) { return ServedFiles::instance().waitComplete(urls); }
 
 }  // namespace Ostrel

@@ -24,11 +24,11 @@ public:
     static bool isRunning();
     static int startCount();
 
-    static void addSend(const Transfer::ReadFunction& read, unsigned long offset, unsigned long size,
-                        const std::string& url, const Transfer::ProgressFunction& progress,
+    static void addSend(const std::string& url, unsigned long offset, unsigned long size,
+                        const Transfer::ReadFunction& read, const Transfer::ProgressFunction& progress,
                         const std::atomic<bool>* cancel);
-    static void addRecv(const std::string& url, unsigned long size, const Transfer::WriteFunction& write,
-                        unsigned long offset, const Transfer::ProgressFunction& progress,
+    static void addRecv(const std::string& url, unsigned long offset, unsigned long size,
+                        const Transfer::WriteFunction& write, const Transfer::ProgressFunction& progress,
                         const std::atomic<bool>* cancel);
     // Waits until the files of urls moved completely, or stalled, then drops their registrations.
     static bool waitComplete(const std::list<std::string>& urls);

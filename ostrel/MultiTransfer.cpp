@@ -2,8 +2,8 @@
 
 namespace Ostrel {
 
-bool MultiTransfer::recv(const std::string& url, unsigned long size, const WriteFunction& write,
-                         unsigned long offset)
+bool MultiTransfer::recv(const std::string& url, unsigned long offset, unsigned long size,
+                         const WriteFunction& write)
 {
     FileInfo file;
     file.url = url;
@@ -14,7 +14,7 @@ bool MultiTransfer::recv(const std::string& url, unsigned long size, const Write
     return true;
 }
 
-bool MultiTransfer::send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url)
+bool MultiTransfer::send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read)
 {
     FileInfo file;
     file.url = url;

@@ -22,8 +22,8 @@ public:
     using Transfer::recv;
     using Transfer::send;
 
-    bool recv(const std::string& url, unsigned long size, const WriteFunction& write, unsigned long offset) override;
-    bool send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url) override;
+    bool recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write) override;
+    bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) override;
 
     // Moves every queued file with at most n at once; the queue is empty afterwards.
     bool run(unsigned long n);

@@ -11,15 +11,15 @@ Transfer::ProgressFunction PassiveHttp::forwarder()
     };
 }
 
-bool PassiveHttp::send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url)
+bool PassiveHttp::send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read)
 {
-    HttpServer::addSend(read, offset, size, url, forwarder(), cancelFlag());
+    HttpServer::addSend(url, offset, size, read, forwarder(), cancelFlag());
     return HttpServer::waitComplete({url});
 }
 
-bool PassiveHttp::recv(const std::string& url, unsigned long size, const WriteFunction& write, unsigned long offset)
+bool PassiveHttp::recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write)
 {
-    HttpServer::addRecv(url, size, write, offset, forwarder(), cancelFlag());
+    HttpServer::addRecv(url, offset, size, write, forwarder(), cancelFlag());
     return HttpServer::waitComplete({url});
 }
 

@@ -12,9 +12,9 @@ bool PassiveMultiHttp::action(unsigned long)
     std::list<std::string> urls;
     for (const FileInfo& file : queue_) {
         if (file.read)
-            HttpServer::addSend(file.read, file.offset, file.size, file.url, forward, cancelFlag());
+            HttpServer::addSend(file.url, file.offset, file.size, file.read, forward, cancelFlag());
         else
-            HttpServer::addRecv(file.url, file.size, file.write, file.offset, forward, cancelFlag());
+            HttpServer::addRecv(file.url, file.offset, file.size, file.write, forward, cancelFlag());
         urls.push_back(file.url);
     }
     if (urls.empty())

@@ -7,17 +7,17 @@ namespace Ostrel {
 
 Transfer::~Transfer() = default;
 
-bool Transfer::recv(const std::string& url, unsigned long size, const std::wstring& path, unsigned long offset)
+bool Transfer::recv(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path)
 {
-    return recv(url, size, FileCallback::makeWriter(*this, url, path, size), offset);
+    return recv(url, offset, size, FileCallback::makeWriter(*this, url, path, size));
 }
 
-bool Transfer::send(const std::wstring& path, unsigned long offset, const std::string& url)
+bool Transfer::send(const std::string& url, unsigned long offset, const std::wstring& path)
 {
     if (!File::exists(path))
         return false;
     const uint64_t size = File::size(path);
-    return send(FileCallback::makeReader(*this, url, path, size), offset, size, url);
+    return send(url, offset, size, FileCallback::makeReader(*this, url, path, size));
 }
 
 void Transfer::cancel()

@@ -28,11 +28,11 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    virtual bool recv(const std::string& url, unsigned long size, const WriteFunction& write,
-                      unsigned long offset) = 0;
-    virtual bool recv(const std::string& url, unsigned long size, const std::wstring& path, unsigned long offset);
-    virtual bool send(const ReadFunction& read, unsigned long offset, unsigned long size, const std::string& url) = 0;
-    virtual bool send(const std::wstring& path, unsigned long offset, const std::string& url);
+    virtual bool recv(const std::string& url, unsigned long offset, unsigned long size,
+                      const WriteFunction& write) = 0;
+    virtual bool recv(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path);
+    virtual bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) = 0;
+    virtual bool send(const std::string& url, unsigned long offset, const std::wstring& path);
     virtual void cancel();
     virtual bool isConnectError() const { return false; }
     virtual bool isFileError() const { return false; }

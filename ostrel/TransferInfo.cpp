@@ -4,8 +4,7 @@
 #include <ctime>
 #include <thread>
 
-#include <uriparser/Uri.h>
-
+#include "common/TransferUrl.h"
 #include "ostrel/ActiveHttp.h"
 #include "ostrel/ActiveMultiHttp.h"
 #include "ostrel/JsonUtil.h"
@@ -34,17 +33,7 @@ constexpr int64_t kLongestReportWait = 2 * 24 * 3600;
 
 std::string uriAuthority(const std::string& url)
 {
-    UriUriA uri;
-    const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, url.c_str(), &errorPos) != URI_SUCCESS)
-        return std::string();
-    std::string result;
-    if (uri.hostText.first) {
-        const char* end = uri.portText.first ? uri.portText.afterLast : uri.hostText.afterLast;
-        result.assign(uri.hostText.first, end);
-    }
-    uriFreeUriMembersA(&uri);
-    return result;
+    return TransferUrl::authority(url);
 }
 
 TransferInfo::TransferInfo(bool direct) : direct_(direct)
@@ -64,11 +53,9 @@ TransferInfo::~TransferInfo() = default;
 
 std::string TransferInfo::getTransferURL(const std::string& path, const std::string& url) const
 {
-    UriUriA uri;
-    const char* errorPos = nullptr;
-    if (uriParseSingleUriA(&uri, path.c_str(), &errorPos) != URI_SUCCESS)
+    TransferUrl::Parts parts;
+    if (!TransferUrl::split(path, parts))
         return url;
-    uriFreeUriMembersA(&uri);
     const std::string authority = uriAuthority(path);
     std::string result;
     const size_t n = sizeof(kPlaceholder) - 1;

@@ -11,41 +11,31 @@
 #include "ostrel/MultiTransfer.h"
 #include "ostrel/NetworkInfo.h"
 #include "ostrel/StringUtil.h"
+#include "ostrel/TransferSummary.h"
 
 namespace Ostrel {
 
 namespace {
 
 constexpr unsigned long kRelayLimitDuringDirect = 102400;
-
-std::string extensionOf(const std::wstring& name)
-{
-    const size_t slash = name.rfind(L'/');
-    const std::wstring base = slash == std::wstring::npos ? name : name.substr(slash + 1);
-    const size_t dot = base.rfind(L'.');
-    if (dot == std::wstring::npos || dot == 0)
-        return std::string();
-    std::string ext = toUtf8(base.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
+// A failed pass is tried again while the service allows it, at most this many times after the first.
+constexpr int kRetryPasses = 5;
 
 }  // namespace
-
-long roundFileSize(unsigned long value)
-{
-    if (value == 0)
-        return 0;
-    const int e = static_cast<int>(std::floor(std::log10(static_cast<double>(value))));
-    const double a = std::pow(10.0, e);
-    return static_cast<long>(static_cast<long>(value / a + 0.5) * a);
-}
 
 TransferTask::TransferTask() : mainSession_(false), directSession_(true), currentSession_(&mainSession_) {}
 
 TransferTask::TransferTask(TransferInfo& mainSession)
     : mainSession_(false), directSession_(true), currentSession_(&mainSession)
 {
+}
+
+void TransferTask::setTransferSpeedLimit(unsigned long bytesPerSecond)
+{
+    mainSession_.setTransferSpeedLimit(bytesPerSecond);
+    directSession_.setTransferSpeedLimit(bytesPerSecond);
+    // A task made with a session of its own (the link-sharing receive) runs on that one.
+    currentSession_->setTransferSpeedLimit(bytesPerSecond);
 }
 
 TransferTask::~TransferTask()
@@ -274,7 +264,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         progress(STATE_PREPARING, PREPARING_UPDATED_FILE_LIST, &fileStates_);
     if (session.isCancelled())
         return false;
-    for (int i = 0;;) {
+    for (int retries = 0;;) {
         const bool ok = transferAllFiles(session);
         const char* chosen;
         if (!session.isCancelled() && ok && IsTransferComplete())
@@ -284,7 +274,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         else
             chosen = TransferInfo::STATE_FAIL;
         bool retryPass = false;
-        if (chosen == TransferInfo::STATE_FAIL && i <= 4 && session.isRetryAllowed()) {
+        if (chosen == TransferInfo::STATE_FAIL && retries < kRetryPasses && session.isRetryAllowed()) {
             chosen = TransferInfo::STATE_TRANSFER;
             retryPass = true;
         }
@@ -303,7 +293,7 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         if (t == TransferInfo::STATE_COMPLETE)
             return true;
         if (t == TransferInfo::STATE_TRANSFER && retryPass) {
-            ++i;
+            ++retries;
             if (session.isCancelled())
                 return false;
             continue;
@@ -433,71 +423,18 @@ bool TransferTask::finishTransferFile(FileStateEx&)
 
 void TransferTask::analyticsEvent(int state, int detail)
 {
-    const std::string category = getAnalyticsCategory();
-    const char* cat = category.c_str();
+    const TransferSummary summary(getAnalyticsCategory());
     if (state == STATE_ERROR) {
-        std::string name = stateToString(detail);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        analytics(cat, "task_error", name.c_str(), 0);
-        flAnalytics(cat, {{"error", name}});
+        summary.reportError(stateToString(detail));
         return;
     }
     if (state != STATE_FINISHED)
         return;
-    std::map<std::string, std::string> params;
-    const char* action = "transfer_success";
-    if (detail == FINISHED_SUCCESS) {
-        params["result"] = "success";
-    } else if (detail == FINISHED_CANCEL) {
-        action = "transfer_cancel";
-        params["result"] = "cancel";
-    } else if (detail == FINISHED_ERROR) {
-        action = "transfer_fail";
-        params["result"] = "fail";
-    }
-    const unsigned long count = files_.size();
-    analytics(cat, action, "transfer_file_number", static_cast<long long>(count));
-    params["number"] = std::to_string(count);
-    unsigned long total = 0;
-    std::map<std::string, long long> types;
-    for (const auto* record : files_) {
-        total += record->size;
-        ++types[extensionOf(record->name)];
-    }
-    analytics(cat, action, "transfer_file_size", static_cast<long long>(total));
-    params["size"] = std::to_string(total);
-    params["size_round"] = std::to_string(roundFileSize(total));
-    std::string typeText;
-    for (const auto& type : types) {
-        analytics(cat, action, ("transfer_file_type_" + type.first).c_str(), type.second);
-        if (!typeText.empty())
-            typeText += ",";
-        typeText += type.first + ":" + std::to_string(type.second);
-    }
-    params["type"] = typeText;
+    std::vector<TransferSummary::File> files;
+    for (const auto* record : files_)
+        files.push_back({record->name, static_cast<unsigned long>(record->size)});
     const TransferInfo& session = directSession_.channel() ? directSession_ : *currentSession_;
-    if (session.duration() != 0) {
-        const long speed = static_cast<long>(static_cast<double>(total) * 1000.0 / session.duration());
-        analytics(cat, action, "transfer_file_speed", speed);
-        params["speed"] = std::to_string(speed);
-        params["speed_round"] = std::to_string(roundFileSize(static_cast<unsigned long>(speed)));
-    }
-    if (session.isRelay()) {
-        analytics(cat, action, "transfer_mode_server", 0);
-        params["mode"] = "server";
-    } else if (session.isPassive()) {
-        analytics(cat, action, "transfer_mode_passive", 0);
-        params["mode"] = "passive";
-    } else {
-        analytics(cat, action, "transfer_mode_active", 0);
-        params["mode"] = "active";
-    }
-    if (!session.networkType().empty()) {
-        analytics(cat, action, ("transfer_network_" + session.networkType()).c_str(), 0);
-        params["network"] = session.networkType();
-    }
-    if (!fileServer_.empty())
-        flAnalytics(cat, params);
+    summary.reportFinish(detail, files, session, !fileServer_.empty());
 }
 
 }  // namespace Ostrel

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/TransferMode.h"
 #include "ostrel/AuthBaseTask.h"
 #include "ostrel/Transfer.h"
 #include "ostrel/TransferInfo.h"
+#include "ostrel/TransferSummary.h"
 
 namespace Ostrel {
 
@@ -18,7 +20,11 @@ namespace Ostrel {
 // sessions driven until the files are complete, with per-file events for the application.
 class TransferTask : public AuthBaseTask {
 public:
-    enum Mode { MODE_NONE = 0, MODE_DIRECT = 1, MODE_UPLOAD = 2, MODE_HYBRID = 3 };
+    using Mode = TransferMode::Mode;
+    static constexpr Mode MODE_NONE = TransferMode::MODE_NONE;
+    static constexpr Mode MODE_DIRECT = TransferMode::MODE_DIRECT;
+    static constexpr Mode MODE_UPLOAD = TransferMode::MODE_UPLOAD;
+    static constexpr Mode MODE_HYBRID = TransferMode::MODE_HYBRID;
 
     enum {
         STATE_TRANSFERRING = 100,
@@ -93,6 +99,9 @@ public:
     // milliseconds; ten seconds by default, 0 allows one attempt. Set before start (tests use it to
     // run many failed passes quickly).
     void setChannelRetryTime(int milliseconds) { channelRetryTime_ = milliseconds; }
+    // At most this many bytes per second per file on every session of the task (0: no limit). Set
+    // before start.
+    void setTransferSpeedLimit(unsigned long bytesPerSecond);
 
 protected:
     void run() override;
@@ -148,8 +157,5 @@ private:
     // After a failed run: the ERROR for a session that ended because the service gave no usable answer.
     void reportSessionFailure();
 };
-
-// Rounds to one significant decimal digit, half up (1234 -> 1000, 1500 -> 2000, 87 -> 90).
-long roundFileSize(unsigned long value);
 
 }  // namespace Ostrel

@@ -238,7 +238,7 @@ int UploadTask::updateKey()
     setJsonValue(request, "key", key_);
     request["region"] = region_;
     request["watch"] = watch_;
-    request["mode"] = mode_ == MODE_UPLOAD ? "upload" : mode_ == MODE_HYBRID ? "hybrid" : mode_ == MODE_DIRECT ? "direct" : "";
+    request["mode"] = TransferMode::word(mode_);
     if (saveToServerTimeout_ > 0 && mode_ == MODE_UPLOAD)
         request["timeout"] = saveToServerTimeout_;
     if (keyType_ > 0)
@@ -300,8 +300,8 @@ bool UploadTask::transferFile(Transfer& channel, const std::string& url, const F
         return true;
     }
     if (record.stream)
-        return channel.send(record.stream, offset, static_cast<unsigned long>(record.size), url);
-    return channel.send(record.path, offset, url);
+        return channel.send(url, offset, static_cast<unsigned long>(record.size), record.stream);
+    return channel.send(url, offset, record.path);
 }
 
 bool UploadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct)
@@ -355,11 +355,7 @@ bool UploadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct
 
 std::string UploadTask::getAnalyticsCategory()
 {
-    if (mode_ == MODE_UPLOAD)
-        return "upload";
-    if (mode_ == MODE_HYBRID)
-        return "hybrid";
-    return "send";
+    return mode_ == MODE_UPLOAD || mode_ == MODE_HYBRID ? TransferMode::word(mode_) : "send";
 }
 
 void UploadTask::analyticsEvent(int state, int detail)

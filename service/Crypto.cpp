@@ -11,7 +11,6 @@ namespace Crypto {
 
 namespace {
 const char* kHex = "0123456789abcdef";
-const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string hex(const unsigned char* data, size_t n)
 {
@@ -63,49 +62,6 @@ bool verifySecret(const std::string& salt, const std::string& hash, const std::s
 bool constantTimeEquals(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool fromBase64(const std::string& text, std::string& bytes)
-{
-    bytes.clear();
-    unsigned value = 0;
-    int bits = 0;
-    size_t i = 0;
-    for (; i < text.size() && text[i] != '='; ++i) {
-        const char* p = text[i] ? std::char_traits<char>::find(kB64, 64, text[i]) : nullptr;
-        if (!p)
-            return false;
-        value = (value << 6) | static_cast<unsigned>(p - kB64);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((value >> bits) & 0xff);
-        }
-    }
-    for (; i < text.size(); ++i)
-        if (text[i] != '=')
-            return false;
-    return true;
-}
-
-std::string toBase64(const std::string& bytes)
-{
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        value = (value << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += kB64[(value >> bits) & 63];
-        }
-    }
-    if (bits > 0)
-        out += kB64[(value << (6 - bits)) & 63];
-    while (out.size() % 4)
-        out += '=';
-    return out;
 }
 
 }  // namespace Crypto

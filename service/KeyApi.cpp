@@ -1,5 +1,7 @@
 #include "service/KeyApi.h"
 
+#include "common/Base64.h"
+#include "common/TransferMode.h"
 #include "service/Crypto.h"
 #include "service/FileServer.h"
 #include "service/PushHub.h"
@@ -67,7 +69,7 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
     std::string mode = str(call.body, "mode");
     if (mode.empty())
         mode = "direct";
-    if (mode != "direct" && mode != "upload" && mode != "hybrid")
+    if (TransferMode::fromWord(mode) == TransferMode::MODE_NONE)
         return errorAnswer(400, "unknown mode");
     const Json::Value& list = call.body["file"];
     if (!list.isArray() || list.empty() || list.size() > kMaxFiles)
@@ -207,7 +209,7 @@ Response KeyApi::pushKey(const ApiCall& call)
         return errorAnswer(404, "no such device");
     const std::string thumbnail = str(call.body, "thumbnail");
     std::string decoded;
-    if (!thumbnail.empty() && !Crypto::fromBase64(thumbnail, decoded))
+    if (!thumbnail.empty() && !Base64::decode(thumbnail, decoded))
         return errorAnswer(400, "thumbnail is not base64");
     ctx_.store.exec("INSERT OR REPLACE INTO pushes(key, target, sender, comment, thumbnail, sent_time) "
                     "VALUES(?,?,?,?,?,?)",

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "ostrel/HttpRange.h"
+#include "common/HttpRange.h"
 #include "service/LinkPage.h"
 #include "service/PushHub.h"
 #include "service/Relay.h"
@@ -60,10 +60,10 @@ Response LinkPages::file(const Request& request, const KeyRecord& key, size_t in
     bool partial = false;
     const std::string range = request.header("range");
     if (!range.empty()) {
-        switch (Ostrel::parseByteRange(range, size, first, last)) {
-        case Ostrel::ByteRange::Satisfiable: partial = true; break;
-        case Ostrel::ByteRange::Ignored: break;
-        case Ostrel::ByteRange::Unsatisfiable: {
+        switch (HttpRange::parseByteRange(range, size, first, last)) {
+        case HttpRange::ByteRange::Satisfiable: partial = true; break;
+        case HttpRange::ByteRange::Ignored: break;
+        case HttpRange::ByteRange::Unsatisfiable: {
             Response r = Response::text(416, "range not satisfiable\n");
             r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
             return r;
@@ -82,7 +82,7 @@ Response LinkPages::file(const Request& request, const KeyRecord& key, size_t in
     }
     r.headers.push_back({"Accept-Ranges", "bytes"});
     if (partial)
-        r.headers.push_back({"Content-Range", Ostrel::formatByteRange(first, last, size)});
+        r.headers.push_back({"Content-Range", HttpRange::formatByteRange(first, last, size)});
     r.headers.push_back({"Content-Disposition", attachment(LinkPage::baseName(key.files[index].name))});
     if (!partial)
         countWhenComplete(r, key);

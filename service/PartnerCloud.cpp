@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ostrel/HttpRange.h"
+#include "common/Base64.h"
+#include "common/HttpRange.h"
 #include "service/Crypto.h"
 #include "service/Json.h"
 #include "service/KeyRecord.h"
@@ -151,7 +152,7 @@ Response PartnerCloud::share(const Request& request, const Json::Value& body)
     for (const Json::Value& entry : list) {
         std::string bytes;
         if (!entry.isObject() || !entry["name"].isString() || entry["name"].asString().empty() ||
-            !entry["data"].isString() || !Crypto::fromBase64(entry["data"].asString(), bytes))
+            !entry["data"].isString() || !Base64::decode(entry["data"].asString(), bytes))
             return errorAnswer(400, "bad file entry");
         files.push_back({entry["name"].asString(), bytes.size()});
         contents.push_back(std::move(bytes));
@@ -201,13 +202,13 @@ Response PartnerCloud::file(const Request& request)
     const uint64_t size = key.files[index].size;
     uint64_t offset = 0;
     const std::string range = request.header("range");
-    if (!range.empty() && (!Ostrel::parseRangeStart(range, offset) || offset > size))
+    if (!range.empty() && (!HttpRange::parseRangeStart(range, offset) || offset > size))
         return Response::empty(416);
     Response r;
     r.contentType = "application/octet-stream";
     r.status = offset > 0 ? 206 : 200;
     if (offset > 0)
-        r.headers.push_back({"Content-Range", Ostrel::formatContentRange(offset, size)});
+        r.headers.push_back({"Content-Range", HttpRange::formatContentRange(offset, size)});
     if (size > offset) {
         const int fd = ::open((ctx_.options.dataDir + "/partner/" + token + "/" + std::to_string(index)).c_str(),
                               O_RDONLY | O_CLOEXEC);

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ostrel/HttpRange.h"
-#include "service/ByteRange.h"
+#include "common/HttpRange.h"
 #include "service/Crypto.h"
 #include "service/PushHub.h"
 #include "service/RelayStream.h"
@@ -99,7 +98,7 @@ bool splitTokenIndex(const std::string& rest, std::string& token, size_t& index,
     const size_t end = rest.find('/', slash + 1);
     const std::string number = rest.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
     uint64_t value = 0;
-    if (!cleanToken(token) || !Ostrel::parseDecimal(number, value) || value > 1000000)
+    if (!cleanToken(token) || !HttpRange::parseDecimal(number, value) || value > 1000000)
         return false;
     index = static_cast<size_t>(value);
     tail = end == std::string::npos ? "" : rest.substr(end + 1);
@@ -256,8 +255,8 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     uint64_t offset = 0, length = 0;
     const std::string range = request.header("content-range");
     const std::string declared = request.header("content-length");
-    if ((!range.empty() && !checkContentRange(range, size, offset)) ||
-        (!declared.empty() && !Ostrel::parseDecimal(declared, length))) {
+    if ((!range.empty() && !HttpRange::checkContentRange(range, size, offset)) ||
+        (!declared.empty() && !HttpRange::parseDecimal(declared, length))) {
         refusal = errorAnswer(400, "malformed or inconsistent range");
         return nullptr;
     }
@@ -292,14 +291,14 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
 {
     const uint64_t size = key.files[index].size;
     uint64_t first = 0, last = 0;
-    const RangeCheck check = checkRange(request.header("range"), size, first, last);
-    if (check == RangeCheck::Malformed || check == RangeCheck::Unsatisfiable) {
+    const HttpRange::RangeCheck check = HttpRange::checkRange(request.header("range"), size, first, last);
+    if (check == HttpRange::RangeCheck::Malformed || check == HttpRange::RangeCheck::Unsatisfiable) {
         Response r = errorAnswer(416, "bad range");
         r.headers.push_back({"Content-Range", "bytes */" + std::to_string(size)});
         return r;
     }
     // "bytes=0-" asks for everything: answered as a whole file, as the peers expect.
-    const bool part = check == RangeCheck::Part && !(first == 0 && size > 0 && last == size - 1);
+    const bool part = check == HttpRange::RangeCheck::Part && !(first == 0 && size > 0 && last == size - 1);
     const uint64_t offset = part ? first : 0;
     const uint64_t length = part ? (first == size ? 0 : last - first + 1) : size;
     int fd = -1;
@@ -333,7 +332,7 @@ Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t i
     // A peer's open range keeps the peers' form (the total where HTTP puts the last index); a range
     // with an end gets the standard one.
     if (part && offset + length == size && request.header("range").back() == '-')
-        r.headers.push_back({"Content-Range", Ostrel::formatContentRange(offset, size)});
+        r.headers.push_back({"Content-Range", HttpRange::formatContentRange(offset, size)});
     else if (part)
         r.headers.push_back({"Content-Range", "bytes " + std::to_string(offset) + "-" +
                                                   std::to_string(offset + length - 1) + "/" + std::to_string(size)});

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/Base64.h"
 #include "service/Crypto.h"
 #include "service/Json.h"
 
@@ -53,7 +54,7 @@ Caller ServiceContext::authenticateBasic(const Request& request) const
     if (auth.compare(0, 6, "Basic ") != 0)
         return caller;
     std::string decoded;
-    if (!Crypto::fromBase64(auth.substr(6), decoded))
+    if (!Base64::decode(auth.substr(6), decoded))
         return caller;
     const size_t colon = decoded.find(':');
     if (colon == std::string::npos)

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ostrel/HttpRange.h"
+#include "common/HttpRange.h"
 
 namespace Service {
 
@@ -50,7 +50,7 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
 {
     auto number = [&](const std::string& flag, const char* text, int& out, uint64_t max) {
         uint64_t v = 0;
-        if (!text || !Ostrel::parseDecimal(text, v) || v > max) {
+        if (!text || !HttpRange::parseDecimal(text, v) || v > max) {
             message = "trovanti-service: " + flag + " needs a number up to " + std::to_string(max) + "\n" + usage();
             exitCode = 2;
             return false;
@@ -59,7 +59,7 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
         return true;
     };
     auto big = [&](const std::string& flag, const char* text, uint64_t& out) {
-        if (!text || !Ostrel::parseDecimal(text, out)) {
+        if (!text || !HttpRange::parseDecimal(text, out)) {
             message = "trovanti-service: " + flag + " needs a number\n" + usage();
             exitCode = 2;
             return false;

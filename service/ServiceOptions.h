@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "ostrel/Defaults.h"
+#include "common/Defaults.h"
 
 namespace Service {
 
 // Command-line settings of trovanti-service.
 struct ServiceOptions {
     std::string bind = "127.0.0.1";
-    int port = Ostrel::Defaults::kServicePort;
-    int partnerPort = Ostrel::Defaults::kPartnerPort;
+    int port = Defaults::kServicePort;
+    int partnerPort = Defaults::kPartnerPort;
     std::string dataDir;
-    std::string apiKey = Ostrel::Defaults::kApiKey;
+    std::string apiKey = Defaults::kApiKey;
     int tokenTtl = 3600;
     std::string publicUrl;
     std::string partnerPublicUrl;

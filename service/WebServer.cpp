@@ -11,7 +11,7 @@
 
 #include <microhttpd.h>
 
-#include "ostrel/HttpRange.h"
+#include "common/HttpRange.h"
 #include "service/RequestLog.h"
 #include "service/SuspendedAnswer.h"
 #include "service/WorkerPool.h"
@@ -330,7 +330,7 @@ int WebServer::onRequest(void* conn, const char* url, const char* method, const 
             c->limit = routes_.largeBody && routes_.largeBody(request) ? limits_.maxLargeBody : limits_.maxBody;
             uint64_t length = 0;
             const std::string declared = request.header("content-length");
-            if (!declared.empty() && (!Ostrel::parseDecimal(declared, length) || length > c->limit))
+            if (!declared.empty() && (!HttpRange::parseDecimal(declared, length) || length > c->limit))
                 return queue(connection, *c, Response::json(413, "{\"error\":\"request body too large\"}"));
             if (length > 0) {
                 // The announced body is charged and held in one piece from the start.

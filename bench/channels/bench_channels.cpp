@@ -64,11 +64,11 @@ int main(int argc, char** argv)
     // GET: the embedded server reads the source, ActiveHttp writes the copy.
     if (runs("get")) {
         const std::string url = base + "/bench/get";
-        HttpServer::addSend(FileCallback::makeReader(serverSide, url, fromUtf8(source), size), 0, size, url, forward,
+        HttpServer::addSend(url, 0, size, FileCallback::makeReader(serverSide, url, fromUtf8(source), size), forward,
                             nullptr);
         ActiveHttp client;
         const double t0 = now();
-        const bool ok = client.recv(url, size, fromUtf8(work + "/ostrel_get.bin"), 0);
+        const bool ok = client.recv(url, 0, size, fromUtf8(work + "/ostrel_get.bin"));
         const double t = now() - t0;
         HttpServer::removeFiles({url});
         if (!ok || File::size(work + "/ostrel_get.bin") != size)
@@ -79,11 +79,12 @@ int main(int argc, char** argv)
     // PUT: ActiveHttp reads the source, the embedded server writes the copy.
     if (runs("put")) {
         const std::string url = base + "/bench/put";
-        HttpServer::addRecv(url, size, FileCallback::makeWriter(serverSide, url, fromUtf8(work + "/ostrel_put.bin"), size),
-                            0, forward, nullptr);
+        HttpServer::addRecv(url, 0, size,
+                            FileCallback::makeWriter(serverSide, url, fromUtf8(work + "/ostrel_put.bin"), size), forward,
+                            nullptr);
         ActiveHttp client;
         const double t0 = now();
-        const bool ok = client.send(fromUtf8(source), 0, url);
+        const bool ok = client.send(url, 0, fromUtf8(source));
         const double t = now() - t0;
         HttpServer::removeFiles({url});
         if (!ok || File::size(work + "/ostrel_put.bin") != size)
@@ -106,9 +107,9 @@ int main(int argc, char** argv)
         ActiveMultiHttp channel;
         for (int i = 0; i < smallCount; ++i) {
             const std::string url = base + "/bench/small/" + std::to_string(i);
-            HttpServer::addSend(FileCallback::makeReader(serverSide, url, fromUtf8(smallSource), small), 0, small, url,
+            HttpServer::addSend(url, 0, small, FileCallback::makeReader(serverSide, url, fromUtf8(smallSource), small),
                                 forward, nullptr);
-            channel.recv(url, small, fromUtf8(work + "/small/" + std::to_string(i)), 0);
+            channel.recv(url, 0, small, fromUtf8(work + "/small/" + std::to_string(i)));
             urls.push_back(url);
         }
         const double t0 = now();

@@ -34,6 +34,12 @@ public:
 
 using EventList = std::vector<std::pair<int, int>>;
 
+// The (state, detail) pairs that end a task, and an error event, by the engine's names.
+const std::pair<int, int> kFinishedSuccess{Ostrel::BaseTask::STATE_FINISHED, Ostrel::BaseTask::FINISHED_SUCCESS};
+const std::pair<int, int> kFinishedCancel{Ostrel::BaseTask::STATE_FINISHED, Ostrel::BaseTask::FINISHED_CANCEL};
+const std::pair<int, int> kFinishedError{Ostrel::BaseTask::STATE_FINISHED, Ostrel::BaseTask::FINISHED_ERROR};
+inline std::pair<int, int> errorEvent(int detail) { return {Ostrel::BaseTask::STATE_ERROR, detail}; }
+
 // Collects the (state, detail) pairs a task delivers, in order.
 class EventRecorder {
 public:

@@ -23,7 +23,7 @@ using Paths = std::vector<std::string>;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 // Against the HttpDouble, with the device already signed in unless a test says otherwise.
 class AccountDouble : public ::testing::Test {
@@ -73,10 +73,10 @@ TEST_F(AccountDouble, RegisterJudgesTheErrorMemberOfASuccessAnswer)
         const char* name;
     };
     const std::vector<Case> cases = {
-        {"exist_user_id", {{2, 522}, {1, 259}}, "ERROR_EXIST_USER_ID"},
-        {"exist_email", {{2, 523}, {1, 259}}, "ERROR_EXIST_USER_EMAIL"},
-        {"invalid_user_id", {{2, 524}, {1, 259}}, "ERROR_INVALID_USER_ID"},
-        {"invalid_password", {{2, 525}, {1, 259}}, "ERROR_INVALID_USER_PASSWORD"},
+        {"exist_user_id", {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_ID), kFinishedError}, "ERROR_EXIST_USER_ID"},
+        {"exist_email", {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_EMAIL), kFinishedError}, "ERROR_EXIST_USER_EMAIL"},
+        {"invalid_user_id", {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_ID), kFinishedError}, "ERROR_INVALID_USER_ID"},
+        {"invalid_password", {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_PASSWORD), kFinishedError}, "ERROR_INVALID_USER_PASSWORD"},
         {"", kSuccess, nullptr},
         {"something_new", kSuccess, nullptr},
     };
@@ -153,7 +153,7 @@ TEST_F(AccountDouble, ChangeUserFailureKeepsThePassword)
     signInUser();
     server.answer("/api/v1/user/update", {400, ""});
     ChangeUserTask task("new-secret", L"");
-    EXPECT_EQ(run(task), (EventList{{1, 259}}));
+    EXPECT_EQ(run(task), (EventList{kFinishedError}));
     EXPECT_EQ(token.userPassword, "secret");
 }
 
@@ -191,7 +191,7 @@ TEST_F(AccountDouble, DeviceListAnswerWithoutDevicesIsAnEmptyList)
 TEST_F(AccountDouble, DeviceListNeedsASignedInUser)
 {
     GetDeviceListTask task(false);
-    EXPECT_EQ(run(task), (EventList{{2, 517}, {1, 259}}));
+    EXPECT_EQ(run(task), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN), kFinishedError}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -227,7 +227,7 @@ TEST_F(AccountDouble, DeleteKeyEscapesTheKeyAndNamesAnUnknownKey)
     LogCapture log;
     server.answer("/api/v1/key/delete/12+34", {404, ""});
     DeleteKeyTask task(L"12+34");
-    EXPECT_EQ(run(task), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(run(task), (EventList{errorEvent(Ostrel::DeleteKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
     EXPECT_EQ(task.stateToString(522), "ERROR_NO_EXIST_KEY");
     EXPECT_TRUE(log.contains(server.url("/api/v1/key/delete/12%2B34")));
 }
@@ -259,7 +259,7 @@ TEST_F(AccountDouble, NeedUpdateIsAnErrorButTheTextsArePublished)
     server.answer("/api/v1/device/update",
                   {200, R"({"required_version":"9.0","update_message":"Too old","need_update":true})"});
     UpdateDeviceTask task;
-    EXPECT_EQ(run(task), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(run(task), (EventList{errorEvent(Ostrel::UpdateDeviceTask::ERROR_NEED_UPDATE), kFinishedError}));
     EXPECT_EQ(task.stateToString(522), "ERROR_NEED_UPDATE");
     EXPECT_EQ(boost::any_cast<std::string>(task.getValue(256)), "9.0");
     EXPECT_EQ(boost::any_cast<std::string>(task.getValue(257)), "Too old");
@@ -292,9 +292,9 @@ TEST_F(AccountDouble, PictureOutcomes)
     };
     const std::wstring missing = fromUtf8(dir.file("missing.jpg"));
     const std::vector<Case> cases = {
-        {missing, "/store/x", 200, {{1, 259}}, 0},
+        {missing, "/store/x", 200, {kFinishedError}, 0},
         {fromUtf8(picture), "", 200, kSuccess, 1},
-        {fromUtf8(picture), "/store/x", 403, {{1, 259}}, 1},
+        {fromUtf8(picture), "/store/x", 403, {kFinishedError}, 1},
     };
     for (const auto& c : cases) {
         HttpDouble local;

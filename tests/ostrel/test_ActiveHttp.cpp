@@ -49,11 +49,11 @@ TEST_F(ActiveHttpTest, GetWholeFileFromEmbeddedServer)
 {
     const std::string data = pattern(3 * 1024 * 1024 + 17);
     const std::string url = server.url("/get/whole");
-    HttpServer::addSend(memoryReader(data), 0, data.size(), url, nullptr, nullptr);
+    HttpServer::addSend(url, 0, data.size(), memoryReader(data), nullptr, nullptr);
     ActiveHttp channel;
     Events events;
     channel.setProgressCallback(events.callback());
-    EXPECT_TRUE(channel.recv(url, data.size(), fromUtf8(dir.file("out")), 0));
+    EXPECT_TRUE(channel.recv(url, 0, data.size(), fromUtf8(dir.file("out"))));
     EXPECT_TRUE(readFile(dir.file("out")) == data);
     ASSERT_GE(events.list.size(), 3u);
     EXPECT_EQ(events.list.front(), std::make_pair(Transfer::EVENT_START, 0ul));
@@ -68,18 +68,18 @@ TEST_F(ActiveHttpTest, ResumeGetKeepsHeadAndZeroOffsetTruncates)
 {
     const std::string data = pattern(100000, 2);
     const std::string url = server.url("/get/resume");
-    HttpServer::addSend(memoryReader(data), 0, data.size(), url, nullptr, nullptr);
+    HttpServer::addSend(url, 0, data.size(), memoryReader(data), nullptr, nullptr);
     const std::string local = dir.file("partial");
     const std::string head(1000, 'H');
     writeFile(local, head + std::string(500, 'x'));
     ActiveHttp channel;
-    EXPECT_TRUE(channel.recv(url, data.size(), fromUtf8(local), 1000));
+    EXPECT_TRUE(channel.recv(url, 1000, data.size(), fromUtf8(local)));
     EXPECT_TRUE(readFile(local) == head + data.substr(1000));
 
     // A fresh registration: the one above now expects the resumed offset.
-    HttpServer::addSend(memoryReader(data), 0, data.size(), url, nullptr, nullptr);
+    HttpServer::addSend(url, 0, data.size(), memoryReader(data), nullptr, nullptr);
     writeFile(local, pattern(200000, 5));
-    EXPECT_TRUE(channel.recv(url, data.size(), fromUtf8(local), 0));
+    EXPECT_TRUE(channel.recv(url, 0, data.size(), fromUtf8(local)));
     EXPECT_TRUE(readFile(local) == data);
     HttpServer::removeFiles({url});
 }
@@ -95,19 +95,19 @@ TEST_F(ActiveHttpTest, PutWholeAndResumedToEmbeddedServer)
     auto forward = [&receiverSide](const std::string& u, unsigned long p, unsigned long t, Transfer::EventType k) {
         receiverSide.progress(u, p, t, k);
     };
-    HttpServer::addRecv(url, data.size(), FileCallback::makeWriter(receiverSide, url, fromUtf8(dst), data.size()), 0,
+    HttpServer::addRecv(url, 0, data.size(), FileCallback::makeWriter(receiverSide, url, fromUtf8(dst), data.size()),
                         forward, nullptr);
     ActiveHttp channel;
-    EXPECT_TRUE(channel.send(fromUtf8(src), 0, url));
+    EXPECT_TRUE(channel.send(url, 0, fromUtf8(src)));
     EXPECT_TRUE(readFile(dst) == data);
 
     // Resume: the receiver already has the first 700000 bytes.
     writeFile(dst, data.substr(0, 700000));
-    EXPECT_TRUE(channel.send(fromUtf8(src), 700000, url));
+    EXPECT_TRUE(channel.send(url, 700000, fromUtf8(src)));
     EXPECT_TRUE(readFile(dst) == data);
     HttpServer::removeFiles({url});
 
-    EXPECT_FALSE(channel.send(fromUtf8(dir.file("missing")), 0, url));
+    EXPECT_FALSE(channel.send(url, 0, fromUtf8(dir.file("missing"))));
 }
 
 TEST(ActiveHttpAnswers, StatusAndRangeRules)
@@ -147,7 +147,7 @@ TEST(ActiveHttpAnswers, StatusAndRangeRules)
         if (c.offset > 0)
             writeFile(local, head);
         ActiveHttp channel;
-        EXPECT_EQ(channel.recv(peer.url("/f"), 1000, fromUtf8(local), c.offset), c.ok);
+        EXPECT_EQ(channel.recv(peer.url("/f"), c.offset, 1000, fromUtf8(local)), c.ok);
         const std::string got = readFile(local);
         if (c.ok || c.offset > 0) {
             EXPECT_TRUE(got == c.expected);
@@ -176,7 +176,7 @@ TEST(ActiveHttpAnswers, ErrorBodyIsNotStoredAndStatusIsRetried)
     });
     ActiveHttp channel;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(channel.recv(peer.url("/f"), data.size(), fromUtf8(dir.file("f")), 0));
+    EXPECT_TRUE(channel.recv(peer.url("/f"), 0, data.size(), fromUtf8(dir.file("f"))));
     EXPECT_TRUE(readFile(dir.file("f")) == data);
     EXPECT_EQ(calls.load(), 3);
     EXPECT_GT(secondsSince(start), 0.35);  // two 200 ms pauses
@@ -189,8 +189,8 @@ TEST(ActiveHttpAnswers, PutSendsContentRangeWithTotalSize)
     writeFile(dir.file("src"), data);
     ScriptedServer peer([](const ScriptedServer::Request&) { return httpReply(200, " "); });
     ActiveHttp channel;
-    EXPECT_TRUE(channel.send(fromUtf8(dir.file("src")), 1000, peer.url("/p")));
-    EXPECT_TRUE(channel.send(fromUtf8(dir.file("src")), 0, peer.url("/p")));
+    EXPECT_TRUE(channel.send(peer.url("/p"), 1000, fromUtf8(dir.file("src"))));
+    EXPECT_TRUE(channel.send(peer.url("/p"), 0, fromUtf8(dir.file("src"))));
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].head.rfind("PUT /p ", 0), 0u);
@@ -202,7 +202,7 @@ TEST(ActiveHttpAnswers, PutSendsContentRangeWithTotalSize)
 
     // Only 200 counts for a PUT.
     ScriptedServer created([](const ScriptedServer::Request&) { return httpReply(201, ""); });
-    EXPECT_FALSE(channel.send(fromUtf8(dir.file("src")), 0, created.url("/p")));
+    EXPECT_FALSE(channel.send(created.url("/p"), 0, fromUtf8(dir.file("src"))));
 }
 
 TEST(ActiveHttpAnswers, LocalFileErrorIsNotRetried)
@@ -210,13 +210,13 @@ TEST(ActiveHttpAnswers, LocalFileErrorIsNotRetried)
     ScriptedServer peer([](const ScriptedServer::Request&) { return httpReply(200, pattern(100)); });
     ActiveHttp channel;
     auto failing = [](const char*, unsigned long, unsigned long) -> long { return -1; };
-    EXPECT_FALSE(channel.recv(peer.url("/f"), 100, failing, 0));
+    EXPECT_FALSE(channel.recv(peer.url("/f"), 0, 100, failing));
     EXPECT_TRUE(channel.isFileError());
     EXPECT_FALSE(channel.isConnectError());
     EXPECT_EQ(peer.requests().size(), 1u);
 
     auto failingRead = [](char*, unsigned long, unsigned long) -> long { return -1; };
-    EXPECT_FALSE(channel.send(failingRead, 0, 100, peer.url("/p")));
+    EXPECT_FALSE(channel.send(peer.url("/p"), 0, 100, failingRead));
     EXPECT_TRUE(channel.isFileError());
 }
 
@@ -237,9 +237,9 @@ TEST_F(ActiveHttpTest, NonHttpSchemesTouchNoLocalFile)
             return static_cast<long>(length);
         };
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(channel.recv(scheme + secret, 18, sink, 0));
+        EXPECT_FALSE(channel.recv(scheme + secret, 0, 18, sink));
         EXPECT_TRUE(received.empty());
-        EXPECT_FALSE(channel.send(fromUtf8(dir.file("src")), 0, scheme + target));
+        EXPECT_FALSE(channel.send(scheme + target, 0, fromUtf8(dir.file("src"))));
         EXPECT_LT(secondsSince(start), 2.0);
     }
     EXPECT_FALSE(std::ifstream(target).good());
@@ -261,7 +261,7 @@ TEST(ActiveHttpAnswers, RefusedConnectionUsesTheRetryBudget)
         nullptr);
     const auto start = std::chrono::steady_clock::now();
     auto sink = [](const char*, unsigned long, unsigned long length) -> long { return static_cast<long>(length); };
-    EXPECT_FALSE(channel.recv("http://127.0.0.1:" + std::to_string(port) + "/x", 10, sink, 0));
+    EXPECT_FALSE(channel.recv("http://127.0.0.1:" + std::to_string(port) + "/x", 0, 10, sink));
     const double seconds = secondsSince(start);
     setDebugLogCallback(nullptr, nullptr);
     EXPECT_TRUE(channel.isConnectError());
@@ -289,7 +289,7 @@ TEST(ActiveHttpAnswers, CancelStopsARunningTransfer)
         channel.cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(channel.recv(peer.url("/slow"), 4, fromUtf8(dir.file("f")), 0));
+    EXPECT_FALSE(channel.recv(peer.url("/slow"), 0, 4, fromUtf8(dir.file("f"))));
     EXPECT_LT(secondsSince(start), 2.0);
     canceller.join();
 }
@@ -298,11 +298,11 @@ TEST_F(ActiveHttpTest, ThrottledGetKeepsTheLimit)
 {
     const std::string data = pattern(8 * 1024 * 1024, 11);
     const std::string url = server.url("/get/throttled");
-    HttpServer::addSend(memoryReader(data), 0, data.size(), url, nullptr, nullptr);
+    HttpServer::addSend(url, 0, data.size(), memoryReader(data), nullptr, nullptr);
     ActiveHttp channel;
     channel.setTransferSpeedLimit(4 * 1024 * 1024);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(channel.recv(url, data.size(), fromUtf8(dir.file("out")), 0));
+    EXPECT_TRUE(channel.recv(url, 0, data.size(), fromUtf8(dir.file("out"))));
     const double seconds = secondsSince(start);
     EXPECT_TRUE(readFile(dir.file("out")) == data);
     // 8 MiB at 4 MiB/s: about two seconds, less the first block that starts the clock.

@@ -44,7 +44,7 @@ protected:
     EventRecorder recorder;
 };
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 }  // namespace
 
@@ -142,7 +142,7 @@ TEST_F(AuthSequence, SecondRejectionOfAFreshTokenIsFinal)
     token.authToken = "expired-token";
     server.answer("/api/v1/device/nearby/close", {401, ""});
 
-    EXPECT_EQ(runClose(), (EventList{{2, 518}, {1, 259}}));
+    EXPECT_EQ(runClose(), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     EXPECT_EQ(apiPaths(server), (Paths{"device/nearby/close", "auth/device", "device/update", "device/nearby/close"}));
 }
 
@@ -154,9 +154,9 @@ TEST_F(AuthSequence, StatusOfTheTasksOwnRequestBecomesItsError)
         std::size_t attempts;
     };
     const std::vector<Case> cases = {
-        {{403, ""}, {{2, 513}, {1, 259}}, 1},
-        {{404, ""}, {{1, 259}}, 1},
-        {{200, "not json"}, {{2, 514}, {1, 259}}, 3},
+        {{403, ""}, {errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}, 1},
+        {{404, ""}, {kFinishedError}, 1},
+        {{200, "not json"}, {errorEvent(Ostrel::BaseTask::ERROR_SERVER_WRONG_PROTOCOL), kFinishedError}, 3},
     };
     for (const auto& c : cases) {
         HttpDouble local;
@@ -180,7 +180,7 @@ TEST_F(AuthSequence, ThreeRejectedRegistrationsEndTheTaskWithAnAuthenticationErr
     server.answer("/api/v1/auth/device", {401, ""});
     server.answer("/api/v1/device/create", {401, ""});
 
-    EXPECT_EQ(runClose(), (EventList{{2, 518}, {1, 259}}));
+    EXPECT_EQ(runClose(), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     // Pass one signs in with the stale device; later passes start from an empty record.
     EXPECT_EQ(apiPaths(server), (Paths{"auth/device", "device/create", "device/create", "device/create"}));
     EXPECT_EQ(server.count("/api/v1/device/nearby/close"), 0u);
@@ -189,7 +189,7 @@ TEST_F(AuthSequence, ThreeRejectedRegistrationsEndTheTaskWithAnAuthenticationErr
 TEST_F(AuthSequence, RegistrationAnswerWithoutPasswordFailsWithoutErrorEvent)
 {
     server.answer("/api/v1/device/create", {200, R"({"device_id":"dev-1"})"});
-    EXPECT_EQ(runClose(), (EventList{{1, 259}}));
+    EXPECT_EQ(runClose(), (EventList{kFinishedError}));
     EXPECT_EQ(apiPaths(server), (Paths{"device/create"}));
     EXPECT_TRUE(token.deviceId.empty());
 }
@@ -218,7 +218,7 @@ TEST_F(AuthSequence, RequiredSignInMissingMakesNoRequestOfTheTask)
     signedInDevice(token);
     UnregisterUserTask task;
     runTask(task, token, option, recorder);
-    EXPECT_EQ(recorder.outcome(), (EventList{{2, 517}, {1, 259}}));
+    EXPECT_EQ(recorder.outcome(), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN), kFinishedError}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -292,9 +292,9 @@ TEST_F(AuthSequence, LoginFailuresClearTheUserAndSayWhy)
         EventList outcome;
     };
     const std::vector<Case> cases = {
-        {401, {{2, 518}, {1, 259}}},
-        {403, {{2, 513}, {1, 259}}},
-        {500, {{2, 515}, {1, 259}}},
+        {401, {errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}},
+        {403, {errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}},
+        {500, {errorEvent(Ostrel::BaseTask::ERROR_SERVER_NETWORK), kFinishedError}},
     };
     for (const auto& c : cases) {
         HttpDouble local;

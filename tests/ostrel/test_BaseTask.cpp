@@ -13,6 +13,7 @@
 
 #include "LogCapture.h"
 #include "TaskProbe.h"
+#include "TaskTestUtil.h"
 #include "support/FreePort.h"
 #include "support/HttpDouble.h"
 
@@ -21,6 +22,10 @@ using namespace std::chrono;
 using TestSupport::HttpAnswer;
 using TestSupport::HttpDouble;
 using Codes = std::vector<std::pair<int, int>>;
+using TaskTest::errorEvent;
+using TaskTest::kFinishedCancel;
+using TaskTest::kFinishedError;
+using TaskTest::kFinishedSuccess;
 
 namespace {
 
@@ -91,7 +96,7 @@ TEST_F(TaskTest, MissingApiKeyMakesNoRequest)
     auto task = requestTask(server.url("/x"), log);
     task->start();
     task->wait();
-    EXPECT_EQ(log.codes(), (Codes{{2, 513}, {1, 259}}));
+    EXPECT_EQ(log.codes(), (Codes{errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(task->isRunning());
 }
@@ -109,15 +114,15 @@ TEST_F(TaskTest, RetryRuleAndErrorDetails)
         Codes events;
     };
     const std::vector<Case> cases = {
-        {"ok", {{200, "{}"}}, 1, {{1, 257}}},
-        {"created", {{201, "{}"}}, 1, {{1, 259}}},  // only 200 counts as success
-        {"notFound", {{404, "{}"}}, 1, {{1, 259}}},
-        {"conflict", {{409, ""}}, 1, {{1, 259}}},
-        {"busyThenOk", {{503, ""}, {200, "{}"}}, 2, {{1, 257}}},
-        {"busy", {{503, ""}}, 3, {{2, 515}, {1, 259}}},
-        {"notJson", {{200, "<html>"}}, 3, {{2, 514}, {1, 259}}},
-        {"proxy", {{407, ""}}, 3, {{2, 516}, {1, 259}}},
-        {"refused", {}, 0, {{2, 515}, {1, 259}}},
+        {"ok", {{200, "{}"}}, 1, {kFinishedSuccess}},
+        {"created", {{201, "{}"}}, 1, {kFinishedError}},  // only 200 counts as success
+        {"notFound", {{404, "{}"}}, 1, {kFinishedError}},
+        {"conflict", {{409, ""}}, 1, {kFinishedError}},
+        {"busyThenOk", {{503, ""}, {200, "{}"}}, 2, {kFinishedSuccess}},
+        {"busy", {{503, ""}}, 3, {errorEvent(Ostrel::BaseTask::ERROR_SERVER_NETWORK), kFinishedError}},
+        {"notJson", {{200, "<html>"}}, 3, {errorEvent(Ostrel::BaseTask::ERROR_SERVER_WRONG_PROTOCOL), kFinishedError}},
+        {"proxy", {{407, ""}}, 3, {errorEvent(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION), kFinishedError}},
+        {"refused", {}, 0, {errorEvent(Ostrel::BaseTask::ERROR_SERVER_NETWORK), kFinishedError}},
     };
     for (const Case& c : cases) {
         const std::string path = "/api/v1/" + c.name;
@@ -156,7 +161,7 @@ TEST_F(TaskTest, CancelDuringRetryWaitEndsQuicklyWithoutError)
     task->cancel();
     ASSERT_TRUE(log.waitForState(1, 3000));
     task->wait();
-    EXPECT_EQ(log.codes(), (Codes{{1, 258}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
     EXPECT_LT(msBetween(cancelledAt, log.entries().back().at), 1000);
     EXPECT_EQ(server.count("/busy"), 2u);
     EXPECT_EQ(lines.countStartingWith("Call cancel()\n"), 1u);
@@ -175,7 +180,7 @@ TEST_F(TaskTest, CancelDuringASlowRequestEndsWithCancel)
     task->cancel();
     task->wait();
     EXPECT_LT(msBetween(cancelledAt, steady_clock::now()), 2000);
-    EXPECT_EQ(log.codes(), (Codes{{1, 258}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
     EXPECT_EQ(server.count("/slow"), 1u);
 }
 
@@ -205,7 +210,7 @@ TEST_F(TaskTest, EventsArriveInOrderWithExactlyOneFinishedLast)
     ASSERT_EQ(codes.size(), 51u);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(codes[i], std::make_pair(100, 25600 + i));
-    EXPECT_EQ(codes.back(), std::make_pair(1, 257));
+    EXPECT_EQ(codes.back(), kFinishedSuccess);
 }
 
 TEST_F(TaskTest, SlowConsumerHoldsTheWorkerBackAndStillGetsTheFinalEvent)
@@ -231,7 +236,7 @@ TEST_F(TaskTest, SlowConsumerHoldsTheWorkerBackAndStillGetsTheFinalEvent)
     }));
     task.start();
     task.wait();
-    EXPECT_EQ(log.codes(), (Codes{{10, 2561}, {10, 2562}, {1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{{10, 2561}, {10, 2562}, kFinishedSuccess}));
     EXPECT_GE(secondPostMs.load(), 150);  // progress waited for the callback holding the queue lock
 }
 
@@ -249,7 +254,7 @@ TEST_F(TaskTest, ThrowingCallbackDoesNotStopDelivery)
     }));
     task.start();
     task.wait();
-    EXPECT_EQ(log.codes(), (Codes{{1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedSuccess}));
 }
 
 TEST_F(TaskTest, StartingARunningTaskDoesNothing)
@@ -276,7 +281,7 @@ TEST_F(TaskTest, StartingARunningTaskDoesNothing)
     release = true;
     task.wait();
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_EQ(log.codes(), (Codes{{1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedSuccess}));
     EXPECT_FALSE(task.isRunning());
 }
 
@@ -289,7 +294,7 @@ TEST_F(TaskTest, AFinishedTaskCanRunAgain)
         task.start();
         task.wait();
     }
-    EXPECT_EQ(log.codes(), (Codes{{1, 257}, {1, 257}, {1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedSuccess, kFinishedSuccess, kFinishedSuccess}));
 }
 
 TEST_F(TaskTest, FinishedTaskReturnsFromWaitPromptly)
@@ -331,7 +336,7 @@ TEST_F(TaskTest, DestroyingARunningTaskCancelsAndJoins)
         ASSERT_TRUE(server.waitForRequests(1, 5000));
     }
     EXPECT_LT(msBetween(begin, steady_clock::now()), 4000);
-    EXPECT_EQ(log.codes(), (Codes{{1, 258}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
 }
 
 TEST_F(TaskTest, AFinishedTaskNobodyWaitedForIsDestroyedSafely)
@@ -349,7 +354,7 @@ TEST_F(TaskTest, AFinishedTaskNobodyWaitedForIsDestroyedSafely)
         // thread's last step, as an owner clearing its callback after the final event would.
         finished.setCallback(nullptr);
     }
-    EXPECT_EQ(log.codes(), (Codes{{1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedSuccess}));
 }
 
 TEST_F(TaskTest, ApiPathsAndOptions)
@@ -423,7 +428,7 @@ TEST_F(TaskTest, RequestCarriesKeyTaskTimeInfosAndProxyValues)
     const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     task.start();
     task.wait();
-    EXPECT_EQ(log.codes(), (Codes{{1, 257}}));
+    EXPECT_EQ(log.codes(), (Codes{kFinishedSuccess}));
     EXPECT_EQ(response["r"].asInt(), 1);
     const auto requests = server.requests("/api/v1/device/update");
     ASSERT_EQ(requests.size(), 1u);

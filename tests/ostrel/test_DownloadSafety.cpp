@@ -157,7 +157,7 @@ TEST_F(ScriptedReceive, UnsafeNamesAreRefusedAndNothingLandsOutside)
         refused += e.second == DownloadTask::ERROR_FILE_UNSAFE_NAME;
     EXPECT_EQ(refused, 5);
     ASSERT_FALSE(outcome.empty());
-    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_EQ(readFile(receiveDir + "/good/ok.txt"), "good bytes");
     EXPECT_TRUE(entries(outsideDir).empty());
     EXPECT_FALSE(fs::exists(temp.file("evil.txt")));
@@ -179,7 +179,7 @@ TEST_F(ScriptedReceive, LinkAtTheDestinationIsReplacedNotFollowed)
     option.resume = false;
     script({{"t.txt", "new t"}, {"u.txt", "new u"}}, R"({"state":"complete"})", false, false);
     DownloadTask task(L"111111", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task).back(), std::make_pair(1, 257));
+    EXPECT_EQ(run(task).back(), kFinishedSuccess);
     EXPECT_EQ(readFile(outsideDir + "/target.txt"), "outside");
     EXPECT_FALSE(fs::exists(outsideDir + "/temp.txt"));
     EXPECT_TRUE(isFile(receiveDir + "/t.txt"));
@@ -194,7 +194,7 @@ TEST_F(ScriptedReceive, PartialTemporaryFileIsResumed)
     writeFile(receiveDir + "/big.bin.trovanti", bytes.substr(0, 65536));
     script({{"big.bin", bytes, 65536}}, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task), EventList({{1, 257}}));
+    EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
     EXPECT_EQ(md5(readFile(receiveDir + "/big.bin")), md5(bytes));
     EXPECT_FALSE(fs::exists(receiveDir + "/big.bin.trovanti"));
     const auto sent = reports();
@@ -218,7 +218,7 @@ TEST_F(ScriptedReceive, IncompleteFileNeverReplacesTheExistingOne)
     // The double delivers fewer bytes than announced.
     server.answer("/f/0", {200, bytes.substr(0, 1000)});
     DownloadTask task(L"111111", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task).back(), std::make_pair(1, 259));
+    EXPECT_EQ(run(task).back(), kFinishedError);
     EXPECT_EQ(readFile(receiveDir + "/keep.txt"), "old contents");
     EXPECT_TRUE(recorder.has(100, TransferTask::TRANSFERRING_PAUSE));
     EXPECT_EQ(reports().back()["state"].asString(), "fail");
@@ -232,7 +232,7 @@ TEST_F(ScriptedReceive, FileThatCannotBePlacedFailsTheReceiveAndKeepsItsBytes)
     const std::string bytes = randomBytes(3000, 5);
     script({{"doc.txt", bytes}, {"ok.txt", "fine"}}, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task).back(), std::make_pair(1, 259));
+    EXPECT_EQ(run(task).back(), kFinishedError);
     EXPECT_TRUE(recorder.has(2, DownloadTask::ERROR_FILE_MOVE_FAILED));
     EXPECT_FALSE(recorder.has(1, 257));
     EXPECT_TRUE(fs::is_directory(receiveDir + "/doc.txt/inside"));
@@ -253,7 +253,7 @@ TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
     writeFile(receiveDir + "/report(1).pdf", "y");
     DownloadTask task(L"111111", std::vector<std::wstring>{L"have.txt", L"report.pdf"}, L".*\\.jpg");
     option.downloadPath = fromUtf8(receiveDir);
-    EXPECT_EQ(run(task), EventList({{1, 257}}));
+    EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
     EXPECT_EQ(readFile(receiveDir + "/have.txt"), "12345");
     EXPECT_EQ(File::lastWriteTime(receiveDir + "/have.txt"), 1500000000);
     EXPECT_EQ(readFile(receiveDir + "/a.jpg"), "jpeg");
@@ -274,7 +274,7 @@ TEST_F(ScriptedReceive, SameSizedFileOfAnotherTimeIsNotTakenForTheNewOne)
     File::lastWriteTime(receiveDir + "/doc.txt", 1000);
     script({{"doc.txt", "abcde"}}, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task), EventList({{1, 257}}));
+    EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
     EXPECT_EQ(readFile(receiveDir + "/doc.txt"), "12345");
     EXPECT_EQ(File::lastWriteTime(receiveDir + "/doc.txt"), 1000);
     EXPECT_EQ(readFile(receiveDir + "/doc(1).txt"), "abcde");
@@ -308,10 +308,10 @@ TEST_F(ScriptedReceive, ReceiveThatCannotFitIsRefusedBeforeWriting)
         SmallDiskDownload task(c.free, fromUtf8(receiveDir));
         const EventList outcome = run(task);
         if (c.fits) {
-            EXPECT_EQ(outcome, EventList({{1, 257}}));
+            EXPECT_EQ(outcome, EventList({kFinishedSuccess}));
             EXPECT_EQ(readFile(receiveDir + "/big.bin"), bytes);
         } else {
-            EXPECT_EQ(outcome, EventList({{2, DownloadTask::ERROR_FILE_NO_DISK_SPACE}, {1, 259}}));
+            EXPECT_EQ(outcome, EventList({errorEvent(DownloadTask::ERROR_FILE_NO_DISK_SPACE), kFinishedError}));
             EXPECT_EQ(server.count("/f/0"), 0u);
             EXPECT_TRUE(entries(receiveDir).empty());
             const auto sent = reports();

@@ -148,7 +148,7 @@ protected:
 TEST_F(HttpServerTest, GetWithAndWithoutRange)
 {
     const std::string data = pattern(1000, 3);
-    HttpServer::addSend(memoryReader(data), 0, 1000, server.url("/g"), nullptr, nullptr);
+    HttpServer::addSend(server.url("/g"), 0, 1000, memoryReader(data), nullptr, nullptr);
     RawReply r = rawRequest(server.port(), get("/g", "Range: bytes=100-\r\n"));
     EXPECT_EQ(r.status, 206);
     EXPECT_EQ(r.header("Content-Range"), "bytes 100-1000/1000");
@@ -162,7 +162,7 @@ TEST_F(HttpServerTest, GetWithAndWithoutRange)
     EXPECT_EQ(r.body.size(), 0u);
     HttpServer::removeFiles({server.url("/g")});
 
-    HttpServer::addSend(memoryReader(data), 0, 1000, server.url("/g2"), nullptr, nullptr);
+    HttpServer::addSend(server.url("/g2"), 0, 1000, memoryReader(data), nullptr, nullptr);
     r = rawRequest(server.port(), get("/g2"));
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.body == data);
@@ -174,7 +174,7 @@ TEST_F(HttpServerTest, PutWritesFromContentRangeAndAnswersBlank)
     MemorySink sink;
     const std::string url = server.url("/p?k=v");
     // This device holds the first 500 bytes.
-    HttpServer::addRecv(url, 1000, sink.writer(), 500, nullptr, nullptr);
+    HttpServer::addRecv(url, 500, 1000, sink.writer(), nullptr, nullptr);
     const std::string body = pattern(500, 4);
     RawReply r = rawRequest(server.port(), "PUT /p?k=v HTTP/1.1\r\nHost: x\r\nContent-Range: bytes 500-1000/1000\r\n"
                                            "Content-Length: 500\r\n\r\n" + body);
@@ -189,8 +189,8 @@ TEST_F(HttpServerTest, UnknownPathsAndWrongMethodsGet404)
 {
     const std::string data = pattern(100);
     MemorySink sink;
-    HttpServer::addSend(memoryReader(data), 0, 100, server.url("/send-only"), nullptr, nullptr);
-    HttpServer::addRecv(server.url("/recv-only"), 100, sink.writer(), 0, nullptr, nullptr);
+    HttpServer::addSend(server.url("/send-only"), 0, 100, memoryReader(data), nullptr, nullptr);
+    HttpServer::addRecv(server.url("/recv-only"), 0, 100, sink.writer(), nullptr, nullptr);
     const std::vector<std::string> requests = {
         get("/nothing"),
         get("/recv-only"),
@@ -213,8 +213,8 @@ TEST_F(HttpServerTest, BadRangeAndLengthHeadersAreRefused)
 {
     const std::string data = pattern(1000, 5);
     MemorySink sink;
-    HttpServer::addSend(memoryReader(data), 0, 1000, server.url("/g"), nullptr, nullptr);
-    HttpServer::addRecv(server.url("/p"), 1000, sink.writer(), 0, nullptr, nullptr);
+    HttpServer::addSend(server.url("/g"), 0, 1000, memoryReader(data), nullptr, nullptr);
+    HttpServer::addRecv(server.url("/p"), 0, 1000, sink.writer(), nullptr, nullptr);
     const std::vector<std::string> requests = {
         get("/g", "Range: bytes=abc-\r\n"),
         get("/g", "Range: bytes=-100\r\n"),
@@ -257,10 +257,10 @@ TEST_F(HttpServerTest, PassiveSendAndReceiveWithActivePeer)
     const std::string url = server.url("/passive/send");
     PassiveHttp passive;
     bool sent = false;
-    std::thread serving([&] { sent = passive.send(fromUtf8(dir.file("src")), 0, url); });
+    std::thread serving([&] { sent = passive.send(url, 0, fromUtf8(dir.file("src"))); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ActiveHttp peer;
-    EXPECT_TRUE(peer.recv(url, data.size(), fromUtf8(dir.file("got")), 0));
+    EXPECT_TRUE(peer.recv(url, 0, data.size(), fromUtf8(dir.file("got"))));
     serving.join();
     EXPECT_TRUE(sent);
     EXPECT_TRUE(readFile(dir.file("got")) == data);
@@ -270,9 +270,9 @@ TEST_F(HttpServerTest, PassiveSendAndReceiveWithActivePeer)
     const std::string url2 = server.url("/passive/recv");
     writeFile(dir.file("half"), data.substr(0, 600000));
     bool received = false;
-    std::thread receiving([&] { received = passive.recv(url2, data.size(), fromUtf8(dir.file("half")), 600000); });
+    std::thread receiving([&] { received = passive.recv(url2, 600000, data.size(), fromUtf8(dir.file("half"))); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(peer.send(fromUtf8(dir.file("src")), 600000, url2));
+    EXPECT_TRUE(peer.send(url2, 600000, fromUtf8(dir.file("src"))));
     receiving.join();
     EXPECT_TRUE(received);
     EXPECT_TRUE(readFile(dir.file("half")) == data);
@@ -287,7 +287,7 @@ TEST_F(HttpServerTest, CancelledPassiveChannelReturnsFalseQuickly)
         passive.cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(passive.send(memoryReader(data), 0, 100, server.url("/cancel")));
+    EXPECT_FALSE(passive.send(server.url("/cancel"), 0, 100, memoryReader(data)));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     canceller.join();
     EXPECT_EQ(rawRequest(server.port(), get("/cancel")).status, 404);  // registration gone
@@ -297,7 +297,7 @@ TEST_F(HttpServerTest, WaitCompleteGivesUpOnAPeerThatNeverComes)
 {
     const std::string data = pattern(100);
     EXPECT_FALSE(HttpServer::waitComplete({server.url("/never-registered")}));
-    HttpServer::addSend(memoryReader(data), 0, 100, server.url("/lonely"), nullptr, nullptr);
+    HttpServer::addSend(server.url("/lonely"), 0, 100, memoryReader(data), nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(HttpServer::waitComplete({server.url("/lonely")}));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -359,7 +359,7 @@ TEST_F(HttpServerTest, StrayRangeNeitherCompletesNorWritesAFile)
     const std::string url = server.url("/stray/send");
     PassiveHttp passive;
     std::atomic<int> sent{-1};
-    std::thread serving([&] { sent = passive.send(reader, 0, size, url) ? 1 : 0; });
+    std::thread serving([&] { sent = passive.send(url, 0, size, reader) ? 1 : 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the registration is made
 
     StalledReader receiver(server.port(), get("/stray/send"), 1 << 20);
@@ -378,7 +378,7 @@ TEST_F(HttpServerTest, StrayRangeNeitherCompletesNorWritesAFile)
     // The receiving side: a PUT that starts past the bytes held is refused and writes nothing.
     MemorySink sink;
     const std::string putUrl = server.url("/stray/recv");
-    HttpServer::addRecv(putUrl, 1000, sink.writer(), 200, nullptr, nullptr);
+    HttpServer::addRecv(putUrl, 200, 1000, sink.writer(), nullptr, nullptr);
     const RawReply put = rawRequest(server.port(), "PUT /stray/recv HTTP/1.1\r\nHost: x\r\nContent-Range: bytes "
                                                    "900-1000/1000\r\nContent-Length: 100\r\n\r\n" +
                                                        std::string(100, 'z'));

@@ -48,9 +48,9 @@ TEST(HttpServerFuzz, RandomRequestsNeverHarmTheServerOrTheFiles)
     };
     const std::string getUrl = server.url("/fz/get");
     const std::string putUrl = server.url("/fz/put?id=1");
-    HttpServer::addSend(FileCallback::makeReader(owner, getUrl, fromUtf8(dir.file("src")), size), 0, size, getUrl,
+    HttpServer::addSend(getUrl, 0, size, FileCallback::makeReader(owner, getUrl, fromUtf8(dir.file("src")), size),
                         forward, nullptr);
-    HttpServer::addRecv(putUrl, size, FileCallback::makeWriter(owner, putUrl, fromUtf8(dir.file("dst")), size), 0,
+    HttpServer::addRecv(putUrl, 0, size, FileCallback::makeWriter(owner, putUrl, fromUtf8(dir.file("dst")), size),
                         forward, nullptr);
 
     std::mt19937 rng(20261211);

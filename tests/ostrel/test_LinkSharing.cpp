@@ -34,8 +34,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
-const EventList kNoSuchKey = {{2, 532}, {1, 259}};
+const EventList kSuccess = {kFinishedSuccess};
+const EventList kNoSuchKey = {errorEvent(Ostrel::DownloadTask::ERROR_NO_EXIST_KEY), kFinishedError};
 
 // The application's option with an in-memory preference store.
 class LinkOption : public TestOption, public DownloadLinkSharingTask::Option {
@@ -406,7 +406,7 @@ TEST_F(LinkSharingScripted, FailedRegistrationEndsAfterTwoAttempts)
     DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
-    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_EQ(outcome.back(), kFinishedError);
     // The run says why it ended: the partner turned the device away.
     EXPECT_TRUE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_EQ(server.count("/register"), 2u);
@@ -423,7 +423,7 @@ TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
     DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
-    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_TRUE(recorder.has(2, BaseTask::ERROR_SERVER_NETWORK));
     EXPECT_FALSE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_TRUE(listTree(receiveDir).empty());
@@ -442,7 +442,7 @@ TEST_F(LinkSharingScripted, UnsafePartnerNamesStayInsideTheFolder)
         refused += e.first == 2 && e.second == DownloadTask::ERROR_FILE_UNSAFE_NAME;
     EXPECT_EQ(refused, 2);
     ASSERT_FALSE(outcome.empty());
-    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_FALSE(fs::exists(temp.file("x.txt")));
     EXPECT_FALSE(fs::exists(temp.file("x.txt.trovanti")));
     EXPECT_EQ(server.count("/f/0"), 0u);
@@ -483,7 +483,7 @@ TEST_F(LinkSharingScripted, FileUrlsOtherThanHttpAreNotFollowed)
     DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
-    EXPECT_EQ(outcome.back(), std::make_pair(1, 259));
+    EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_FALSE(recorder.has(100, TransferTask::TRANSFERRING_START_NEW_FILE));
     EXPECT_TRUE(listTree(receiveDir).empty());
 }
@@ -505,7 +505,7 @@ TEST_F(LinkSharingScripted, CancelWhileThePartnerStallsEndsPromptly)
     task.cancel();
     task.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
-    const EventList expected = {{1, 258}};
+    const EventList expected = {kFinishedCancel};
     EXPECT_EQ(recorder.outcome(), expected);
     EXPECT_EQ(server.count("/download/K77"), 1u);
     EXPECT_TRUE(listTree(receiveDir).empty());
@@ -599,7 +599,7 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
         });
         probe.start();
         probe.wait();
-        const EventList expected = {{2, 536}, {1, 259}};
+        const EventList expected = {errorEvent(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY), kFinishedError};
         EXPECT_EQ(events.outcome(), expected);
         EXPECT_EQ(terms, service.partnerUrl() + "terms");
         EXPECT_TRUE(listTree(temp.file("plain")).empty());
@@ -665,7 +665,7 @@ TEST_F(LinkSharingService, NameLeadingOutOfTheFolderIsRefused)
     task.wait();
     EXPECT_TRUE(events.has(2, DownloadTask::ERROR_FILE_UNSAFE_NAME));
     ASSERT_FALSE(events.outcome().empty());
-    EXPECT_EQ(events.outcome().back(), std::make_pair(1, 259));
+    EXPECT_EQ(events.outcome().back(), kFinishedError);
     EXPECT_FALSE(fs::exists(temp.file("x")));
     EXPECT_FALSE(fs::exists(temp.file("x.trovanti")));
     EXPECT_EQ(readFile(dir + "/inside.txt"), "inside");

@@ -57,7 +57,7 @@ TEST_F(MultiTransferTest, AtMostNFilesAtOnce)
 {
     const std::string data = pattern(40000, 1);
     for (int i = 0; i < 12; ++i)
-        HttpServer::addSend(slowReader(data, 5), 0, data.size(), url(i), nullptr, nullptr);
+        HttpServer::addSend(url(i), 0, data.size(), slowReader(data, 5), nullptr, nullptr);
     ActiveMultiHttp channel;
     std::atomic<size_t> most{0};
     channel.setProgressCallback([&](const std::string&, unsigned long, unsigned long, Transfer::EventType) {
@@ -67,7 +67,7 @@ TEST_F(MultiTransferTest, AtMostNFilesAtOnce)
         }
     });
     for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE(channel.recv(url(i), data.size(), fromUtf8(dir.file(std::to_string(i))), 0));
+        EXPECT_TRUE(channel.recv(url(i), 0, data.size(), fromUtf8(dir.file(std::to_string(i)))));
     EXPECT_EQ(channel.queue().size(), 12u);
     EXPECT_TRUE(channel.run(5));
     EXPECT_LE(most.load(), 5u);
@@ -84,7 +84,7 @@ TEST_F(MultiTransferTest, AFailureStartsNoNewFile)
     const std::string data = pattern(40000, 2);
     // File 1 comes fast and fails at its first byte, long before the slow others end.
     for (int i = 0; i < 12; ++i)
-        HttpServer::addSend(slowReader(data, i == 1 ? 0 : 40), 0, data.size(), url(i), nullptr, nullptr);
+        HttpServer::addSend(url(i), 0, data.size(), slowReader(data, i == 1 ? 0 : 40), nullptr, nullptr);
     ActiveMultiHttp channel;
     std::mutex mutex;
     std::set<std::string> started;
@@ -96,9 +96,9 @@ TEST_F(MultiTransferTest, AFailureStartsNoNewFile)
     });
     for (int i = 0; i < 12; ++i) {
         if (i == 1)
-            channel.recv(url(i), data.size(), [](const char*, unsigned long, unsigned long) -> long { return -1; }, 0);
+            channel.recv(url(i), 0, data.size(), [](const char*, unsigned long, unsigned long) -> long { return -1; });
         else
-            channel.recv(url(i), data.size(), fromUtf8(dir.file(std::to_string(i))), 0);
+            channel.recv(url(i), 0, data.size(), fromUtf8(dir.file(std::to_string(i))));
     }
     EXPECT_FALSE(channel.run(5));
     // The five workers may or may not all have taken a file before the failure (a slow machine
@@ -120,10 +120,10 @@ TEST_F(MultiTransferTest, CancelReachesEveryRunningFile)
 {
     const std::string data = pattern(400000, 3);
     for (int i = 0; i < 8; ++i)
-        HttpServer::addSend(slowReader(data, 20), 0, data.size(), url(i), nullptr, nullptr);
+        HttpServer::addSend(url(i), 0, data.size(), slowReader(data, 20), nullptr, nullptr);
     ActiveMultiHttp channel;
     for (int i = 0; i < 8; ++i)
-        channel.recv(url(i), data.size(), fromUtf8(dir.file(std::to_string(i))), 0);
+        channel.recv(url(i), 0, data.size(), fromUtf8(dir.file(std::to_string(i))));
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(channel.runningCount(), 5u);
@@ -145,18 +145,18 @@ TEST_F(MultiTransferTest, ManySmallFilesUploadWithoutPerFileStalls)
     std::vector<std::string> sinks(count);
     for (int i = 0; i < count; ++i) {
         std::string* sink = &sinks[i];
-        HttpServer::addRecv(url(i), data.size(),
+        HttpServer::addRecv(url(i), 0,
+                            data.size(),
                             [sink](const char* bytes, unsigned long offset, unsigned long length) -> long {
                                 if (sink->size() < offset + length)
                                     sink->resize(offset + length);
                                 memcpy(&(*sink)[offset], bytes, length);
                                 return static_cast<long>(length);
-                            },
-                            0, nullptr, nullptr);
+                            }, nullptr, nullptr);
     }
     ActiveMultiHttp channel;
     for (int i = 0; i < count; ++i)
-        channel.send(fromUtf8(dir.file("src")), 0, url(i));
+        channel.send(url(i), 0, fromUtf8(dir.file("src")));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(channel.run(5));
     EXPECT_LT(secondsSince(start), 10.0);
@@ -165,9 +165,9 @@ TEST_F(MultiTransferTest, ManySmallFilesUploadWithoutPerFileStalls)
     HttpServer::removeFiles(urls(count));
 
     // A parallel number of 0 still moves the queue (one at a time).
-    HttpServer::addRecv(url(0), data.size(), [](const char*, unsigned long, unsigned long n) { return long(n); }, 0,
+    HttpServer::addRecv(url(0), 0, data.size(), [](const char*, unsigned long, unsigned long n) { return long(n); },
                         nullptr, nullptr);
-    channel.send(fromUtf8(dir.file("src")), 0, url(0));
+    channel.send(url(0), 0, fromUtf8(dir.file("src")));
     EXPECT_TRUE(channel.run(0));
     HttpServer::removeFiles(urls(1));
 }
@@ -181,7 +181,7 @@ TEST_F(MultiTransferTest, PassivePassServesThreeFilesConcurrently)
     }
     PassiveMultiHttp channel;
     for (int i = 0; i < 3; ++i)
-        channel.send(fromUtf8(dir.file("src" + std::to_string(i))), 0, url(i));
+        channel.send(url(i), 0, fromUtf8(dir.file("src" + std::to_string(i))));
     bool ok = false;
     std::thread pass([&] { ok = channel.run(5); });
     std::vector<std::thread> peers;
@@ -189,7 +189,7 @@ TEST_F(MultiTransferTest, PassivePassServesThreeFilesConcurrently)
     for (int i : {2, 0, 1}) {
         peers.emplace_back([&, i] {
             ActiveHttp peer;  // retries the 404 until the pass has registered the file
-            if (peer.recv(url(i), files[i].size(), fromUtf8(dir.file("got" + std::to_string(i))), 0))
+            if (peer.recv(url(i), 0, files[i].size(), fromUtf8(dir.file("got" + std::to_string(i)))))
                 ++fetched;
         });
     }

@@ -12,7 +12,7 @@ using TestSupport::HttpDouble;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 class NearbyDouble : public ::testing::Test {
 protected:
@@ -72,7 +72,7 @@ TEST_F(NearbyDouble, PublishFailureKeepsTheTimeoutAtZero)
 {
     server.answer("/api/v1/device/nearby/publish", {404, ""});
     PublishNearbyTask task;
-    EXPECT_EQ(run(task), (EventList{{1, 259}}));
+    EXPECT_EQ(run(task), (EventList{kFinishedError}));
     EXPECT_EQ(boost::any_cast<int>(task.getValue(256)), 0);
 }
 

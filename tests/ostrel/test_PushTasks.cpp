@@ -18,7 +18,7 @@ using Paths = std::vector<std::string>;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 struct Notification {
     int detail;
@@ -119,7 +119,7 @@ TEST_F(PushDouble, PushThatNoDeviceReceivedFails)
 {
     server.answer("/api/v1/key/push/777/dev-9", {200, "{}"});
     PushKeyTask task(L"777", "dev-9", L"", "");
-    EXPECT_EQ(run(task), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(run(task), (EventList{errorEvent(Ostrel::PushKeyTask::ERROR_SEND_KEY_FAILED), kFinishedError}));
     EXPECT_EQ(task.stateToString(522), "ERROR_SEND_KEY_FAILED");
 }
 
@@ -165,7 +165,7 @@ TEST_F(PushDouble, QueryOfAnUnknownKeyNamesIt)
 {
     server.answer("/api/v1/key/push/query/404404", {404, ""});
     QueryPushKeyTask task(L"404404");
-    EXPECT_EQ(run(task), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(run(task), (EventList{errorEvent(Ostrel::QueryPushKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
     EXPECT_EQ(task.stateToString(522), "ERROR_NO_EXIST_KEY");
 }
 
@@ -244,7 +244,7 @@ TEST_F(PushDouble, WakeUpKeyIsRealtimeAndIdleCyclesNeedNoFetch)
     task.cancel();
     task.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
-    EXPECT_EQ(recorder.events.outcome(), (EventList{{1, 258}}));
+    EXPECT_EQ(recorder.events.outcome(), (EventList{kFinishedCancel}));
 
     const auto list = recorder.list();
     ASSERT_EQ(list.size(), 2u);
@@ -267,7 +267,7 @@ TEST_F(PushDouble, RejectedWaitRenewsTheTokenAndOtherClientErrorsEndTheListener)
     NotificationRecorder recorder;
     startListener(task, recorder);
     task.wait();
-    EXPECT_EQ(recorder.events.outcome(), (EventList{{2, 513}, {1, 259}}));
+    EXPECT_EQ(recorder.events.outcome(), (EventList{errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}));
     EXPECT_EQ(apiPaths(server), (Paths{"/push/v1/get", "/push/v1/sub", "auth/device", "device/update", "/push/v1/get",
                                        "/push/v1/sub"}));
     EXPECT_EQ(server.requests("/push/v1/sub")[1].header("Authorization"), "Bearer device-token");
@@ -280,7 +280,7 @@ TEST_F(PushDouble, FailingFirstFetchEndsTheListener)
     NotificationRecorder recorder;
     startListener(task, recorder);
     task.wait();
-    EXPECT_EQ(recorder.events.outcome(), (EventList{{1, 259}}));
+    EXPECT_EQ(recorder.events.outcome(), (EventList{kFinishedError}));
     EXPECT_EQ(server.count("/push/v1/sub"), 0u);
 }
 
@@ -301,7 +301,7 @@ TEST_F(PushDouble, TransportTroubleBacksOffAndCancelEndsTheWaitPromptly)
     task.cancel();
     task.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
-    EXPECT_EQ(recorder.events.outcome(), (EventList{{1, 258}}));
+    EXPECT_EQ(recorder.events.outcome(), (EventList{kFinishedCancel}));
     // The back-off was cut short: no fetch and no further wait followed.
     EXPECT_EQ(server.count("/push/v1/sub"), 1u);
     EXPECT_EQ(server.count("/push/v1/get"), 1u);

@@ -32,7 +32,7 @@ using TestSupport::ServiceProcess;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 // Registers a one-file direct key as the device of the token record, so there is something to push.
 class CreateKeyProbe : public AuthBaseTask {
@@ -117,11 +117,11 @@ TEST_F(ServiceTasks, AccountLifecycle)
     };
     for (const auto& c : std::vector<Refusal>{{"alice01", "secret1", 522}, {"a", "secret1", 524}, {"bob01", "123", 525}}) {
         RegisterUserTask task(c.id, c.password, L"");
-        EXPECT_EQ(client.run(task), (EventList{{2, c.detail}, {1, 259}})) << c.id;
+        EXPECT_EQ(client.run(task), (EventList{{2, c.detail}, kFinishedError})) << c.id;
     }
     {
         LoginUserTask task("alice01", "wrong-password");
-        EXPECT_EQ(client.run(task), (EventList{{2, 518}, {1, 259}}));
+        EXPECT_EQ(client.run(task), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
         EXPECT_TRUE(client.token.userId.empty());
     }
     {
@@ -154,7 +154,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
         GetDeviceListTask list(false);
-        EXPECT_EQ(client.run(list), (EventList{{2, 517}, {1, 259}}));
+        EXPECT_EQ(client.run(list), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN), kFinishedError}));
     }
     {
         // The changed password is the one that works now.
@@ -164,7 +164,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(client.run(unregister), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
         LoginUserTask again("alice01", "secret2");
-        EXPECT_EQ(client.run(again), (EventList{{2, 518}, {1, 259}}));
+        EXPECT_EQ(client.run(again), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(ServiceTasks, DeleteKey)
     DeleteKeyTask remove(create.key);
     EXPECT_EQ(client.run(remove), kSuccess);
     DeleteKeyTask again(create.key);
-    EXPECT_EQ(client.run(again), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(client.run(again), (EventList{errorEvent(Ostrel::DeleteKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
 }
 
 TEST_F(ServiceTasks, NearbyPublishSearchAndClose)
@@ -291,7 +291,7 @@ TEST_F(ServiceTasks, PushedKeyWakesTheListenerAndCancelEndsItsWait)
     listener.cancel();
     listener.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
-    EXPECT_EQ(recorder.outcome(), (EventList{{1, 258}}));
+    EXPECT_EQ(recorder.outcome(), (EventList{kFinishedCancel}));
 }
 
 TEST_F(ServiceTasks, OfflineDeviceGetsThePushOnItsFirstFetch)
@@ -312,5 +312,5 @@ TEST_F(ServiceTasks, OfflineDeviceGetsThePushOnItsFirstFetch)
     EXPECT_EQ(recorder.outcome(), kSuccess);
 
     QueryPushKeyTask unknown(L"000000x");
-    EXPECT_EQ(receiver.run(unknown), (EventList{{2, 522}, {1, 259}}));
+    EXPECT_EQ(receiver.run(unknown), (EventList{errorEvent(Ostrel::QueryPushKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
 }

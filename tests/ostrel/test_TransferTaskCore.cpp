@@ -37,9 +37,9 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr int kFinishLimitMs = 30000;
-const std::pair<int, int> kSucceeded{1, 257};
-const std::pair<int, int> kCancelled{1, 258};
-const std::pair<int, int> kFailed{1, 259};
+const std::pair<int, int> kSucceeded = TaskTest::kFinishedSuccess;
+const std::pair<int, int> kCancelled = TaskTest::kFinishedCancel;
+const std::pair<int, int> kFailed = TaskTest::kFinishedError;
 
 // Every event a task delivers, with the record state at delivery, plus the task's values as the
 // callback saw them at the FINISHED event.
@@ -462,12 +462,12 @@ TEST_F(TransferTaskCore, AnswersAfterAFailedPassDecideTheOutcome)
     const std::vector<Case> cases = {
         {"no_retry: the first failure is final", true, 200, reply("fail"), {"query", "fail"}, {kFailed}},
         {"the service fails the retry: the peer failed", false, 200, reply("fail"), {"query", "transfer"},
-         {{2, TransferTask::ERROR_FILE_BY_PEER}, kFailed}},
+         {errorEvent(TransferTask::ERROR_FILE_BY_PEER), kFailed}},
         {"the service cancels the retry", false, 200, reply("cancel"), {"query", "transfer"}, {kCancelled}},
         {"an answer that is no instruction", false, 200, reply("query"), {"query", "transfer"}, {kFailed}},
         // The service, not the peer, is what failed; the owner hears so.
         {"the report itself fails", false, 500, "", {"query", "transfer", "transfer", "transfer"},
-         {{2, BaseTask::ERROR_SERVER_NETWORK}, kFailed}},
+         {errorEvent(BaseTask::ERROR_SERVER_NETWORK), kFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,8 +498,8 @@ TEST_F(TransferTaskCore, FirstAnswerOtherThanTransferMovesNoFile)
         EventList outcome;
     };
     const std::vector<Case> cases = {
-        {"wrong_key", {{2, DownloadTask::ERROR_NO_EXIST_KEY}, kFailed}},
-        {"fail", {{2, TransferTask::ERROR_FILE_BY_PEER}, kFailed}},
+        {"wrong_key", {errorEvent(DownloadTask::ERROR_NO_EXIST_KEY), kFailed}},
+        {"fail", {errorEvent(TransferTask::ERROR_FILE_BY_PEER), kFailed}},
         {"cancel", {kCancelled}},
         {"no_request", {kFailed}},
         {"complete", {kFailed}},
@@ -754,7 +754,7 @@ TEST_F(TransferTaskCore, CompleteReportWithoutAnAnswer)
     const std::vector<Case> cases = {
         {"receive", true, server.url("/f/get"), {kSucceeded}, true},
         {"direct send", false, server.url("/f/put"), {kSucceeded}, true},
-        {"send to the relay", false, "http://{SERVER_IP}/f/put", {{2, BaseTask::ERROR_SERVER_NETWORK}, kFailed}, false},
+        {"send to the relay", false, "http://{SERVER_IP}/f/put", {errorEvent(BaseTask::ERROR_SERVER_NETWORK), kFailed}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -784,7 +784,7 @@ TEST_F(TransferTaskCore, RefusedLookupNamesTheCauseAndTheWait)
     server.answer("/api/v1/key/search/333333", {429, "{}", 0, {{"Retry-After", "30"}}});
     Recorder recorder;
     DownloadTask task(L"333333", fromUtf8(receiveDir));
-    EXPECT_EQ(run(task, recorder), EventList({{2, BaseTask::ERROR_TOO_MANY_REQUESTS}, kFailed}));
+    EXPECT_EQ(run(task, recorder), EventList({errorEvent(BaseTask::ERROR_TOO_MANY_REQUESTS), kFailed}));
     EXPECT_EQ(task.retryAfterSeconds(), 30);
     EXPECT_EQ(task.stateToString(BaseTask::ERROR_TOO_MANY_REQUESTS), "ERROR_TOO_MANY_REQUESTS");
     EXPECT_EQ(server.count("/api/v1/key/search/333333"), 1u);  // a 4xx is not retried

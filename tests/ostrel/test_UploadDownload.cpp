@@ -23,7 +23,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const EventList kSuccess = {{1, 257}};
+const EventList kSuccess = {kFinishedSuccess};
 
 // One device of the test: its own credential record, options and event log.
 struct Device {
@@ -157,7 +157,7 @@ TEST_F(UploadDownload, UnknownKeyAndMissingFolder)
         DownloadTask download(L"999999", receiver.option.downloadPath);
         receiver.start(download);
         download.wait();
-        const EventList expected = {{2, 532}, {1, 259}};
+        const EventList expected = {errorEvent(Ostrel::DownloadTask::ERROR_NO_EXIST_KEY), kFinishedError};
         EXPECT_EQ(receiver.recorder.outcome(), expected);
     }
     {
@@ -167,7 +167,7 @@ TEST_F(UploadDownload, UnknownKeyAndMissingFolder)
         DownloadTask download(L"999999", L"");
         other.start(download);
         download.wait();
-        const EventList expected = {{2, 533}, {1, 259}};
+        const EventList expected = {errorEvent(Ostrel::DownloadTask::ERROR_FILE_NO_DOWNLOAD_PATH), kFinishedError};
         EXPECT_EQ(other.recorder.outcome(), expected);
     }
 }

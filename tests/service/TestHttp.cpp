@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/Base64.h"
+
 namespace TestHttp {
 
 namespace {
@@ -128,21 +130,7 @@ Result getStream(const std::string& url, const std::function<void(const char*, s
 
 std::string basic(const std::string& id, const std::string& password)
 {
-    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::string in = id + ":" + password;
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        v = (v << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += k[(v >> bits) & 63];
-        }
-    }
-    if (bits > 0)
-        out += k[(v << (6 - bits)) & 63];
+    const std::string out = Base64::encode(id + ":" + password);
     return "Authorization: Basic " + out;  // no "=" padding, as the client sends it
 }
 

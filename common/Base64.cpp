@@ -1,8 +1,8 @@
-#include "ostrel/Base64Util.h"
+#include "common/Base64.h"
 
 #include <cstring>
 
-namespace Ostrel {
+namespace Base64 {
 
 namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -19,8 +19,6 @@ int sixBits(char c)
         return 62;
     if (c == '/')
         return 63;
-    if (c == '=')
-        return 0;
     return -1;
 }
 
@@ -30,7 +28,7 @@ bool isBlank(char c)
 }
 }  // namespace
 
-std::string toBase64(const unsigned char* bytes, std::size_t length)
+std::string encode(const unsigned char* bytes, std::size_t length)
 {
     std::string out;
     if (!bytes)
@@ -52,7 +50,7 @@ std::string toBase64(const unsigned char* bytes, std::size_t length)
     return out;
 }
 
-std::vector<unsigned char> fromBase64(const char* text)
+std::vector<unsigned char> decodeLenient(const char* text)
 {
     std::vector<unsigned char> out;
     if (!text)
@@ -63,7 +61,7 @@ std::vector<unsigned char> fromBase64(const char* text)
     for (const char* p = text; *p; ++p) {
         if (isBlank(*p))
             continue;
-        const int value = sixBits(*p);
+        const int value = *p == '=' ? 0 : sixBits(*p);
         if (value < 0)
             break;
         buffer = (buffer << 6) | static_cast<unsigned int>(value);
@@ -77,4 +75,27 @@ std::vector<unsigned char> fromBase64(const char* text)
     return out;
 }
 
-}  // namespace Ostrel
+bool decode(const std::string& text, std::string& bytes)
+{
+    bytes.clear();
+    unsigned int buffer = 0;
+    int bits = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] != '='; ++i) {
+        const int value = sixBits(text[i]);
+        if (value < 0)
+            return false;
+        buffer = ((buffer << 6) | static_cast<unsigned int>(value)) & 0xFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] != '=')
+            return false;
+    return true;
+}
+
+}  // namespace Base64

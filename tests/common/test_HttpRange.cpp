@@ -1,8 +1,8 @@
-#include "ostrel/HttpRange.h"
+#include "common/HttpRange.h"
 
 #include <gtest/gtest.h>
 
-using namespace Ostrel;
+using namespace HttpRange;
 
 TEST(HttpRange, RangeHeaderAcceptsOnlyCleanForms)
 {
@@ -70,7 +70,7 @@ TEST(HttpRange, DecimalAndFormat)
 
 TEST(HttpRange, ByteRangeOfABrowserAgainstTheSize)
 {
-    using Ostrel::ByteRange;
+    using HttpRange::ByteRange;
     const struct {
         const char* header;
         uint64_t size;
@@ -98,11 +98,75 @@ TEST(HttpRange, ByteRangeOfABrowserAgainstTheSize)
     };
     for (const auto& c : cases) {
         uint64_t first = 0, last = 0;
-        EXPECT_EQ(Ostrel::parseByteRange(c.header, c.size, first, last), c.result) << c.header;
+        EXPECT_EQ(HttpRange::parseByteRange(c.header, c.size, first, last), c.result) << c.header;
         if (c.result == ByteRange::Satisfiable) {
             EXPECT_EQ(first, c.first) << c.header;
             EXPECT_EQ(last, c.last) << c.header;
         }
     }
-    EXPECT_EQ(Ostrel::formatByteRange(100, 199, 314572800), "bytes 100-199/314572800");
+    EXPECT_EQ(HttpRange::formatByteRange(100, 199, 314572800), "bytes 100-199/314572800");
+}
+
+TEST(HttpRange, RelayRefusesMalformedRangesAndAllowsThePeersEmptyRest)
+{
+    using HttpRange::RangeCheck;
+    const uint64_t none = 77;
+    const struct {
+        const char* header;
+        uint64_t size;
+        RangeCheck result;
+        uint64_t first, last;
+    } cases[] = {
+        {"", 10, RangeCheck::Whole, none, none},
+        {"bytes=2-4", 10, RangeCheck::Part, 2, 4},
+        {"bytes=4-", 10, RangeCheck::Part, 4, 9},
+        {"bytes=4-100", 10, RangeCheck::Part, 4, 9},
+        {"bytes=-3", 10, RangeCheck::Part, 7, 9},
+        {"bytes=-30", 10, RangeCheck::Part, 0, 9},
+        {"bytes=10-", 10, RangeCheck::Part, 10, 9},  // the empty rest of a file the peer holds whole
+        {"bytes=10-12", 10, RangeCheck::Unsatisfiable, none, none},
+        {"bytes=11-", 10, RangeCheck::Unsatisfiable, none, none},
+        {"bytes=5-3", 10, RangeCheck::Unsatisfiable, none, none},
+        {"bytes=-0", 10, RangeCheck::Unsatisfiable, none, none},
+        {"bytes=-5", 0, RangeCheck::Unsatisfiable, none, none},
+        {"bytes=1-2,4-5", 10, RangeCheck::Malformed, none, none},
+        {"bytes=-", 10, RangeCheck::Malformed, none, none},
+        {"bytes=+1-", 10, RangeCheck::Malformed, none, none},
+        {"bytes=1", 10, RangeCheck::Malformed, none, none},
+        {"items=1-", 10, RangeCheck::Malformed, none, none},
+        {"bytes=9223372036854775808-", 10, RangeCheck::Malformed, none, none},
+    };
+    for (const auto& c : cases) {
+        uint64_t first = none, last = none;
+        EXPECT_EQ(HttpRange::checkRange(c.header, c.size, first, last), c.result) << c.header;
+        EXPECT_EQ(first, c.first) << c.header;
+        EXPECT_EQ(last, c.last) << c.header;
+    }
+}
+
+TEST(HttpRange, RelayTakesOnlyUploadRangesConsistentWithTheFile)
+{
+    const struct {
+        const char* header;
+        bool ok;
+        uint64_t start;
+    } cases[] = {
+        {"bytes 0-10/10", true, 0},  // the peers' form: the total where HTTP puts the last index
+        {"bytes 4-10/10", true, 4},
+        {"bytes 4-9/10", true, 4},
+        {"bytes 10-10/10", true, 10},
+        {"bytes 4-11/10", false, 0},
+        {"bytes 5-4/10", false, 0},
+        {"bytes 4-10/11", false, 0},
+        {"bytes 4-10/*", false, 0},
+        {"bytes 4-/10", false, 0},
+        {"bytes 4-10", false, 0},
+        {"bytes=4-10/10", false, 0},
+        {"bytes -4-10/10", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t start = 77;
+        EXPECT_EQ(HttpRange::checkContentRange(c.header, 10, start), c.ok) << c.header;
+        EXPECT_EQ(start, c.ok ? c.start : 77) << c.header;
+    }
 }
