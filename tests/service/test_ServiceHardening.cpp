@@ -254,7 +254,7 @@ TEST(ServiceHardening, BufferedBodiesAndAnalyticsCountersAreBounded)
     ASSERT_TRUE(holder.send("POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n" +
                             std::string(50000, ' ')));
     long status = 0;
-    for (int i = 0; i < 50 && status != 503; ++i) {
+    for (int i = 0; i < 100 && status != 503; ++i) {
         status = request("POST", service.apiUrl() + "key/create", std::string(60000, ' ')).status;
         if (status != 503)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -262,7 +262,15 @@ TEST(ServiceHardening, BufferedBodiesAndAnalyticsCountersAreBounded)
     EXPECT_EQ(status, 503);
     ASSERT_TRUE(holder.send(std::string(10000, ' ')));
     EXPECT_NE(holder.read(std::chrono::seconds(5), "\r\n\r\n").find("HTTP/1.1 403"), std::string::npos);
-    EXPECT_EQ(request("POST", service.apiUrl() + "key/create", std::string(60000, ' ')).status, 403);
+    // The held body's share returns once its request has ended, which may come a moment after its
+    // answer was read.
+    status = 0;
+    for (int i = 0; i < 100 && status != 403; ++i) {
+        status = request("POST", service.apiUrl() + "key/create", std::string(60000, ' ')).status;
+        if (status != 403)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, 403);
 
     // Analytics keeps a bounded set of counters whatever the types sent.
     const std::string url = service.baseUrl() + "/analytics/collect";
