@@ -173,7 +173,8 @@ int AccountCommands::registerUser()
         }
         return report("register failed: " + failure);
     }
-    ProgressPrinter(context_.output).line("registered " + args[0] + "; sign in with 'trovanti-cli login " + args[0] + "'", true);
+    ProgressPrinter(context_.output)
+        .line("registered " + args[0] + "; sign in with 'trovanti-cli login " + args[0] + "'", true);
     return 0;
 }
 
@@ -231,9 +232,9 @@ int AccountCommands::devices()
     std::string failure;
     if (!runTask(task, failure))
         return report(failure);
-    return printDevices(boost::any_cast<std::vector<Ostrel::DeviceInfo>>(
-                            task.getValue(Ostrel::GetDeviceListTask::VALUE_DEVICE_LIST)),
-                        "no devices");
+    return printDevices(
+        boost::any_cast<std::vector<Ostrel::DeviceInfo>>(task.getValue(Ostrel::GetDeviceListTask::VALUE_DEVICE_LIST)),
+        "no devices");
 }
 
 int AccountCommands::nearby()
@@ -252,7 +253,7 @@ int AccountCommands::nearby()
     Ostrel::SearchNearbyTask task(false);
     if (!runTask(task, failure))
         return report(failure);
-    return printDevices(boost::any_cast<std::vector<Ostrel::DeviceInfo>>(
-                            task.getValue(Ostrel::SearchNearbyTask::VALUE_DEVICE_LIST)),
-                        "no devices nearby");
+    return printDevices(
+        boost::any_cast<std::vector<Ostrel::DeviceInfo>>(task.getValue(Ostrel::SearchNearbyTask::VALUE_DEVICE_LIST)),
+        "no devices nearby");
 }

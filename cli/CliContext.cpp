@@ -15,8 +15,8 @@
 namespace {
 
 // Command line, then environment, then the settings file, then the built-in default.
-std::string pick(const CliOptions& options, const char* flag, const char* env, const CliConfig& config,
-                 const char* key, const std::string& fallback)
+std::string pick(const CliOptions& options, const char* flag, const char* env, const CliConfig& config, const char* key,
+                 const std::string& fallback)
 {
     if (options.has(flag))
         return options.value(flag);
@@ -52,8 +52,7 @@ bool isHttpUrl(const std::string& url)
         hostAt = 8;
     else
         return false;
-    if (hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == ':' || url[hostAt] == '?' ||
-        url[hostAt] == '#')
+    if (hostAt >= url.size() || url[hostAt] == '/' || url[hostAt] == ':' || url[hostAt] == '?' || url[hostAt] == '#')
         return false;
     for (char c : url)
         if (std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c)))
@@ -111,7 +110,8 @@ bool CliContext::prepare(std::string& error)
         engine.apiUrl += '/';
     if (!engine.pushUrl.empty() && engine.pushUrl.back() != '/')
         engine.pushUrl += '/';
-    const std::string apiKey = pick(options, "api-key", "TROVANTI_API_KEY", config, "api_key", Ostrel::Defaults::kApiKey);
+    const std::string apiKey =
+        pick(options, "api-key", "TROVANTI_API_KEY", config, "api_key", Ostrel::Defaults::kApiKey);
     Ostrel::BaseTask::setApiKey(apiKey.c_str());
     const std::string port = pick(options, "port", "TROVANTI_PEER_PORT", config, "peer_port", "");
     if (!port.empty()) {
@@ -122,8 +122,8 @@ bool CliContext::prepare(std::string& error)
                                          " must be a port number from 1 to 65535, not '" + port + "'");
         Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(n)});
     }
-    engine.profileName = Ostrel::fromUtf8(pick(options, "profile-name", "TROVANTI_PROFILE_NAME", config,
-                                               "profile_name", hostName()));
+    engine.profileName =
+        Ostrel::fromUtf8(pick(options, "profile-name", "TROVANTI_PROFILE_NAME", config, "profile_name", hostName()));
     // The service only needs a stable per-device value here; make one on first use.
     engine.pushId = config.get("settings", "push_id");
     if (engine.pushId.empty()) {

@@ -9,10 +9,7 @@ CliDownloadTask::CliDownloadTask(const std::wstring& key, const std::wstring& di
     setTransferSpeedLimit(rateLimit);
 }
 
-CliDownloadTask::~CliDownloadTask()
-{
-    stopRun();
-}
+CliDownloadTask::~CliDownloadTask() { stopRun(); }
 
 bool CliDownloadTask::transferFile(Ostrel::Transfer& channel, const std::string& url, const FileStateEx& record,
                                    unsigned long offset)

@@ -41,10 +41,7 @@ CliLinkShareTask::CliLinkShareTask(const std::wstring& key, const std::wstring& 
     setTransferSpeedLimit(rateLimit);
 }
 
-CliLinkShareTask::~CliLinkShareTask()
-{
-    stopRun();
-}
+CliLinkShareTask::~CliLinkShareTask() { stopRun(); }
 
 void CliLinkShareTask::setOptionValues(Ostrel::BaseTask::Option*)
 {

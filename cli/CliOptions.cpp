@@ -8,8 +8,8 @@
 namespace {
 
 const std::vector<CliOptions::Spec> kGlobal = {
-    {"api-url", 0, true},    {"push-url", 0, true}, {"api-key", 0, true}, {"data-dir", 0, true},
-    {"port", 0, true},       {"profile-name", 0, true}, {"json", 0, false}, {"quiet", 'q', false},
+    {"api-url", 0, true},    {"push-url", 0, true},     {"api-key", 0, true}, {"data-dir", 0, true},
+    {"port", 0, true},       {"profile-name", 0, true}, {"json", 0, false},   {"quiet", 'q', false},
     {"verbose", 'v', false}, {"help", 'h', false},
 };
 
@@ -80,8 +80,8 @@ std::string CliOptions::closest(const std::string& typed, const std::vector<std:
 
 const std::vector<std::string>& CliOptions::commands()
 {
-    static const std::vector<std::string> names = {"send",   "receive", "listen", "devices", "nearby",
-                                                   "login",  "logout",  "register", "whoami", "help"};
+    static const std::vector<std::string> names = {"send",  "receive", "listen",   "devices", "nearby",
+                                                   "login", "logout",  "register", "whoami",  "help"};
     return names;
 }
 
@@ -190,8 +190,8 @@ void CliOptions::parse(int argc, char** argv)
                 std::vector<std::string> names;
                 for (const auto& sp : specs)
                     names.push_back(sp.name);
-                guess = closest(a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2),
-                                names);
+                guess =
+                    closest(a.substr(2, a.find('=') == std::string::npos ? std::string::npos : a.find('=') - 2), names);
             }
             throw UsageError("unknown option '" + a + "'" +
                              (guess.empty() ? std::string() : "; did you mean '--" + guess + "'?"));
@@ -276,66 +276,75 @@ std::string CliOptions::commandHelp(const std::string& command)
 {
     std::string text;
     if (command == "send") {
-        text = "Usage: trovanti-cli send [--mode direct|upload|hybrid] [--to DEVICE_ID] PATH...\n"
-               "Registers the files and folders and prints 'key: NNNNNN' (and 'link: URL') at once;\n"
-               "the other device runs 'trovanti-cli receive NNNNNN'. direct (the default) waits for the\n"
-               "receiver and serves the bytes peer to peer; upload stores them on the service's relay and\n"
-               "ends when they are there; hybrid does both and the faster route wins (default with --to).\n"
-               "  --mode MODE        direct, upload or hybrid\n"
-               "  --to DEVICE_ID     also push the key to that device (see 'trovanti-cli listen')\n"
-               "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
+        text =
+            "Usage: trovanti-cli send [--mode direct|upload|hybrid] [--to DEVICE_ID] PATH...\n"
+            "Registers the files and folders and prints 'key: NNNNNN' (and 'link: URL') at once;\n"
+            "the other device runs 'trovanti-cli receive NNNNNN'. direct (the default) waits for the\n"
+            "receiver and serves the bytes peer to peer; upload stores them on the service's relay and\n"
+            "ends when they are there; hybrid does both and the faster route wins (default with --to).\n"
+            "  --mode MODE        direct, upload or hybrid\n"
+            "  --to DEVICE_ID     also push the key to that device (see 'trovanti-cli listen')\n"
+            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
     } else if (command == "receive") {
-        text = "Usage: trovanti-cli receive KEY [-o DIR] [--only NAME]... [--pattern REGEX]\n"
-               "                            [--no-resume] [--overwrite] [--accept-terms [--partner-url URL]]\n"
-               "Receives the files of KEY into DIR. Partial files of an interrupted receive are resumed.\n"
-               "  -o, --output DIR   receive folder (default: the current directory)\n"
-               "  --only NAME        receive only this file (as the sender names it); repeatable\n"
-               "  --pattern REGEX    receive only the names that fully match REGEX\n"
-               "  --no-resume        start every file from the beginning\n"
-               "  --overwrite        replace existing files instead of adding (1), (2) to the name\n"
-               "  --accept-terms     accept the partner's terms for a shared link and receive it\n"
-               "  --partner-url URL  the partner's service for shared links (TROVANTI_PARTNER_URL)\n"
-               "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
+        text =
+            "Usage: trovanti-cli receive KEY [-o DIR] [--only NAME]... [--pattern REGEX]\n"
+            "                            [--no-resume] [--overwrite] [--accept-terms [--partner-url URL]]\n"
+            "Receives the files of KEY into DIR. Partial files of an interrupted receive are resumed.\n"
+            "  -o, --output DIR   receive folder (default: the current directory)\n"
+            "  --only NAME        receive only this file (as the sender names it); repeatable\n"
+            "  --pattern REGEX    receive only the names that fully match REGEX\n"
+            "  --no-resume        start every file from the beginning\n"
+            "  --overwrite        replace existing files instead of adding (1), (2) to the name\n"
+            "  --accept-terms     accept the partner's terms for a shared link and receive it\n"
+            "  --partner-url URL  the partner's service for shared links (TROVANTI_PARTNER_URL)\n"
+            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
     } else if (command == "listen") {
-        text = "Usage: trovanti-cli listen [--once] [--json]\n"
-               "Prints the keys other devices push to this one as they arrive, until Ctrl-C.\n"
-               "  --once             print what is pending and exit\n";
+        text =
+            "Usage: trovanti-cli listen [--once] [--json]\n"
+            "Prints the keys other devices push to this one as they arrive, until Ctrl-C.\n"
+            "  --once             print what is pending and exit\n";
     } else if (command == "devices") {
-        text = "Usage: trovanti-cli devices\n"
-               "Lists the devices of the signed-in user (sign in with 'trovanti-cli login').\n";
+        text =
+            "Usage: trovanti-cli devices\n"
+            "Lists the devices of the signed-in user (sign in with 'trovanti-cli login').\n";
     } else if (command == "nearby") {
-        text = "Usage: trovanti-cli nearby [--publish]\n"
-               "Lists devices published nearby.\n"
-               "  --publish          first make this device visible to nearby searches\n";
+        text =
+            "Usage: trovanti-cli nearby [--publish]\n"
+            "Lists devices published nearby.\n"
+            "  --publish          first make this device visible to nearby searches\n";
     } else if (command == "login") {
-        text = "Usage: trovanti-cli login USER_ID [--password-stdin]\n"
-               "Signs USER_ID in on this device; the password is asked for without echo, or read\n"
-               "as the first line of standard input with --password-stdin.\n";
+        text =
+            "Usage: trovanti-cli login USER_ID [--password-stdin]\n"
+            "Signs USER_ID in on this device; the password is asked for without echo, or read\n"
+            "as the first line of standard input with --password-stdin.\n";
     } else if (command == "register") {
-        text = "Usage: trovanti-cli register USER_ID [--name NAME] [--password-stdin]\n"
-               "Creates a user account (then sign in with 'trovanti-cli login USER_ID').\n";
+        text =
+            "Usage: trovanti-cli register USER_ID [--name NAME] [--password-stdin]\n"
+            "Creates a user account (then sign in with 'trovanti-cli login USER_ID').\n";
     } else if (command == "logout") {
         text = "Usage: trovanti-cli logout\nSigns the user out; the device stays registered.\n";
     } else if (command == "whoami") {
-        text = "Usage: trovanti-cli whoami [--json]\n"
-               "Prints this device's id, its profile name and the signed-in user, registering the\n"
-               "device with the service first when it has no id yet.\n";
+        text =
+            "Usage: trovanti-cli whoami [--json]\n"
+            "Prints this device's id, its profile name and the signed-in user, registering the\n"
+            "device with the service first when it has no id yet.\n";
     } else {
-        text = "Usage: trovanti-cli COMMAND [OPTIONS] [ARGS]\n"
-               "Moves files between devices through a Trovanti service.\n\n"
-               "Commands:\n"
-               "  send PATH...       share files and folders under a new key\n"
-               "  receive KEY        receive the files of a key\n"
-               "  listen             print keys pushed to this device\n"
-               "  devices            list the signed-in user's devices\n"
-               "  nearby             list devices published nearby\n"
-               "  login USER_ID      sign a user in on this device\n"
-               "  logout             sign the user out\n"
-               "  register USER_ID   create a user account\n"
-               "  whoami             this device's id, profile name and user\n\n"
-               "'trovanti-cli COMMAND --help' describes a command.\n"
-               "Exit status: 0 success, 1 failure (reason on standard error), 2 usage error,\n"
-               "130 interrupted (partial files are kept for a later resume).\n";
+        text =
+            "Usage: trovanti-cli COMMAND [OPTIONS] [ARGS]\n"
+            "Moves files between devices through a Trovanti service.\n\n"
+            "Commands:\n"
+            "  send PATH...       share files and folders under a new key\n"
+            "  receive KEY        receive the files of a key\n"
+            "  listen             print keys pushed to this device\n"
+            "  devices            list the signed-in user's devices\n"
+            "  nearby             list devices published nearby\n"
+            "  login USER_ID      sign a user in on this device\n"
+            "  logout             sign the user out\n"
+            "  register USER_ID   create a user account\n"
+            "  whoami             this device's id, profile name and user\n\n"
+            "'trovanti-cli COMMAND --help' describes a command.\n"
+            "Exit status: 0 success, 1 failure (reason on standard error), 2 usage error,\n"
+            "130 interrupted (partial files are kept for a later resume).\n";
     }
     return text;
 }

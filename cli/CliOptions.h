@@ -16,8 +16,8 @@ public:
     };
 
     struct Spec {
-        const char* name;       // long name without "--"
-        char shortName;         // 0 when none
+        const char* name;  // long name without "--"
+        char shortName;    // 0 when none
         bool takesValue;
     };
 

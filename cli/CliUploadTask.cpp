@@ -6,10 +6,7 @@ CliUploadTask::CliUploadTask(const std::vector<std::wstring>& paths, Mode mode, 
     setTransferSpeedLimit(rateLimit);
 }
 
-CliUploadTask::~CliUploadTask()
-{
-    stopRun();
-}
+CliUploadTask::~CliUploadTask() { stopRun(); }
 
 bool CliUploadTask::transferFile(Ostrel::Transfer& channel, const std::string& url, const FileStateEx& record,
                                  unsigned long offset)

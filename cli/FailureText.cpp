@@ -37,8 +37,7 @@ std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
 std::string tooManyRequests(const TaskRunner::Result& r)
 {
     const std::string when = r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute";
-    return "the service refuses lookups from this device for now (too many unknown keys were tried); try again " +
-           when;
+    return "the service refuses lookups from this device for now (too many unknown keys were tried); try again " + when;
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ namespace FailureText {
 struct Situation {
     bool receiving = false;
     std::string key;
-    std::string folder;    // receive folder
+    std::string folder;  // receive folder
     std::string apiUrl;
-    bool listed = false;   // the file list was known
-    bool moving = false;   // bytes had started to move
+    bool listed = false;      // the file list was known
+    bool moving = false;      // bytes had started to move
     size_t partialFiles = 0;  // temporary files holding received bytes, kept for a resume
     bool upload = false;      // the key's files travel through the service's relay
 };

@@ -51,11 +51,12 @@ std::string manPage()
 {
     const std::string program = CliOptions::commandHelp(std::string());
     const size_t firstBreak = program.find('\n');
-    std::string page = ".TH TROVANTI-CLI 1 \"\" \"Trovanti\" \"User Commands\"\n"
-                       ".SH NAME\ntrovanti-cli \\- move files between devices through a Trovanti service\n"
-                       ".SH SYNOPSIS\n" +
-                       roff(program.substr(std::string("Usage: ").size(), firstBreak - 7)) + ".SH DESCRIPTION\n" +
-                       preformatted(program.substr(firstBreak + 1)) + ".SH COMMANDS\n";
+    std::string page =
+        ".TH TROVANTI-CLI 1 \"\" \"Trovanti\" \"User Commands\"\n"
+        ".SH NAME\ntrovanti-cli \\- move files between devices through a Trovanti service\n"
+        ".SH SYNOPSIS\n" +
+        roff(program.substr(std::string("Usage: ").size(), firstBreak - 7)) + ".SH DESCRIPTION\n" +
+        preformatted(program.substr(firstBreak + 1)) + ".SH COMMANDS\n";
     for (const auto& command : CliOptions::commands()) {
         if (command == "help")
             continue;
@@ -63,8 +64,9 @@ std::string manPage()
     }
     page += ".SH OPTIONS\n" + preformatted(CliOptions::globalHelp());
     page += ".SH DIAGNOSTICS\n" + preformatted(ErrorCodes::helpText());
-    page += ".SH FILES\n.TP\n.I $XDG_DATA_HOME/trovanti\\-cli/cli.ini\n"
-            "settings and the credentials of this device (see \\-\\-data\\-dir)\n";
+    page +=
+        ".SH FILES\n.TP\n.I $XDG_DATA_HOME/trovanti\\-cli/cli.ini\n"
+        "settings and the credentials of this device (see \\-\\-data\\-dir)\n";
     return page;
 }
 
@@ -82,41 +84,46 @@ std::string bashCompletion()
                 if ((" " + valued + " ").find(" " + word + " ") == std::string::npos)
                     valued += (valued.empty() ? "" : " ") + word;
             }
-    std::string script = "# bash completion for trovanti-cli, generated from its help texts\n"
-                         "_trovanti_cli()\n"
-                         "{\n"
-                         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                         "    local commands=\"" + commands + "\" command= i word\n"
-                         "    local valued=\" " + valued + " -o \"\n"
-                         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-                         "        word=${COMP_WORDS[i]}\n"
-                         "        if [[ $valued == *\" $word \"* ]]; then\n"
-                         "            ((i++))\n"
-                         "        elif [[ $word != -* && -z $command ]]; then\n"
-                         "            command=$word\n"
-                         "        fi\n"
-                         "    done\n"
-                         "    case $prev in\n"
-                         "        --data-dir|--output|-o) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
-                         "        --mode) COMPREPLY=($(compgen -W \"direct upload hybrid\" -- \"$cur\")); return ;;\n"
-                         "    esac\n"
-                         "    if [[ $valued == *\" $prev \"* ]]; then\n"
-                         "        return\n"
-                         "    fi\n"
-                         "    local opts\n"
-                         "    case $command in\n" +
-                         cases +
-                         "        *) opts=\"" + optionWords(std::string()) + "\" ;;\n"
-                         "    esac\n"
-                         "    if [[ $cur == -* ]]; then\n"
-                         "        COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\"))\n"
-                         "    elif [[ -z $command || $command == help ]]; then\n"
-                         "        COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))\n"
-                         "    elif [[ $command == send ]]; then\n"
-                         "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-                         "    fi\n"
-                         "}\n"
-                         "complete -o filenames -F _trovanti_cli trovanti-cli\n";
+    std::string script =
+        "# bash completion for trovanti-cli, generated from its help texts\n"
+        "_trovanti_cli()\n"
+        "{\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    local commands=\"" +
+        commands +
+        "\" command= i word\n"
+        "    local valued=\" " +
+        valued +
+        " -o \"\n"
+        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+        "        word=${COMP_WORDS[i]}\n"
+        "        if [[ $valued == *\" $word \"* ]]; then\n"
+        "            ((i++))\n"
+        "        elif [[ $word != -* && -z $command ]]; then\n"
+        "            command=$word\n"
+        "        fi\n"
+        "    done\n"
+        "    case $prev in\n"
+        "        --data-dir|--output|-o) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+        "        --mode) COMPREPLY=($(compgen -W \"direct upload hybrid\" -- \"$cur\")); return ;;\n"
+        "    esac\n"
+        "    if [[ $valued == *\" $prev \"* ]]; then\n"
+        "        return\n"
+        "    fi\n"
+        "    local opts\n"
+        "    case $command in\n" +
+        cases + "        *) opts=\"" + optionWords(std::string()) +
+        "\" ;;\n"
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\"))\n"
+        "    elif [[ -z $command || $command == help ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))\n"
+        "    elif [[ $command == send ]]; then\n"
+        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "    fi\n"
+        "}\n"
+        "complete -o filenames -F _trovanti_cli trovanti-cli\n";
     return script;
 }
 

@@ -48,8 +48,8 @@ KeyDetails KeyLookup::result(int ms)
     // The lookup may have registered this device; its id must outlive a later Ctrl-C.
     context_.saveCredentials();
     try {
-        const auto info =
-            boost::any_cast<Ostrel::QueryPushKeyTask::KeyInfo>(task_->getValue(Ostrel::QueryPushKeyTask::VALUE_KEY_INFO));
+        const auto info = boost::any_cast<Ostrel::QueryPushKeyTask::KeyInfo>(
+            task_->getValue(Ostrel::QueryPushKeyTask::VALUE_KEY_INFO));
         if (info.key.empty())
             return details;
         details.found = true;

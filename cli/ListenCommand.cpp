@@ -63,9 +63,9 @@ int ListenCommand::run()
             const std::wstring wide = *static_cast<const std::wstring*>(data);
             const std::string key = Ostrel::toUtf8(wide);
             v["key"] = key;
-            text = std::string(detail == PushListenerTask::NOTIFICATION_REQUEST_UPLOAD ? "upload requested: "
+            text = std::string(detail == PushListenerTask::NOTIFICATION_REQUEST_UPLOAD      ? "upload requested: "
                                : detail == PushListenerTask::NOTIFICATION_REQUESTD_DOWNLOAD ? "download requested: "
-                                                                                             : "key: ") +
+                                                                                            : "key: ") +
                    key;
             if (std::string(action) == "recv_key") {
                 // Who pushed it and what it holds, so the user knows what accepting means.

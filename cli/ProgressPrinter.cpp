@@ -127,9 +127,10 @@ std::string ProgressPrinter::describe(const TransferMonitor::Snapshot& s, int wi
     std::string text = head;
     if (bar) {
         const int cells = width - fixedWidth() - 3;
-        const int full = s.totalBytes == 0 ? (percent(s) == 100 ? cells : 0)
-                                           : static_cast<int>(static_cast<double>(s.doneBytes) * cells /
-                                                              static_cast<double>(s.totalBytes));
+        const int full =
+            s.totalBytes == 0
+                ? (percent(s) == 100 ? cells : 0)
+                : static_cast<int>(static_cast<double>(s.doneBytes) * cells / static_cast<double>(s.totalBytes));
         std::string inside(static_cast<size_t>(cells), ' ');
         for (int i = 0; i < full && i < cells; ++i)
             inside[static_cast<size_t>(i)] = '=';

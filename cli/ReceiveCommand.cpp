@@ -201,10 +201,10 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
                             (terms.empty() ? std::string("the partner's site") : terms) +
                             " and rerun with --accept-terms to accept them and receive the files");
     }
-    return failure(request, result, monitor.snapshot(), task.partialFileCount(),
-                   boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)) ==
-                       TransferTask::MODE_UPLOAD,
-                   printer);
+    return failure(
+        request, result, monitor.snapshot(), task.partialFileCount(),
+        boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)) == TransferTask::MODE_UPLOAD,
+        printer);
 }
 
 int ReceiveCommand::receiveLinkShare(const Request& request, const std::string& terms, ProgressPrinter& printer)
@@ -255,9 +255,8 @@ int ReceiveCommand::failure(const Request& request, const TaskRunner::Result& re
                             ProgressPrinter& printer) const
 {
     if (result.interrupted)
-        return printer.fail(partial > 0 ? "cancelled; partial files are kept, run the same command again to resume"
-                                        : "cancelled",
-                            130);
+        return printer.fail(
+            partial > 0 ? "cancelled; partial files are kept, run the same command again to resume" : "cancelled", 130);
     FailureText::Situation situation;
     situation.receiving = true;
     situation.key = request.key;

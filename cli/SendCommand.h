@@ -40,8 +40,8 @@ private:
     // The PATHs as absolute engine paths; false with the reason for the first one that cannot be sent.
     bool checkPaths(std::vector<std::wstring>& paths, std::string& reason) const;
     // The key's event and lines: what is shared, the command for the other device, the link.
-    void announceKey(ProgressPrinter& printer, const Request& request, const std::wstring& key,
-                     const Shared& shared, const std::string& link, int validity) const;
+    void announceKey(ProgressPrinter& printer, const Request& request, const std::wstring& key, const Shared& shared,
+                     const std::string& link, int validity) const;
     int send(const Request& request, const std::vector<std::wstring>& paths, ProgressPrinter& printer);
 
     CliContext& context_;

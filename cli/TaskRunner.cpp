@@ -64,8 +64,7 @@ bool TaskRunner::pause(int ms)
     return false;
 }
 
-TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& onEvent, const Tick& onTick,
-                                   int tickMs)
+TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& onEvent, const Tick& onTick, int tickMs)
 {
     Result result;
     std::atomic<bool> finished{false};
@@ -79,7 +78,8 @@ TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& o
                 result.finish = detail;
         }
         // A new device id must survive even if this process is killed a moment later.
-        if (state == Ostrel::AuthBaseTask::STATE_PREPARING && detail == Ostrel::AuthBaseTask::PREPARING_UPDATED_DEVICE_ID)
+        if (state == Ostrel::AuthBaseTask::STATE_PREPARING &&
+            detail == Ostrel::AuthBaseTask::PREPARING_UPDATED_DEVICE_ID)
             context_.saveCredentials();
         if (onEvent)
             onEvent(state, detail, data);

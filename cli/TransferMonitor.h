@@ -26,9 +26,9 @@ public:
     };
 
     struct Snapshot {
-        bool listed = false;        // the file list is known (a peer or the relay is ready)
-        bool moving = false;        // bytes have started to move
-        size_t files = 0;           // files in the transfer (skipped ones left out)
+        bool listed = false;  // the file list is known (a peer or the relay is ready)
+        bool moving = false;  // bytes have started to move
+        size_t files = 0;     // files in the transfer (skipped ones left out)
         size_t filesDone = 0;
         uint64_t totalBytes = 0;
         uint64_t doneBytes = 0;     // held on the receiving side, resumed bytes included

@@ -56,8 +56,8 @@ RateEstimator::Estimate RateEstimator::update(Clock::time_point now, uint64_t mo
     }
     const auto& oldest = samples_.front();
     const double span = seconds(now - oldest.first);
-    const double windowRate = span > 0 && moved >= oldest.second ? static_cast<double>(moved - oldest.second) / span
-                                                                  : 0.0;
+    const double windowRate =
+        span > 0 && moved >= oldest.second ? static_cast<double>(moved - oldest.second) / span : 0.0;
     rate_ = rate_ > 0 ? blend(rate_, windowRate, dt, kRateTau) : windowRate;
     Estimate e;
     e.rate = rate_;

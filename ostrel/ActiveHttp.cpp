@@ -161,10 +161,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
-size_t onDiscard(char*, size_t size, size_t count, void*)
-{
-    return size * count;
-}
+size_t onDiscard(char*, size_t size, size_t count, void*) { return size * count; }
 
 size_t onUpload(char* buffer, size_t size, size_t count, void* user)
 {
@@ -222,10 +219,7 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
 
 }  // namespace
 
-ActiveHttp::ActiveHttp()
-{
-    initCurlOnce();
-}
+ActiveHttp::ActiveHttp() { initCurlOnce(); }
 
 ActiveHttp::~ActiveHttp()
 {

@@ -100,9 +100,6 @@ void ActiveMultiHttp::cancel()
         sub->cancel();
 }
 
-size_t ActiveMultiHttp::runningCount() const
-{
-    return moving_.load();
-}
+size_t ActiveMultiHttp::runningCount() const { return moving_.load(); }
 
 }  // namespace Ostrel

@@ -12,28 +12,19 @@ constexpr auto kRenewalWindow = std::chrono::seconds(300);
 
 }  // namespace
 
-AuthBaseTask::AuthBaseTask() : authToken_(&defaultToken_)
-{
-    serverInfo_.authTokenValue = authToken_;
-}
+AuthBaseTask::AuthBaseTask() : authToken_(&defaultToken_) { serverInfo_.authTokenValue = authToken_; }
 
 AuthBaseTask::~AuthBaseTask() = default;
 
 std::string AuthBaseTask::stateToString(int code)
 {
     switch (code) {
-    case STATE_PREPARING:
-        return "PREPARING";
-    case ERROR_REQUIRED_LOGIN:
-        return "ERROR_REQUIRED_LOGIN";
-    case ERROR_SERVER_AUTHENTICATION:
-        return "ERROR_SERVER_AUTHENTICATION";
-    case PREPARING_UPDATED_DEVICE_ID:
-        return "PREPARING_UPDATED_DEVICE_ID";
-    case PREPARING_UPDATED_AUTH_TOKEN:
-        return "PREPARING_UPDATED_AUTH_TOKEN";
-    default:
-        return BaseTask::stateToString(code);
+    case STATE_PREPARING: return "PREPARING";
+    case ERROR_REQUIRED_LOGIN: return "ERROR_REQUIRED_LOGIN";
+    case ERROR_SERVER_AUTHENTICATION: return "ERROR_SERVER_AUTHENTICATION";
+    case PREPARING_UPDATED_DEVICE_ID: return "PREPARING_UPDATED_DEVICE_ID";
+    case PREPARING_UPDATED_AUTH_TOKEN: return "PREPARING_UPDATED_AUTH_TOKEN";
+    default: return BaseTask::stateToString(code);
     }
 }
 

@@ -305,8 +305,8 @@ int BaseTask::getServerData(const std::string& url, Json::Value& request, Json::
     return result;
 }
 
-int BaseTask::getServerData(const std::string& url, Json::Value& request,
-                            std::initializer_list<const BaseInfo*> infos, Json::Value& response)
+int BaseTask::getServerData(const std::string& url, Json::Value& request, std::initializer_list<const BaseInfo*> infos,
+                            Json::Value& response)
 {
     return getServerData(url, request, std::vector<const BaseInfo*>(infos), response);
 }

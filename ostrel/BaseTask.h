@@ -119,8 +119,8 @@ protected:
     virtual void analyticsEvent(int state, int detail);
 
     void progress(int state, int detail, const void* data = nullptr);
-    // One REST exchange with `url` (usually from getApiPath) with up to three attempts (waits of 0, 1 and 2 s, cancellable); 2xx and 4xx
-    // are returned at once.
+    // One REST exchange with `url` (usually from getApiPath) with up to three attempts (waits of 0, 1 and 2 s,
+    // cancellable); 2xx and 4xx are returned at once.
     int getServerData(const std::string& url, Json::Value& request, Json::Value& response);
     int getServerData(const std::string& url, Json::Value& request, std::initializer_list<const BaseInfo*> infos,
                       Json::Value& response);

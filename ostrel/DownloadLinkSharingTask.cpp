@@ -127,8 +127,9 @@ int DownloadLinkSharingTask::LSTransferInfo::registerDevice()
     accessToken_ = getJsonValue(reply, "access_token", "");
     if (reply.isObject() && reply["urls"].isArray() && !reply["urls"].empty()) {
         const Json::Value& first = reply["urls"][0];
-        shareServer_ = format("%1%://%2%:%3%", getJsonValue(first, "scheme", "https"),
-                              getJsonValue(first, "address", TransferUrl::host(base).c_str()), getJsonValue(first, "port", 443));
+        shareServer_ =
+            format("%1%://%2%:%3%", getJsonValue(first, "scheme", "https"),
+                   getJsonValue(first, "address", TransferUrl::host(base).c_str()), getJsonValue(first, "port", 443));
     }
     // Neither named nor stored: the registration host serves the shares too.
     if (shareServer_.empty())
@@ -166,9 +167,9 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
     const std::string requested = state;
     if (requested != STATE_TRANSFER && requested != STATE_QUERY) {
         if (requested == STATE_COMPLETE && started_)
-            duration_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              startTime_)
-                            .count();
+            duration_ =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime_)
+                    .count();
         return requested;
     }
 
@@ -283,10 +284,7 @@ DownloadLinkSharingTask::DownloadLinkSharingTask(const std::wstring& key, const 
     resume_ = false;
 }
 
-DownloadLinkSharingTask::~DownloadLinkSharingTask()
-{
-    stopRun();
-}
+DownloadLinkSharingTask::~DownloadLinkSharingTask() { stopRun(); }
 
 void DownloadLinkSharingTask::setOptionValues(BaseTask::Option* option)
 {

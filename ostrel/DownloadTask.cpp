@@ -36,10 +36,7 @@ DownloadTask::DownloadTask(const std::wstring& key, const std::vector<std::wstri
     key_ = key;
 }
 
-DownloadTask::~DownloadTask()
-{
-    stopRun();
-}
+DownloadTask::~DownloadTask() { stopRun(); }
 
 std::string DownloadTask::stateToString(int code)
 {
@@ -217,10 +214,7 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     return result;
 }
 
-uint64_t DownloadTask::freeSpace() const
-{
-    return File::availableSpace(directory());
-}
+uint64_t DownloadTask::freeSpace() const { return File::availableSpace(directory()); }
 
 bool DownloadTask::fitsOnDisk()
 {

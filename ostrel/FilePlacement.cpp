@@ -128,8 +128,8 @@ void FilePlacement::prepareTemporary(const std::wstring& tempPath)
         File::createFile(tempPath);
 }
 
-FilePlacement::Move FilePlacement::moveIntoPlace(const std::wstring& tempPath, const std::wstring& path,
-                                                 uint64_t size, int32_t time, bool preserveTime)
+FilePlacement::Move FilePlacement::moveIntoPlace(const std::wstring& tempPath, const std::wstring& path, uint64_t size,
+                                                 int32_t time, bool preserveTime)
 {
     if (!File::exists(tempPath) || File::size(tempPath) != size)
         return Move::Incomplete;

@@ -101,20 +101,11 @@ int open(const std::wstring& path, int flags, int mode)
     return ::open(toUtf8(path).c_str(), flags | O_CLOEXEC, mode);
 }
 
-long read(int fd, void* buffer, unsigned long length)
-{
-    return static_cast<long>(::read(fd, buffer, length));
-}
+long read(int fd, void* buffer, unsigned long length) { return static_cast<long>(::read(fd, buffer, length)); }
 
-long write(int fd, const void* data, unsigned long length)
-{
-    return static_cast<long>(::write(fd, data, length));
-}
+long write(int fd, const void* data, unsigned long length) { return static_cast<long>(::write(fd, data, length)); }
 
-int close(int fd)
-{
-    return ::close(fd);
-}
+int close(int fd) { return ::close(fd); }
 
 int64_t lseek(int fd, int64_t offset, int whence)
 {

@@ -53,18 +53,12 @@ struct RequestContext {
 };
 
 // Under info.mutex: whether this request still speaks for the file.
-bool inCharge(const RequestContext& ctx)
-{
-    return !ctx.info->removed && ctx.info->owner == &ctx;
-}
+bool inCharge(const RequestContext& ctx) { return !ctx.info->removed && ctx.info->owner == &ctx; }
 
 // Under info.mutex: whether a GET may go on producing bytes. One that does not speak for the file
 // (it started past the bytes the peer holds, or a newer request took over) is still answered, but
 // its bytes count for nothing.
-bool mayRead(const RequestContext& ctx)
-{
-    return !ctx.info->removed && !ctx.info->isCancelled() && ctx.info->read;
-}
+bool mayRead(const RequestContext& ctx) { return !ctx.info->removed && !ctx.info->isCancelled() && ctx.info->read; }
 
 MHD_Result queueStatus(MHD_Connection* connection, unsigned int status, const char* body = "",
                        const char* contentRange = nullptr)
@@ -95,10 +89,7 @@ MHD_Result appendArgument(void* cls, MHD_ValueKind, const char* key, const char*
 }
 
 // Keys are the raw paths of the transfer URLs, so the request path is left exactly as sent.
-size_t keepEscaped(void*, MHD_Connection*, char* s)
-{
-    return strlen(s);
-}
+size_t keepEscaped(void*, MHD_Connection*, char* s) { return strlen(s); }
 
 ssize_t readStream(void* cls, uint64_t pos, char* buffer, size_t max)
 {
@@ -250,8 +241,7 @@ unsigned int acceptRanges(MHD_Connection* connection, TransferFileInfo& info, bo
             ctx.offset = start;
             debugLog(format("requestPut start: %1%\n", start));
         }
-        const char* length =
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length) {
             uint64_t value = 0;
             if (!parseDecimal(length, value))
@@ -313,8 +303,8 @@ MHD_Result newSession(void*, MHD_Connection* connection, const char* url, const 
                             candidate.progress(candidate.url, static_cast<unsigned long>(context->offset),
                                                static_cast<unsigned long>(candidate.size), Transfer::EVENT_START);
                     } else {
-                        debugLog(format("request from %1% past the %2% bytes delivered: not counted\n",
-                                        context->offset, candidate.reached));
+                        debugLog(format("request from %1% past the %2% bytes delivered: not counted\n", context->offset,
+                                        candidate.reached));
                     }
                 }
             }
@@ -361,19 +351,11 @@ void finishSession(void*, MHD_Connection*, void** perRequest, MHD_RequestTermina
     notifyWaiters();
 }
 
-
-
 }  // namespace
 
-std::string extractPath(const std::string& url)
-{
-    return TransferUrl::path(url);
-}
+std::string extractPath(const std::string& url) { return TransferUrl::path(url); }
 
-std::vector<uint16_t> HttpServer::defaultPorts()
-{
-    return {8080, 8000, 8888, 8668, 3882};
-}
+std::vector<uint16_t> HttpServer::defaultPorts() { return {8080, 8000, 8888, 8668, 3882}; }
 
 void HttpServer::setPortCandidates(const std::vector<uint16_t>& ports)
 {
@@ -392,11 +374,11 @@ void HttpServer::startServer()
         return;
     }
     for (uint16_t port : s.ports) {
-        s.daemon = MHD_start_daemon(
-            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr, &newSession,
-            nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_NOTIFY_COMPLETED, &finishSession, nullptr,
-            MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            kConnectionMemory, MHD_OPTION_END);
+        s.daemon =
+            MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr,
+                             &newSession, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_NOTIFY_COMPLETED,
+                             &finishSession, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr,
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
         if (s.daemon) {
             debugLog(format("Listen port: %1%\n", port));
             s.port = port;

@@ -35,8 +35,7 @@ std::string getJsonValue(const Json::Value& object, const char* key, const char*
 std::wstring getJsonValue(const Json::Value& object, const char* key, const wchar_t* defaultValue)
 {
     const std::wstring fallback = defaultValue ? defaultValue : L"";
-    return readMember<std::wstring>(object, key, fallback,
-                                    [](const Json::Value& v) { return fromUtf8(v.asString()); });
+    return readMember<std::wstring>(object, key, fallback, [](const Json::Value& v) { return fromUtf8(v.asString()); });
 }
 
 int getJsonValue(const Json::Value& object, const char* key, int defaultValue)
@@ -52,9 +51,8 @@ long long getJsonValue(const Json::Value& object, const char* key, long long def
 
 unsigned long long getJsonValue(const Json::Value& object, const char* key, unsigned long long defaultValue)
 {
-    return readMember<unsigned long long>(object, key, defaultValue, [](const Json::Value& v) {
-        return static_cast<unsigned long long>(v.asUInt64());
-    });
+    return readMember<unsigned long long>(
+        object, key, defaultValue, [](const Json::Value& v) { return static_cast<unsigned long long>(v.asUInt64()); });
 }
 
 bool getJsonValue(const Json::Value& object, const char* key, bool defaultValue)

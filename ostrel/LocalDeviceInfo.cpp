@@ -62,10 +62,7 @@ bool fileExists(const std::string& path)
 
 }  // namespace
 
-LocalDeviceInfo::LocalDeviceInfo()
-{
-    init();
-}
+LocalDeviceInfo::LocalDeviceInfo() { init(); }
 
 LocalDeviceInfo::~LocalDeviceInfo() = default;
 

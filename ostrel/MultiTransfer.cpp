@@ -2,8 +2,7 @@
 
 namespace Ostrel {
 
-bool MultiTransfer::recv(const std::string& url, unsigned long offset, unsigned long size,
-                         const WriteFunction& write)
+bool MultiTransfer::recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write)
 {
     FileInfo file;
     file.url = url;

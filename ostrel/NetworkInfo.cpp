@@ -6,10 +6,7 @@
 
 namespace Ostrel {
 
-NetworkInfo::NetworkInfo()
-{
-    init();
-}
+NetworkInfo::NetworkInfo() { init(); }
 
 NetworkInfo::~NetworkInfo() = default;
 

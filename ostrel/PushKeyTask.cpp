@@ -12,8 +12,8 @@ PushKeyTask::PushKeyTask(const std::wstring& key, const std::string& deviceId, c
 {
 }
 
-PushKeyTask::PushKeyTask(const wchar_t* key, const char* deviceId, const wchar_t* comment,
-                         const unsigned char* picture, std::size_t pictureLength)
+PushKeyTask::PushKeyTask(const wchar_t* key, const char* deviceId, const wchar_t* comment, const unsigned char* picture,
+                         std::size_t pictureLength)
     : key_(key ? key : L""), deviceId_(deviceId ? deviceId : ""), comment_(comment ? comment : L"")
 {
     if (picture && pictureLength > 0)

@@ -4,8 +4,7 @@
 
 namespace Ostrel {
 
-RegisterUserTask::RegisterUserTask(const std::string& userId, const std::string& password,
-                                   const std::wstring& userName)
+RegisterUserTask::RegisterUserTask(const std::string& userId, const std::string& password, const std::wstring& userName)
     : userId_(userId), password_(password), userName_(userName)
 {
 }
@@ -15,16 +14,11 @@ RegisterUserTask::~RegisterUserTask() = default;
 std::string RegisterUserTask::stateToString(int code)
 {
     switch (code) {
-    case ERROR_EXIST_USER_ID:
-        return "ERROR_EXIST_USER_ID";
-    case ERROR_EXIST_USER_EMAIL:
-        return "ERROR_EXIST_USER_EMAIL";
-    case ERROR_INVALID_USER_ID:
-        return "ERROR_INVALID_USER_ID";
-    case ERROR_INVALID_USER_PASSWORD:
-        return "ERROR_INVALID_USER_PASSWORD";
-    default:
-        return AuthBaseTask::stateToString(code);
+    case ERROR_EXIST_USER_ID: return "ERROR_EXIST_USER_ID";
+    case ERROR_EXIST_USER_EMAIL: return "ERROR_EXIST_USER_EMAIL";
+    case ERROR_INVALID_USER_ID: return "ERROR_INVALID_USER_ID";
+    case ERROR_INVALID_USER_PASSWORD: return "ERROR_INVALID_USER_PASSWORD";
+    default: return AuthBaseTask::stateToString(code);
     }
 }
 

@@ -163,8 +163,7 @@ bool ServedFiles::waitComplete(const std::list<std::string>& urls)
     }
 
     // Only an unbroken delivery to the end counts; positions reached by stray or broken requests do not.
-    const bool complete =
-        std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) { return i->complete.load(); });
+    const bool complete = std::all_of(infos.begin(), infos.end(), [](const InfoPtr& i) { return i->complete.load(); });
     remove(urls);
     return complete;
 }

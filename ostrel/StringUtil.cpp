@@ -19,11 +19,17 @@ std::wstring fromUtf8(const std::string& bytes)
         char32_t cp;
         char32_t minimum;
         if ((lead & 0xE0) == 0xC0) {
-            len = 2; cp = lead & 0x1F; minimum = 0x80;
+            len = 2;
+            cp = lead & 0x1F;
+            minimum = 0x80;
         } else if ((lead & 0xF0) == 0xE0) {
-            len = 3; cp = lead & 0x0F; minimum = 0x800;
+            len = 3;
+            cp = lead & 0x0F;
+            minimum = 0x800;
         } else if ((lead & 0xF8) == 0xF0) {
-            len = 4; cp = lead & 0x07; minimum = 0x10000;
+            len = 4;
+            cp = lead & 0x07;
+            minimum = 0x10000;
         } else {
             ++i;  // continuation byte or invalid lead: skip it alone
             continue;

@@ -20,20 +20,11 @@ bool Transfer::send(const std::string& url, unsigned long offset, const std::wst
     return send(url, offset, size, FileCallback::makeReader(*this, url, path, size));
 }
 
-void Transfer::cancel()
-{
-    cancelled_ = true;
-}
+void Transfer::cancel() { cancelled_ = true; }
 
-void Transfer::setTransferSpeedLimit(unsigned long bytesPerSecond)
-{
-    speedLimit_ = bytesPerSecond;
-}
+void Transfer::setTransferSpeedLimit(unsigned long bytesPerSecond) { speedLimit_ = bytesPerSecond; }
 
-void Transfer::setProgressCallback(const ProgressFunction& callback)
-{
-    callback_ = callback;
-}
+void Transfer::setProgressCallback(const ProgressFunction& callback) { callback_ = callback; }
 
 void Transfer::progress(const std::string& url, unsigned long position, unsigned long total, EventType kind)
 {

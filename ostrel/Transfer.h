@@ -28,8 +28,7 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    virtual bool recv(const std::string& url, unsigned long offset, unsigned long size,
-                      const WriteFunction& write) = 0;
+    virtual bool recv(const std::string& url, unsigned long offset, unsigned long size, const WriteFunction& write) = 0;
     virtual bool recv(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path);
     virtual bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) = 0;
     virtual bool send(const std::string& url, unsigned long offset, const std::wstring& path);

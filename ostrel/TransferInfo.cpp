@@ -29,12 +29,9 @@ const char kPlaceholder[] = "{SERVER_IP}";
 // Slack beyond the key's expiry for clocks that differ and for the service's own sweep.
 constexpr int kReportTimeoutAfterExpiry = 600;
 constexpr int64_t kLongestReportWait = 2 * 24 * 3600;
-}
+}  // namespace
 
-std::string uriAuthority(const std::string& url)
-{
-    return TransferUrl::authority(url);
-}
+std::string uriAuthority(const std::string& url) { return TransferUrl::authority(url); }
 
 TransferInfo::TransferInfo(bool direct) : direct_(direct)
 {
@@ -45,8 +42,8 @@ TransferInfo::TransferInfo(bool direct) : direct_(direct)
 void TransferInfo::setReportDeadline(int64_t expiresEpochSeconds)
 {
     const int64_t left = expiresEpochSeconds - static_cast<int64_t>(std::time(nullptr));
-    timeout = static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, 0), kLongestReportWait)) +
-              kReportTimeoutAfterExpiry;
+    timeout =
+        static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, 0), kLongestReportWait)) + kReportTimeoutAfterExpiry;
 }
 
 TransferInfo::~TransferInfo() = default;
@@ -228,10 +225,11 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
         if (cancelled_)
             channel_->cancel();
     } else if (result == STATE_COMPLETE) {
-        duration_ = started_ ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - startTime_)
-                                   .count()
-                             : 0;
+        duration_ =
+            started_
+                ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime_)
+                      .count()
+                : 0;
     } else if (result == STATE_CANCEL || result == STATE_FAIL) {
         std::lock_guard<std::mutex> lock(channelMutex_);
         channel_.reset();

@@ -70,7 +70,11 @@ public:
 
     bool isCancelled() const { return cancelled_.load(); }
     // Forgets an earlier cancellation (a new run of the owning task).
-    void resetCancel() { cancelled_ = false; cancelFlag = false; }
+    void resetCancel()
+    {
+        cancelled_ = false;
+        cancelFlag = false;
+    }
 
     std::vector<RemoteFile>& remoteFiles() { return remoteFiles_; }
     const std::vector<RemoteFile>& remoteFiles() const { return remoteFiles_; }

@@ -178,9 +178,8 @@ int TransferTask::updateServer()
     else
         ok = updateFileServer(*currentSession_);
 
-    const bool cancelled = directSession_.channel()
-                               ? (currentSession_->isCancelled() && directSession_.isCancelled())
-                               : currentSession_->isCancelled();
+    const bool cancelled = directSession_.channel() ? (currentSession_->isCancelled() && directSession_.isCancelled())
+                                                    : currentSession_->isCancelled();
     if (cancelled && !isCancelled())
         AuthBaseTask::cancel();
     if (currentSession_->isPeerFailed())
@@ -193,8 +192,8 @@ int TransferTask::updateServer()
 void TransferTask::reportSessionFailure()
 {
     // The route the task depended on last is asked first: the main session, then the direct one.
-    for (const TransferInfo* session : {static_cast<const TransferInfo*>(currentSession_),
-                                        static_cast<const TransferInfo*>(&directSession_)}) {
+    for (const TransferInfo* session :
+         {static_cast<const TransferInfo*>(currentSession_), static_cast<const TransferInfo*>(&directSession_)}) {
         if (session->isCancelled())
             continue;
         if (reportServerFailure(session->lastStatus(), *session))
@@ -307,10 +306,9 @@ bool TransferTask::transferAllFiles(TransferInfo& session)
     Transfer* channel = session.channel();
     if (!channel)
         return false;
-    channel->setProgressCallback([this, &session](const std::string& url, unsigned long position, unsigned long total,
-                                                  Transfer::EventType kind) {
-        transferEvent(&session, url, position, total, kind);
-    });
+    channel->setProgressCallback(
+        [this, &session](const std::string& url, unsigned long position, unsigned long total,
+                         Transfer::EventType kind) { transferEvent(&session, url, position, total, kind); });
     const bool direct = &session == &directSession_;
     if (direct)
         currentSession_->setTransferSpeedLimit(kRelayLimitDuringDirect);
@@ -416,10 +414,7 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
 
 void TransferTask::startTransferFile(FileStateEx&) const {}
 
-bool TransferTask::finishTransferFile(FileStateEx&)
-{
-    return true;
-}
+bool TransferTask::finishTransferFile(FileStateEx&) { return true; }
 
 void TransferTask::analyticsEvent(int state, int detail)
 {

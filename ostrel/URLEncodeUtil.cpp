@@ -12,8 +12,8 @@ std::string URLEncode(const std::string& bytes)
     std::string out;
     out.reserve(bytes.size() * 3);
     for (unsigned char c : bytes) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '*';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '*';
         if (plain) {
             out += static_cast<char>(c);
         } else if (c == ' ') {

@@ -5,10 +5,7 @@
 
 namespace Ostrel {
 
-UpdateDevicePictureTask::UpdateDevicePictureTask(const std::wstring& path)
-{
-    loadImage(path, picture_);
-}
+UpdateDevicePictureTask::UpdateDevicePictureTask(const std::wstring& path) { loadImage(path, picture_); }
 
 UpdateDevicePictureTask::UpdateDevicePictureTask(const std::vector<unsigned char>& bytes) : picture_(bytes) {}
 

@@ -79,10 +79,7 @@ UploadTask::UploadTask(const std::vector<std::wstring>& paths, Mode mode, const 
 {
 }
 
-UploadTask::~UploadTask()
-{
-    stopRun();
-}
+UploadTask::~UploadTask() { stopRun(); }
 
 std::string UploadTask::stateToString(int code)
 {
@@ -261,8 +258,7 @@ int UploadTask::updateKey()
     }
     progress(STATE_PREPARING, PREPARING_REQUEST_KEY);
     Json::Value response;
-    const std::string path =
-        key_.empty() ? getApiPath("key/create") : getApiPath("key/update", URLEncode(key_));
+    const std::string path = key_.empty() ? getApiPath("key/create") : getApiPath("key/update", URLEncode(key_));
     const int r = getServerData(path, request, response);
     if (r != 200)
         return r;

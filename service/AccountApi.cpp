@@ -79,10 +79,11 @@ void AccountApi::storeDeviceInfo(const std::string& deviceId, const Json::Value&
     if (deviceName.empty())
         deviceName = str(body, "manufacturer");
     std::string osType = str(body, "os_type");
-    ctx_.store.exec("UPDATE devices SET profile_name=?, push_id=?, device_name=?, os_type=?, info=?, updated=? "
-                    "WHERE device_id=?",
-                    {str(body, "profile_name"), str(body, "push_id"), deviceName, osType, JsonIo::write(info),
-                     ServiceContext::now(), deviceId});
+    ctx_.store.exec(
+        "UPDATE devices SET profile_name=?, push_id=?, device_name=?, os_type=?, info=?, updated=? "
+        "WHERE device_id=?",
+        {str(body, "profile_name"), str(body, "push_id"), deviceName, osType, JsonIo::write(info),
+         ServiceContext::now(), deviceId});
 }
 
 Response AccountApi::createDevice(const ApiCall& call)
@@ -191,8 +192,8 @@ Response AccountApi::deviceList(const ApiCall& call)
 {
     Json::Value v(Json::objectValue);
     v["device"] = Json::Value(Json::arrayValue);
-    for (const Row& r : ctx_.store.query("SELECT device_id FROM devices WHERE user_id=? ORDER BY created",
-                                         {call.caller.userId}))
+    for (const Row& r :
+         ctx_.store.query("SELECT device_id FROM devices WHERE user_id=? ORDER BY created", {call.caller.userId}))
         v["device"].append(ctx_.deviceObject(call.request, r[0].str()));
     return jsonAnswer(200, v);
 }
@@ -223,11 +224,12 @@ Response AccountApi::uploadProfile(const ApiCall& call)
 
 Response AccountApi::publishNearby(const ApiCall& call)
 {
-    ctx_.store.exec("INSERT OR REPLACE INTO nearby(device_id, expires, source, bssid, device_ip, latitude, longitude) "
-                    "VALUES(?,?,?,?,?,?,?)",
-                    {call.caller.deviceId, ServiceContext::now() + ctx_.options.nearbyTtl, call.request.peerAddress,
-                     str(call.body, "bssid"), str(call.body, "device_ip"),
-                     std::to_string(number(call.body, "latitude")), std::to_string(number(call.body, "longitude"))});
+    ctx_.store.exec(
+        "INSERT OR REPLACE INTO nearby(device_id, expires, source, bssid, device_ip, latitude, longitude) "
+        "VALUES(?,?,?,?,?,?,?)",
+        {call.caller.deviceId, ServiceContext::now() + ctx_.options.nearbyTtl, call.request.peerAddress,
+         str(call.body, "bssid"), str(call.body, "device_ip"), std::to_string(number(call.body, "latitude")),
+         std::to_string(number(call.body, "longitude"))});
     Json::Value v(Json::objectValue);
     v["timeout"] = ctx_.options.nearbyTtl;
     return jsonAnswer(200, v);

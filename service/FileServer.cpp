@@ -104,9 +104,9 @@ void FileServer::deliver(const std::shared_ptr<Reply>& reply, Outcome outcome)
         return;
     }
     auto response = std::make_shared<Response>(std::move(outcome.response));
-    ctx_.scheduler.after(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.delay) +
-                             std::chrono::milliseconds(1),
-                         [reply, response] { reply->send(std::move(*response)); });
+    ctx_.scheduler.after(
+        std::chrono::duration_cast<std::chrono::milliseconds>(outcome.delay) + std::chrono::milliseconds(1),
+        [reply, response] { reply->send(std::move(*response)); });
 }
 
 Response FileServer::settle(const Request& request, const std::shared_ptr<KeyState>& hold, Step step,
@@ -264,8 +264,8 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
     v["no_retry"] = false;
     v["peer_device_id"] = sendSide ? p.receiver.deviceId : p.sender.deviceId;
     Json::Value files = fileList(key, ks);
-    const std::string base = "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" +
-                             key.relayToken + "/";
+    const std::string base =
+        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + key.relayToken + "/";
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = base + std::to_string(i);
         uint64_t sent = i < p.receiver.files.size() ? p.receiver.files[i].size : 0;
@@ -276,8 +276,8 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
 }
 
 Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
-                                  const std::shared_ptr<KeyState>& hold, Pair& p, const Report& r,
-                                  const Caller& caller, bool sendSide, bool directSession)
+                                  const std::shared_ptr<KeyState>& hold, Pair& p, const Report& r, const Caller& caller,
+                                  bool sendSide, bool directSession)
 {
     KeyState& ks = *hold;
     Side& me = sendSide ? p.sender : p.receiver;
@@ -323,8 +323,8 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
     const auto deadline =
         firstWait ? deadlineFor(key.expires) : Clock::now() + std::chrono::seconds(ctx_.options.pairTimeout);
     Pair* pair = &p;
-    Step step = [this, hold, pair, key, sendSide, directSession, generation, epoch](bool timedOut)
-        -> std::optional<Outcome> {
+    Step step = [this, hold, pair, key, sendSide, directSession, generation,
+                 epoch](bool timedOut) -> std::optional<Outcome> {
         Pair& p = *pair;
         Side& me = sendSide ? p.sender : p.receiver;
         Side& other = sendSide ? p.receiver : p.sender;
@@ -438,9 +438,8 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
             return now(stateAnswer("fail", true));
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step), [this, key] {
-        return std::min(deadlineFor(key.expires), relay_.abandonDeadline(key));
-    });
+    return settle(request, hold, std::move(step),
+                  [this, key] { return std::min(deadlineFor(key.expires), relay_.abandonDeadline(key)); });
 }
 
 void FileServer::receiverCompleted(const KeyRecord& key, const Caller& caller, bool finishesKey)

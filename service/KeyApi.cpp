@@ -118,9 +118,10 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         relay_.removeFiles(record.relayToken);
         files_.forget(record.key);
         record.relayToken = Crypto::randomHex(16);
-        ctx_.store.exec("UPDATE keys SET mode=?, files=?, created=?, expires=?, relay_token=?, finished=0 "
-                        "WHERE key=?",
-                        {mode, KeyRecord::filesToJson(files), now, now + ttl, record.relayToken, record.key});
+        ctx_.store.exec(
+            "UPDATE keys SET mode=?, files=?, created=?, expires=?, relay_token=?, finished=0 "
+            "WHERE key=?",
+            {mode, KeyRecord::filesToJson(files), now, now + ttl, record.relayToken, record.key});
     }
     const std::string base = ctx_.baseUrl(call.request);
     Json::Value v(Json::objectValue);
@@ -211,9 +212,10 @@ Response KeyApi::pushKey(const ApiCall& call)
     std::string decoded;
     if (!thumbnail.empty() && !Base64::decode(thumbnail, decoded))
         return errorAnswer(400, "thumbnail is not base64");
-    ctx_.store.exec("INSERT OR REPLACE INTO pushes(key, target, sender, comment, thumbnail, sent_time) "
-                    "VALUES(?,?,?,?,?,?)",
-                    {key, target, call.caller.deviceId, str(call.body, "comment"), thumbnail, ServiceContext::now()});
+    ctx_.store.exec(
+        "INSERT OR REPLACE INTO pushes(key, target, sender, comment, thumbnail, sent_time) "
+        "VALUES(?,?,?,?,?,?)",
+        {key, target, call.caller.deviceId, str(call.body, "comment"), thumbnail, ServiceContext::now()});
     push_.post(target, key, "recv_key", call.caller.deviceId);
     Json::Value v(Json::objectValue);
     v["received_device_id"] = target;

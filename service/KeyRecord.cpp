@@ -30,10 +30,11 @@ std::string KeyRecord::filesToJson(const std::vector<File>& files)
 bool KeyRecord::loadByColumn(Store& store, const std::string& column, const std::string& value, int64_t now,
                              KeyRecord& out)
 {
-    const auto rows = store.query("SELECT key, owner, mode, files, created, expires, link_token, relay_token, "
-                                  "finished, downloads, thumb_token, has_thumb FROM keys WHERE " +
-                                      column + "=? AND expires>?",
-                                  {value, now});
+    const auto rows = store.query(
+        "SELECT key, owner, mode, files, created, expires, link_token, relay_token, "
+        "finished, downloads, thumb_token, has_thumb FROM keys WHERE " +
+            column + "=? AND expires>?",
+        {value, now});
     if (rows.empty())
         return false;
     const Row& r = rows[0];

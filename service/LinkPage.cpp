@@ -170,11 +170,12 @@ std::string render(const KeyRecord& key, bool downloadable)
     gmtime_r(&expires, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &tm);
     html += "<p class=\"meta\">Key <span class=\"key\">" + htmlEscape(key.key) + "</span> &middot; " +
-            std::to_string(shownFiles) + (shownFiles == 1 ? " file, " : " files, ") +
-            HumanFormat::bytes(shownBytes) + " &middot; available until " + when + "</p>";
+            std::to_string(shownFiles) + (shownFiles == 1 ? " file, " : " files, ") + HumanFormat::bytes(shownBytes) +
+            " &middot; available until " + when + "</p>";
     if (!key.usesRelay())
-        html += "<p class=\"card note\">These files go straight from the sender's device. Enter the key in "
-                "Trovanti to receive them.</p>";
+        html +=
+            "<p class=\"card note\">These files go straight from the sender's device. Enter the key in "
+            "Trovanti to receive them.</p>";
     else if (!downloadable)
         html += "<p class=\"card note\">The sender is still uploading. Reload this page in a moment.</p>";
     else if (shownFiles > 0)

@@ -20,8 +20,7 @@ void PushHub::post(const std::string& deviceId, const std::string& key, const st
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ctx_.store.exec("INSERT INTO push_events(device_id, key, action, peer_device_id, created) VALUES(?,?,?,?,?)",
-                    {deviceId, key, action, peerDeviceId.empty() ? Cell() : Cell(peerDeviceId),
-                     ServiceContext::now()});
+                    {deviceId, key, action, peerDeviceId.empty() ? Cell() : Cell(peerDeviceId), ServiceContext::now()});
     auto range = polls_.equal_range(deviceId);
     for (auto it = range.first; it != range.second; ++it) {
         ctx_.scheduler.cancel(it->second->timer);

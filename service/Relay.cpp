@@ -173,8 +173,8 @@ int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& re
         if (k.owner == owner)
             ownerAnnounced += k.totalSize();
     }
-    if (ctx_.options.uploadQuota > 0 && (bytes > ctx_.options.uploadQuota ||
-                                         ownerAnnounced > ctx_.options.uploadQuota - bytes)) {
+    if (ctx_.options.uploadQuota > 0 &&
+        (bytes > ctx_.options.uploadQuota || ownerAnnounced > ctx_.options.uploadQuota - bytes)) {
         why = "over the upload quota of " + std::to_string(ctx_.options.uploadQuota) + " bytes";
         return 507;
     }
@@ -239,9 +239,9 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     std::string token, tail;
     size_t index = 0;
     KeyRecord key;
-    if (!splitTokenIndex(request.path.substr(std::string("/relay/v1/").size()), token, index, tail) ||
-        !tail.empty() || !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) ||
-        !key.usesRelay() || index >= key.files.size()) {
+    if (!splitTokenIndex(request.path.substr(std::string("/relay/v1/").size()), token, index, tail) || !tail.empty() ||
+        !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) || !key.usesRelay() ||
+        index >= key.files.size()) {
         refusal = Response::empty(404);
         return nullptr;
     }
@@ -278,8 +278,8 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     }
     std::error_code ec;
     std::filesystem::create_directories(directory(token), ec);
-    const int fd = ::open((directory(token) + "/" + std::to_string(index)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open((directory(token) + "/" + std::to_string(index)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         refusal = errorAnswer(507, "cannot store");
         return nullptr;
@@ -344,9 +344,9 @@ Response Relay::get(const Request& request)
     std::string token, tail;
     size_t index = 0;
     KeyRecord key;
-    if (!splitTokenIndex(request.path.substr(std::string("/relay/v1/").size()), token, index, tail) ||
-        !tail.empty() || !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) ||
-        !key.usesRelay() || index >= key.files.size())
+    if (!splitTokenIndex(request.path.substr(std::string("/relay/v1/").size()), token, index, tail) || !tail.empty() ||
+        !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) || !key.usesRelay() ||
+        index >= key.files.size())
         return Response::empty(404);
     // While the sender uploads, a receiver takes the bytes as they arrive; once it has given up
     // (or before it ever began), only a complete file is served.

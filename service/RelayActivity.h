@@ -12,9 +12,9 @@ namespace Service {
 // What the relay knows about the sender of one key's files while the process runs: uploads in
 // progress, when it was last heard of, whether it gave up, and who waits for its next bytes.
 struct RelayActivity {
-    std::atomic<int> open{0};          // uploads in progress
-    std::atomic<int64_t> last{0};      // the sender's last report or byte, Unix seconds
-    std::atomic<bool> ended{false};    // the sender cancelled or failed, or the key went away
+    std::atomic<int> open{0};        // uploads in progress
+    std::atomic<int64_t> last{0};    // the sender's last report or byte, Unix seconds
+    std::atomic<bool> ended{false};  // the sender cancelled or failed, or the key went away
     std::atomic<int> watching{0};
 
     // Told the file index and the end of the bytes stored in it after a write, or kAll for news

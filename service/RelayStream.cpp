@@ -20,7 +20,12 @@ constexpr uint64_t kWakeBatch = 1 << 20;
 
 RelayStream::RelayStream(int fd, size_t index, uint64_t offset, uint64_t end, std::shared_ptr<RelayActivity> activity,
                          Scheduler& scheduler, std::function<bool()> gone)
-    : fd_(fd), index_(index), offset_(offset), end_(end), activity_(std::move(activity)), scheduler_(scheduler),
+    : fd_(fd),
+      index_(index),
+      offset_(offset),
+      end_(end),
+      activity_(std::move(activity)),
+      scheduler_(scheduler),
       gone_(std::move(gone))
 {
 }
@@ -39,8 +44,8 @@ long RelayStream::read(uint64_t position, char* buffer, size_t length)
         return -1;
     const uint64_t stored = static_cast<uint64_t>(st.st_size);
     if (at < stored) {
-        const ssize_t n = ::pread(fd_, buffer, static_cast<size_t>(std::min<uint64_t>(length, stored - at)),
-                                  static_cast<off_t>(at));
+        const ssize_t n =
+            ::pread(fd_, buffer, static_cast<size_t>(std::min<uint64_t>(length, stored - at)), static_cast<off_t>(at));
         return n > 0 ? static_cast<long>(n) : -1;
     }
     if (activity_->ended || gone_())

@@ -178,15 +178,9 @@ Response TrovantiService::api(Request& request)
         return errorAnswer(403, "wrong api key");
     Caller caller;
     switch (match->auth) {
-    case AuthLevel::None:
-        caller.ok = true;
-        break;
-    case AuthLevel::Basic:
-        caller = ctx_.authenticateBasic(request);
-        break;
-    case AuthLevel::Device:
-        caller = ctx_.authenticate(request);
-        break;
+    case AuthLevel::None: caller.ok = true; break;
+    case AuthLevel::Basic: caller = ctx_.authenticateBasic(request); break;
+    case AuthLevel::Device: caller = ctx_.authenticate(request); break;
     case AuthLevel::User:
         caller = ctx_.authenticate(request);
         caller.ok = caller.ok && !caller.userId.empty();

@@ -73,9 +73,10 @@ Caller ServiceContext::authenticate(const Request& request) const
     const std::string auth = request.header("authorization");
     if (auth.compare(0, 7, "Bearer ") == 0) {
         Caller caller;
-        const auto rows = store.query("SELECT t.device_id, t.user_id FROM tokens t JOIN devices d ON "
-                                      "d.device_id=t.device_id WHERE t.token=? AND t.expires>?",
-                                      {auth.substr(7), nowMillis()});
+        const auto rows = store.query(
+            "SELECT t.device_id, t.user_id FROM tokens t JOIN devices d ON "
+            "d.device_id=t.device_id WHERE t.token=? AND t.expires>?",
+            {auth.substr(7), nowMillis()});
         if (!rows.empty()) {
             caller.ok = true;
             caller.deviceId = rows[0][0].str();
@@ -110,8 +111,8 @@ Json::Value ServiceContext::deviceObject(const Request& request, const std::stri
     d["os_type"] = r[3].str();
     d["has_pushid"] = !r[4].str().empty();
     if (r[5].asInt() > 0)
-        d["profile_url"] = baseUrl(request) + "/picture/v1/device/" + r[0].str() + ".jpg?v=" +
-                           std::to_string(r[5].asInt());
+        d["profile_url"] =
+            baseUrl(request) + "/picture/v1/device/" + r[0].str() + ".jpg?v=" + std::to_string(r[5].asInt());
     return d;
 }
 

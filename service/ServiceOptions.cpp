@@ -145,8 +145,8 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             return false;
         ++i;
     }
-    if (tokenTtl < 1 || keyTtl < 1 || uploadKeyTtl < 1 || pushTimeout < 1 || sweepInterval < 1 ||
-        headerTimeout < 1 || idleTimeout < 1 || abandonTimeout < 1) {
+    if (tokenTtl < 1 || keyTtl < 1 || uploadKeyTtl < 1 || pushTimeout < 1 || sweepInterval < 1 || headerTimeout < 1 ||
+        idleTimeout < 1 || abandonTimeout < 1) {
         message = "trovanti-service: time values must be at least 1 second\n";
         exitCode = 2;
         return false;

@@ -17,27 +17,27 @@ struct ServiceOptions {
     int tokenTtl = 3600;
     std::string publicUrl;
     std::string partnerPublicUrl;
-    int keyTtl = 600;            // direct and hybrid keys
-    int uploadKeyTtl = 86400;    // upload keys without their own "timeout"
+    int keyTtl = 600;          // direct and hybrid keys
+    int uploadKeyTtl = 86400;  // upload keys without their own "timeout"
     int maxUploadKeyTtl = 7 * 86400;
-    int pushTimeout = 55;        // server side end of a "sub" long poll (504)
-    int pairTimeout = 30;        // how long one side of a direct pair waits for the other
+    int pushTimeout = 55;  // server side end of a "sub" long poll (504)
+    int pairTimeout = 30;  // how long one side of a direct pair waits for the other
     int nearbyTtl = 600;
-    int sweepInterval = 30;      // seconds between removals of expired keys and their files
-    int lookupLimit = 20;        // unknown-key lookups allowed per device and per address ...
-    int lookupWindow = 60;       // ... within this many seconds
-    int maxBody = 2 * 1024 * 1024;        // JSON bodies (a key's file list is the largest)
-    int maxPicture = 4 * 1024 * 1024;     // picture uploads and partner shares
-    uint64_t bodyBudget = 64ULL << 20;    // all buffered bodies together; beyond it 503
-    int headerTimeout = 10;               // a connection must complete its request headers within this
-    int idleTimeout = 60;                 // a started request or answer may stall this long
+    int sweepInterval = 30;             // seconds between removals of expired keys and their files
+    int lookupLimit = 20;               // unknown-key lookups allowed per device and per address ...
+    int lookupWindow = 60;              // ... within this many seconds
+    int maxBody = 2 * 1024 * 1024;      // JSON bodies (a key's file list is the largest)
+    int maxPicture = 4 * 1024 * 1024;   // picture uploads and partner shares
+    uint64_t bodyBudget = 64ULL << 20;  // all buffered bodies together; beyond it 503
+    int headerTimeout = 10;             // a connection must complete its request headers within this
+    int idleTimeout = 60;               // a started request or answer may stall this long
     int maxConnections = 4096;
     int perAddressConnections = 256;
-    int workers = 8;                      // threads that run handlers; waits never hold one
-    int abandonTimeout = 60;              // an upload idle this long counts as abandoned by its sender
-    uint64_t uploadQuota = 0;             // announced relay bytes per device over its live keys; 0: none
+    int workers = 8;                        // threads that run handlers; waits never hold one
+    int abandonTimeout = 60;                // an upload idle this long counts as abandoned by its sender
+    uint64_t uploadQuota = 0;               // announced relay bytes per device over its live keys; 0: none
     uint64_t storageReserve = 64ULL << 20;  // free space the relay never promises away
-    bool trustDeviceIp = false;  // use the "device_ip" a peer claims instead of its source address
+    bool trustDeviceIp = false;             // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).

@@ -62,8 +62,8 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
     return MHD_YES;
 }
 
-MHD_Result requestTrampoline(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                             const char*, const char* data, size_t* size, void** ctx)
+MHD_Result requestTrampoline(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                             const char* data, size_t* size, void** ctx)
 {
     return static_cast<WebServer*>(cls)->onRequest(connection, url, method, data, size, ctx) ? MHD_YES : MHD_NO;
 }
@@ -141,8 +141,8 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         this, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(limits_.ioThreads), MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits_.idleTimeout), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(limits_.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        limits_.connectionMemory, MHD_OPTION_END);
+        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory, MHD_OPTION_END);
     if (!daemon_) {
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
         workers_.reset();
@@ -255,8 +255,8 @@ int WebServer::queue(void* conn, Context& c, Response r)
         if (!response)
             delete holder;
     } else {
-        response = MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()),
-                                                   MHD_RESPMEM_MUST_COPY);
+        response =
+            MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
     }
     if (!response) {
         if (r.fd >= 0)
@@ -302,8 +302,7 @@ int WebServer::dispatch(void* conn, Context& c)
     return 1;
 }
 
-int WebServer::onRequest(void* conn, const char* url, const char* method, const char* data, size_t* size,
-                         void** ctx)
+int WebServer::onRequest(void* conn, const char* url, const char* method, const char* data, size_t* size, void** ctx)
 {
     auto* connection = static_cast<MHD_Connection*>(conn);
     auto* c = static_cast<Context*>(*ctx);

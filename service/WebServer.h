@@ -60,8 +60,7 @@ public:
     // Internal callbacks; public only for the C trampolines.
     struct Context;
     struct Connection;
-    int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size,
-                  void** ctx);
+    int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size, void** ctx);
     void onCompleted(void* connection, void** ctx, int reason);
     void onConnection(void* connection, void** socketContext, bool started);
 

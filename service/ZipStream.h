@@ -13,11 +13,11 @@ namespace Service {
 class ZipStream {
 public:
     struct Entry {
-        std::string path;    // inside the archive, '/'-separated UTF-8; folders without the final '/'
+        std::string path;  // inside the archive, '/'-separated UTF-8; folders without the final '/'
         bool folder = false;
         std::string source;  // the file to copy (files only)
         uint64_t size = 0;
-        int64_t time = 0;    // modification time, Unix seconds
+        int64_t time = 0;  // modification time, Unix seconds
     };
 
     explicit ZipStream(std::vector<Entry> entries);

@@ -7,20 +7,11 @@ FileLog::FileLog(const QString& basePath, int maxFiles, int maxSize)
 {
 }
 
-FileLog::~FileLog()
-{
-    close();
-}
+FileLog::~FileLog() { close(); }
 
-QString FileLog::makeName(int n) const
-{
-    return basePath_ + QString("_%1.log").arg(n);
-}
+QString FileLog::makeName(int n) const { return basePath_ + QString("_%1.log").arg(n); }
 
-QString FileLog::currentTime()
-{
-    return QDateTime::currentDateTime().toString("[MM/dd hh:mm:ss.zzz]");
-}
+QString FileLog::currentTime() { return QDateTime::currentDateTime().toString("[MM/dd hh:mm:ss.zzz]"); }
 
 bool FileLog::open()
 {

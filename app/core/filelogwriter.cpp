@@ -32,10 +32,7 @@ FileLogWriter::~FileLogWriter()
     log_ = nullptr;
 }
 
-QString FileLogWriter::logDirectory()
-{
-    return CachePath::instance()->path() + "/log";
-}
+QString FileLogWriter::logDirectory() { return CachePath::instance()->path() + "/log"; }
 
 void FileLogWriter::init()
 {

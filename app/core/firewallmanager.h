@@ -3,8 +3,7 @@
 // The firewall rule for incoming transfers belongs to another platform; on Linux the user's own
 // firewall tool decides, so check() does nothing. The object keeps its place in the start-up and
 // shutdown orders.
-class FirewallManager
-{
+class FirewallManager {
 public:
     static FirewallManager* instance();
     static void cleanUp();

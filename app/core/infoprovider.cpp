@@ -19,12 +19,6 @@ void InfoProvider::cleanUp()
     instance_ = nullptr;
 }
 
-QString InfoProvider::getAppVersion() const
-{
-    return QString::fromLatin1(kAppVersion);
-}
+QString InfoProvider::getAppVersion() const { return QString::fromLatin1(kAppVersion); }
 
-QString InfoProvider::getOSVersion() const
-{
-    return QSysInfo::productVersion();
-}
+QString InfoProvider::getOSVersion() const { return QSysInfo::productVersion(); }

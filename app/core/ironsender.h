@@ -2,8 +2,7 @@
 
 // An install-conversion report, which this platform does not make: send() does nothing. The
 // object keeps its place in the start-up and shutdown orders.
-class IronSender
-{
+class IronSender {
 public:
     static IronSender* instance();
     static void cleanUp();

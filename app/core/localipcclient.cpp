@@ -25,10 +25,7 @@ QByteArray LocalIPCClient::fileMessage(const QString& deviceId, const QString& f
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-void LocalIPCClient::sendShowOn()
-{
-    send(LocalIPCServer::kShowOnName, QByteArray(1, '\x01'));
-}
+void LocalIPCClient::sendShowOn() { send(LocalIPCServer::kShowOnName, QByteArray(1, '\x01')); }
 
 void LocalIPCClient::sendFiles(const QString& deviceId, const QString& fileList)
 {

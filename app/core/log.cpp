@@ -14,10 +14,7 @@ Log Log::getLog(int kind)
     return Log(static_cast<LogType>(kind));
 }
 
-Log::Log(Log&& other) noexcept : kind_(other.kind_), text_(std::move(other.text_))
-{
-    other.active_ = false;
-}
+Log::Log(Log&& other) noexcept : kind_(other.kind_), text_(std::move(other.text_)) { other.active_ = false; }
 
 Log::~Log()
 {

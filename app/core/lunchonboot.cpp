@@ -42,12 +42,13 @@ void LunchOnBoot::set(bool on) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     // Switching off keeps the file with "false" so the desktop's own switch stays consistent.
-    const QByteArray text = QByteArray("[Desktop Entry]\n"
-                                       "Type=Application\n"
-                                       "Name=Trovanti\n"
-                                       "Exec=/usr/bin/trovanti --tray\n"
-                                       "X-GNOME-Autostart-Delay=5\n"
-                                       "X-GNOME-Autostart-enabled=") +
+    const QByteArray text = QByteArray(
+                                "[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Trovanti\n"
+                                "Exec=/usr/bin/trovanti --tray\n"
+                                "X-GNOME-Autostart-Delay=5\n"
+                                "X-GNOME-Autostart-enabled=") +
                             (on ? "true" : "false") + "\n";
     file.write(text);
 }

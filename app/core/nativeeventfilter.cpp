@@ -1,6 +1,3 @@
 #include "core/nativeeventfilter.h"
 
-bool NativeEventFilter::nativeEventFilter(const QByteArray&, void*, long*)
-{
-    return false;
-}
+bool NativeEventFilter::nativeEventFilter(const QByteArray&, void*, long*) { return false; }

@@ -2,18 +2,14 @@
 
 #include <QByteArray>
 
-namespace
-{
+namespace {
 
 constexpr unsigned char kSeed = 0xA7;
 // Texts with characters beyond U+00FF cannot be stored one byte per character; they are stored
 // as scrambled UTF-8 behind this marker (never part of the Base64 alphabet) so they survive.
 const char* const kUtf8Marker = "u8:";
 
-unsigned char keyByte(int i)
-{
-    return static_cast<unsigned char>((kSeed - i) & 0xFF);
-}
+unsigned char keyByte(int i) { return static_cast<unsigned char>((kSeed - i) & 0xFF); }
 
 QByteArray scramble(QByteArray bytes)
 {
@@ -22,7 +18,7 @@ QByteArray scramble(QByteArray bytes)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 PasswordEncoder* PasswordEncoder::instance_ = nullptr;
 

@@ -3,8 +3,7 @@
 #include <QWidget>
 
 // Makes sure there is a receive folder the user can write to before a receive starts.
-class RecvFolderChecker : public QWidget
-{
+class RecvFolderChecker : public QWidget {
     Q_OBJECT
 public:
     static RecvFolderChecker* instance();

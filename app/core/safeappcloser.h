@@ -4,8 +4,7 @@
 
 // The one way the program ends for good: running transfers are cancelled first and the main
 // window closes once none of them reports itself running.
-class SafeAppCloser : public QObject
-{
+class SafeAppCloser : public QObject {
     Q_OBJECT
 public:
     static SafeAppCloser* instance();

@@ -12,15 +12,14 @@
 SingleAppInstance* SingleAppInstance::instance_ = nullptr;
 QString SingleAppInstance::robotoFontFamilies;
 
-namespace
-{
+namespace {
 
 QString runtimePath(const QString& name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/" + name;
 }
 
-} // namespace
+}  // namespace
 
 SingleAppInstance::SingleAppInstance(int& argc, char** argv)
     : QApplication(argc, argv), sharedMemory_(QStringLiteral("trovanti")), liveLock_(runtimePath("trovanti.lock"))
@@ -28,7 +27,7 @@ SingleAppInstance::SingleAppInstance(int& argc, char** argv)
     // The segment's native key lives in the user's runtime directory, so the lock is per user
     // (a key file in the shared /tmp would let one user's instance block everybody else).
     sharedMemory_.setNativeKey(runtimePath("trovanti"));
-    liveLock_.setStaleLockTime(0); // stale only when the owning process is gone
+    liveLock_.setStaleLockTime(0);  // stale only when the owning process is gone
     instance_ = this;
     setWindowIcon(QIcon(":resource/common/application.ico"));
     setAppInfo();
@@ -65,7 +64,8 @@ bool SingleAppInstance::lock()
         sharedMemory_.detach();
     }
     if (!sharedMemory_.create(1, QSharedMemory::ReadWrite))
-        qInfo("single instance: shared memory segment not made (%s); the lock file holds", qPrintable(sharedMemory_.errorString()));
+        qInfo("single instance: shared memory segment not made (%s); the lock file holds",
+              qPrintable(sharedMemory_.errorString()));
     return true;
 }
 
@@ -76,10 +76,7 @@ void SingleAppInstance::requestQuit()
     QCoreApplication::quit();
 }
 
-bool SingleAppInstance::isQuitRequested()
-{
-    return instance_ && instance_->quitRequested_;
-}
+bool SingleAppInstance::isQuitRequested() { return instance_ && instance_->quitRequested_; }
 
 QFont SingleAppInstance::getRobotoFont()
 {
@@ -131,15 +128,9 @@ void SingleAppInstance::setDefaultFont()
 
     QString family;
     switch (QLocale::system().language()) {
-    case QLocale::Korean:
-        family = firstFamily(0, 1);
-        break;
-    case QLocale::Japanese:
-        family = firstFamily(4, 5);
-        break;
-    default:
-        family = firstFamily(2, 3);
-        break;
+    case QLocale::Korean: family = firstFamily(0, 1); break;
+    case QLocale::Japanese: family = firstFamily(4, 5); break;
+    default: family = firstFamily(2, 3); break;
     }
     if (!family.isEmpty())
         setFont(QFont(family));
@@ -151,12 +142,9 @@ void SingleAppInstance::setDefaultFont()
 QString SingleAppInstance::translationFileName(const QLocale& locale)
 {
     switch (locale.language()) {
-    case QLocale::Korean:
-        return "lang_ko.qm";
-    case QLocale::Japanese:
-        return "lang_ja.qm";
-    default:
-        return QString();
+    case QLocale::Korean: return "lang_ko.qm";
+    case QLocale::Japanese: return "lang_ja.qm";
+    default: return QString();
     }
 }
 
@@ -177,10 +165,7 @@ bool SingleAppInstance::loadTranslation(const QLocale& locale)
     return translatorInstalled_;
 }
 
-void SingleAppInstance::setTranslator()
-{
-    loadTranslation(QLocale::system());
-}
+void SingleAppInstance::setTranslator() { loadTranslation(QLocale::system()); }
 
 void SingleAppInstance::setNativeEventFilter()
 {

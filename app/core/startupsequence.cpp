@@ -100,9 +100,7 @@ int StartupSequence::run(const CommandLine& commandLine)
             }
         });
         break;
-    case CommandLine::Console:
-        MainWidget::instance();
-        break;
+    case CommandLine::Console: MainWidget::instance(); break;
     case CommandLine::Schtasks:
         // The scheduled start only matters the first time; later ones leave at once.
         if (GlobalConfig::instance()->getRunCount() != 1)
@@ -113,9 +111,7 @@ int StartupSequence::run(const CommandLine& commandLine)
         MainWidget::instance()->showWindows();
         handOverFiles(commandLine.deviceId(), commandLine.fileList());
         break;
-    case CommandLine::Default:
-        MainWidget::instance()->showWindows();
-        break;
+    case CommandLine::Default: MainWidget::instance()->showWindows(); break;
     }
     QObject::connect(MainWidget::instance(), &MainWidget::closedForGood, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -152,10 +148,10 @@ void StartupSequence::shutdown()
     PrintNotificationTable::cleanUp();
     PeerDevSQLManager::cleanUp();
     PrintPeerDevTable::cleanUp();
-    SQL::cleanUp(); // closes the database
+    SQL::cleanUp();  // closes the database
     UpdateChecker::cleanUp();
     FileLogWriter::cleanUp();
-    GlobalConfig::cleanUp(); // writes the settings file
+    GlobalConfig::cleanUp();  // writes the settings file
     TextPixmapMaker::cleanUp();
     ThumbnailProvider::cleanUp();
     // send file adder

@@ -5,8 +5,7 @@ class QString;
 
 // The fixed start-up and shutdown orders of the application's services, and the start modes.
 // Services that are added later take their place in the lists in startupsequence.cpp.
-class StartupSequence
-{
+class StartupSequence {
 public:
     // How long a "--tray" start waits for a system tray before it shows the window instead.
     static constexpr int kTrayGraceMs = 3000;

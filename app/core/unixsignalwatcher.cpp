@@ -12,8 +12,7 @@
 int UnixSignalWatcher::fds_[2] = {-1, -1};
 UnixSignalWatcher* UnixSignalWatcher::instance_ = nullptr;
 
-namespace
-{
+namespace {
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 }
 

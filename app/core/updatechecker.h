@@ -4,8 +4,7 @@
 #include <QString>
 
 // The update check. The update server is known but not consulted: no update is ever offered.
-class UpdateChecker : public QObject
-{
+class UpdateChecker : public QObject {
     Q_OBJECT
 public:
     static UpdateChecker* instance();

@@ -7,8 +7,8 @@
 class DevInfoNearby : public DevInfoBase {
 public:
     DevInfoNearby() = default;
-    DevInfoNearby(const QString& deviceId, const QString& deviceName, const QString& profileName,
-                  const QString& osType, bool hasPushId)
+    DevInfoNearby(const QString& deviceId, const QString& deviceName, const QString& profileName, const QString& osType,
+                  bool hasPushId)
         : DevInfoBase(deviceId, deviceName, profileName, osType), hasPushId_(hasPushId)
     {
     }

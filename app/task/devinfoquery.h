@@ -9,13 +9,14 @@
 class DevInfoQuery : public DevInfoBase {
 public:
     DevInfoQuery() = default;
-    DevInfoQuery(const QString& deviceId, const QString& deviceName, const QString& profileName,
-                 const QString& osType, bool hasPushId, const QByteArray& thumb)
+    DevInfoQuery(const QString& deviceId, const QString& deviceName, const QString& profileName, const QString& osType,
+                 bool hasPushId, const QByteArray& thumb)
         : DevInfoBase(deviceId, deviceName, profileName, osType), hasPushId_(hasPushId), thumb_(thumb)
     {
     }
     explicit DevInfoQuery(const Ostrel::DeviceInfo& info)
-        : DevInfoBase(info), hasPushId_(info.hasPushId),
+        : DevInfoBase(info),
+          hasPushId_(info.hasPushId),
           thumb_(reinterpret_cast<const char*>(info.picture.data()), static_cast<int>(info.picture.size()))
     {
     }

@@ -12,8 +12,16 @@ public:
     RecptKeyInfo(const QString& key, const QString& profile, const QString& peerDevId, const QDateTime& sentTime,
                  const QDateTime& expTime, int fileCount, qint64 fileSize, const QString& comment,
                  const QByteArray& thumbnail)
-        : key_(key), profile_(profile), peerDevId_(peerDevId), sentTime_(sentTime), expTime_(expTime),
-          fileCount_(fileCount), fileSize_(fileSize), comment_(comment), thumbnail_(thumbnail), valid_(true)
+        : key_(key),
+          profile_(profile),
+          peerDevId_(peerDevId),
+          sentTime_(sentTime),
+          expTime_(expTime),
+          fileCount_(fileCount),
+          fileSize_(fileSize),
+          comment_(comment),
+          thumbnail_(thumbnail),
+          valid_(true)
     {
     }
 

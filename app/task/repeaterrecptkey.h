@@ -18,7 +18,10 @@ public:
               SLOT(recvSigRecvDoneKey(const QString&, const QString&)));
     }
     void sendRecvKey(const QString& key) { emit sendSigRecvKey(key); }
-    void sendRecvDoneKey(const QString& key, const QString& peerDeviceId) { emit sendSigRecvDoneKey(key, peerDeviceId); }
+    void sendRecvDoneKey(const QString& key, const QString& peerDeviceId)
+    {
+        emit sendSigRecvDoneKey(key, peerDeviceId);
+    }
 
 signals:
     void sendSigRecvKey(const QString& key);

@@ -20,7 +20,8 @@ void RepeaterTransfer::registerMetaTypes()
 void RepeaterTransfer::connect()
 {
     RepeaterBase::connect();
-    relay(SIGNAL(sendSigFileStateList(const TransFileStateList&)), SLOT(recvSigFileStateList(const TransFileStateList&)));
+    relay(SIGNAL(sendSigFileStateList(const TransFileStateList&)),
+          SLOT(recvSigFileStateList(const TransFileStateList&)));
     relay(SIGNAL(sendSigFileState(const TransFileState&)), SLOT(recvSigFileState(const TransFileState&)));
     relay(SIGNAL(sendSigPeerDevID(const QString&)), SLOT(recvSigPeerDevID(const QString&)));
 }

@@ -110,11 +110,8 @@ void TaskBase::callback(int state, int detail, const void* data)
             emit signalProxyAuth();
         repeater_->sendError(detail);
         break;
-    case Ostrel::BaseTask::STATE_FINISHED:
-        repeater_->sendFinish(detail);
-        break;
-    default:
-        break;
+    case Ostrel::BaseTask::STATE_FINISHED: repeater_->sendFinish(detail); break;
+    default: break;
     }
 }
 

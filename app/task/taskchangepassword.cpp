@@ -5,7 +5,10 @@
 #include "ostrel/ChangeUserTask.h"
 #include "task/repeaterchangepassword.h"
 
-TaskChangePassword::TaskChangePassword(const ParamChangePassword& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterChangePassword(receiver)) {}
+TaskChangePassword::TaskChangePassword(const ParamChangePassword& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterChangePassword(receiver))
+{
+}
 
 void TaskChangePassword::start()
 {

@@ -3,7 +3,10 @@
 #include "ostrel/CloseNearbyTask.h"
 #include "task/repeaterclosenearby.h"
 
-TaskCloseNearby::TaskCloseNearby(const ParamCloseNearby& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterCloseNearby(receiver)) {}
+TaskCloseNearby::TaskCloseNearby(const ParamCloseNearby& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterCloseNearby(receiver))
+{
+}
 
 void TaskCloseNearby::start()
 {

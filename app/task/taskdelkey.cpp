@@ -3,7 +3,10 @@
 #include "ostrel/DeleteKeyTask.h"
 #include "task/repeaterdelkey.h"
 
-TaskDelKey::TaskDelKey(const ParamDelKey& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterDelKey(receiver)) {}
+TaskDelKey::TaskDelKey(const ParamDelKey& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterDelKey(receiver))
+{
+}
 
 void TaskDelKey::start()
 {

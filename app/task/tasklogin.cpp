@@ -3,7 +3,10 @@
 #include "ostrel/LoginUserTask.h"
 #include "task/repeaterlogin.h"
 
-TaskLogIn::TaskLogIn(const ParamLogIn& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterLogIn(receiver)) {}
+TaskLogIn::TaskLogIn(const ParamLogIn& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterLogIn(receiver))
+{
+}
 
 void TaskLogIn::start()
 {

@@ -3,7 +3,10 @@
 #include "ostrel/LogoutUserTask.h"
 #include "task/repeaterlogout.h"
 
-TaskLogOut::TaskLogOut(const ParamLogOut& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterLogOut(receiver)) {}
+TaskLogOut::TaskLogOut(const ParamLogOut& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterLogOut(receiver))
+{
+}
 
 void TaskLogOut::start()
 {

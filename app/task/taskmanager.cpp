@@ -156,6 +156,7 @@ void TaskManager::printSecondry(int level, const wchar_t* text)
 
 void TaskManager::callbackGA(const char* category, const char* action, const char* label, long long value)
 {
-    GASender::instance()->sendEvent(QString::fromUtf8(category ? category : ""), QString::fromUtf8(action ? action : ""),
-                                    QString::fromUtf8(label ? label : ""), QString::number(value));
+    GASender::instance()->sendEvent(QString::fromUtf8(category ? category : ""),
+                                    QString::fromUtf8(action ? action : ""), QString::fromUtf8(label ? label : ""),
+                                    QString::number(value));
 }

@@ -4,7 +4,10 @@
 #include "task/repeaterpublishnearby.h"
 #include "task/taskvalue.h"
 
-TaskPublishNearby::TaskPublishNearby(const ParamPublishNearby& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterPublishNearby(receiver)) {}
+TaskPublishNearby::TaskPublishNearby(const ParamPublishNearby& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterPublishNearby(receiver))
+{
+}
 
 void TaskPublishNearby::start()
 {

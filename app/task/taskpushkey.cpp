@@ -4,13 +4,18 @@
 #include "task/repeaterpushkey.h"
 #include "task/taskvalue.h"
 
-TaskPushKey::TaskPushKey(const ParamPushKey& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterPushKey(receiver)) {}
+TaskPushKey::TaskPushKey(const ParamPushKey& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterPushKey(receiver))
+{
+}
 
 void TaskPushKey::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamPushKey&>(*getParam());
-    launch(new Ostrel::PushKeyTask(param.getKey().toStdWString(), param.getDeviceID().toStdString(), param.getComment().toStdWString(), param.getThumbnail().toStdString()), &option_);
+    launch(new Ostrel::PushKeyTask(param.getKey().toStdWString(), param.getDeviceID().toStdString(),
+                                   param.getComment().toStdWString(), param.getThumbnail().toStdString()),
+           &option_);
 }
 
 void TaskPushKey::callback(int state, int detail, const void* data)

@@ -5,7 +5,10 @@
 #include "task/devinfoquerylist.h"
 #include "task/taskvalue.h"
 
-TaskQueryFriend::TaskQueryFriend(const ParamQueryFriend& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterQueryFriend(receiver)) {}
+TaskQueryFriend::TaskQueryFriend(const ParamQueryFriend& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterQueryFriend(receiver))
+{
+}
 
 void TaskQueryFriend::start()
 {
@@ -18,7 +21,8 @@ void TaskQueryFriend::callback(int state, int detail, const void* data)
 {
     TaskBase::callback(state, detail, data);
     std::vector<Ostrel::DeviceInfo> devices;
-    if (!isSuccess(state, detail) || !readTaskValue(getOstrelTask(), Ostrel::QueryFriendTask::VALUE_DEVICE_LIST, devices))
+    if (!isSuccess(state, detail) ||
+        !readTaskValue(getOstrelTask(), Ostrel::QueryFriendTask::VALUE_DEVICE_LIST, devices))
         return;
     DevInfoQueryList list(devices);
     const QStringList& requested = static_cast<const ParamQueryFriend&>(*getParam()).getDevIDs();

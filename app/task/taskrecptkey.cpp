@@ -4,7 +4,10 @@
 #include "task/repeaterrecptkey.h"
 #include "task/taskvalue.h"
 
-TaskRecptKey::TaskRecptKey(const ParamRecptKey& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterRecptKey(receiver)) {}
+TaskRecptKey::TaskRecptKey(const ParamRecptKey& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterRecptKey(receiver))
+{
+}
 
 void TaskRecptKey::start()
 {
@@ -28,7 +31,6 @@ void TaskRecptKey::callback(int state, int detail, const void* data)
         repeater->sendRecvDoneKey(QString::fromStdWString(peer->key), QString::fromStdString(peer->peerDeviceId));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

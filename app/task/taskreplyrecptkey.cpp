@@ -3,7 +3,10 @@
 #include "ostrel/ReplyPushKeyTask.h"
 #include "task/repeaterreplyrecptkey.h"
 
-TaskReplyRecptKey::TaskReplyRecptKey(const ParamReplyRecptKey& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterReplyRecptKey(receiver)) {}
+TaskReplyRecptKey::TaskReplyRecptKey(const ParamReplyRecptKey& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterReplyRecptKey(receiver))
+{
+}
 
 void TaskReplyRecptKey::start()
 {

@@ -40,7 +40,8 @@ RepeaterTransfer* TaskTransfer::transferRepeater() const { return static_cast<Re
 bool TaskTransfer::isPeerDev() const
 {
     const auto* upload = dynamic_cast<const ParamUpload*>(getParam());
-    return !(upload && (upload->getMode() == ParamUpload::MODE_UPLOAD || upload->getMode() == ParamUpload::MODE_HYBRID));
+    return !(upload &&
+             (upload->getMode() == ParamUpload::MODE_UPLOAD || upload->getMode() == ParamUpload::MODE_HYBRID));
 }
 
 void TaskTransfer::sendPeerDev()

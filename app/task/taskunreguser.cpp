@@ -3,7 +3,10 @@
 #include "ostrel/UnregisterUserTask.h"
 #include "task/repeaterunreguser.h"
 
-TaskUnregUser::TaskUnregUser(const ParamUnregUser& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterUnregUser(receiver)) {}
+TaskUnregUser::TaskUnregUser(const ParamUnregUser& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterUnregUser(receiver))
+{
+}
 
 void TaskUnregUser::start()
 {

@@ -3,7 +3,10 @@
 #include "ostrel/UpdateDeviceTask.h"
 #include "task/repeaterupdatedevice.h"
 
-TaskUpdateDevice::TaskUpdateDevice(const ParamUpdateDevice& param, QObject* receiver) : TaskBase(param, receiver, new RepeaterUpdateDevice(receiver)) {}
+TaskUpdateDevice::TaskUpdateDevice(const ParamUpdateDevice& param, QObject* receiver)
+    : TaskBase(param, receiver, new RepeaterUpdateDevice(receiver))
+{
+}
 
 void TaskUpdateDevice::start()
 {

@@ -83,8 +83,8 @@ QList<TransFileState> TransFileMaker::convertFolderInfo(const QFileInfo& info)
         // Files inside hidden folders count as hidden too.
         if (!path.startsWith(root) || relative.contains("/."))
             continue;
-        states.append(TransFileState(nextKey(), path, prefix + relative, file.size(), 0,
-                                     TransFileState::STAT_NOT_STARTED));
+        states.append(
+            TransFileState(nextKey(), path, prefix + relative, file.size(), 0, TransFileState::STAT_NOT_STARTED));
     }
     return states;
 }

@@ -9,17 +9,21 @@ class TransFileState {
 public:
     enum stat : int {
         STAT_NOT_STARTED = 0,
-        STAT_OTHER = 1,      // started, paused or announced
-        STAT_SERVER = 2,     // moving through the relay server
-        STAT_ACTIVE = 3,     // moving, this device is the client
-        STAT_PASSIVE = 4,    // moving, this device serves
+        STAT_OTHER = 1,    // started, paused or announced
+        STAT_SERVER = 2,   // moving through the relay server
+        STAT_ACTIVE = 3,   // moving, this device is the client
+        STAT_PASSIVE = 4,  // moving, this device serves
         STAT_FINISHED = 5,
     };
 
     TransFileState() = default;
-    TransFileState(const QString& hashKey, const QString& path, const QString& name, qint64 fileSize,
-                   qint64 transSize, int transState)
-        : hashKey_(hashKey), path_(path), name_(name), fileSize_(fileSize), transSize_(transSize),
+    TransFileState(const QString& hashKey, const QString& path, const QString& name, qint64 fileSize, qint64 transSize,
+                   int transState)
+        : hashKey_(hashKey),
+          path_(path),
+          name_(name),
+          fileSize_(fileSize),
+          transSize_(transSize),
           transState_(transState)
     {
     }

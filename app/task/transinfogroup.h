@@ -24,55 +24,107 @@ public:
     // Set once a real type arrived: 0 (send, direct) counts, 255 (unknown) does not.
     bool isTransTaskType() const { return hasType_ && type_.getType() != TransTaskType::UNKNOWN; }
     const TransTaskType& getTransTaskType() const { return type_; }
-    void setTransTaskType(const TransTaskType& type) { type_ = type; hasType_ = true; }
+    void setTransTaskType(const TransTaskType& type)
+    {
+        type_ = type;
+        hasType_ = true;
+    }
 
     bool isParam() const { return hasParam_; }
     const ParamBase* getParam() const { return param_.get(); }
-    void setParam(const ParamBase& param) { param_.reset(param.clone()); hasParam_ = true; }
+    void setParam(const ParamBase& param)
+    {
+        param_.reset(param.clone());
+        hasParam_ = true;
+    }
 
     bool isComment() const { return hasComment_; }
     const QString& getComment() const { return comment_; }
-    void setComment(const QString& v) { comment_ = v; hasComment_ = true; }
+    void setComment(const QString& v)
+    {
+        comment_ = v;
+        hasComment_ = true;
+    }
 
     bool isPeerDevID() const { return hasPeerDevId_; }
     const QString& getPeerDevID() const { return peerDevId_; }
-    void setPeerDevID(const QString& v) { peerDevId_ = v; hasPeerDevId_ = true; }
+    void setPeerDevID(const QString& v)
+    {
+        peerDevId_ = v;
+        hasPeerDevId_ = true;
+    }
 
     bool isKey() const { return hasKey_; }
     const QString& getKey() const { return key_; }
-    void setKey(const QString& v) { key_ = v; hasKey_ = true; }
+    void setKey(const QString& v)
+    {
+        key_ = v;
+        hasKey_ = true;
+    }
 
     bool isLinkUrl() const { return hasLinkUrl_; }
     const QString& getLinkUrl() const { return linkUrl_; }
-    void setLinkUrl(const QString& v) { linkUrl_ = v; hasLinkUrl_ = true; }
+    void setLinkUrl(const QString& v)
+    {
+        linkUrl_ = v;
+        hasLinkUrl_ = true;
+    }
 
     bool isExpTime() const { return hasExpTime_; }
     const QDateTime& getExpTime() const { return expTime_; }
-    void setExpTime(const QDateTime& v) { expTime_ = v; hasExpTime_ = true; }
+    void setExpTime(const QDateTime& v)
+    {
+        expTime_ = v;
+        hasExpTime_ = true;
+    }
 
     bool isStartTime() const { return hasStartTime_; }
     const QDateTime& getStartTime() const { return startTime_; }
-    void setStartTime(const QDateTime& v) { startTime_ = v; hasStartTime_ = true; }
+    void setStartTime(const QDateTime& v)
+    {
+        startTime_ = v;
+        hasStartTime_ = true;
+    }
 
     bool isFinishState() const { return hasFinishState_; }
     int getFinishState() const { return finishState_; }
-    void setFinishState(int v) { finishState_ = v; hasFinishState_ = true; }
+    void setFinishState(int v)
+    {
+        finishState_ = v;
+        hasFinishState_ = true;
+    }
 
     bool isErrorState() const { return hasErrorState_; }
     int getErrorState() const { return errorState_; }
-    void setErrorState(int v) { errorState_ = v; hasErrorState_ = true; }
+    void setErrorState(int v)
+    {
+        errorState_ = v;
+        hasErrorState_ = true;
+    }
 
     bool isSelfCancel() const { return hasSelfCancel_; }
     bool getSelfCancel() const { return selfCancel_; }
-    void setSelfCancel(bool v) { selfCancel_ = v; hasSelfCancel_ = true; }
+    void setSelfCancel(bool v)
+    {
+        selfCancel_ = v;
+        hasSelfCancel_ = true;
+    }
 
     bool isFileStateList() const { return hasFileStateList_; }
     const TransFileStateList& getFileStateList() const { return fileStateList_; }
-    void setFileStateList(const TransFileStateList& v) { fileStateList_ = v; hasFileStateList_ = true; }
+    void setFileStateList(const TransFileStateList& v)
+    {
+        fileStateList_ = v;
+        hasFileStateList_ = true;
+    }
 
     bool isMainThumb() const { return hasMainThumb_; }
     const QByteArray& getMainThumb() const { return mainThumb_; }
-    void setMainThumb(const QByteArray& v) { mainThumb_ = v; hasMainThumb_ = true; }
+    void setMainThumb(const QByteArray& v)
+    {
+        mainThumb_ = v;
+        hasMainThumb_ = true;
+    }
 
     // The partner's terms URL of a link-sharing key (no flag).
     const QString& getLinkSharingTermsUrl() const { return termsUrl_; }

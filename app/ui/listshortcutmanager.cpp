@@ -9,38 +9,26 @@
 
 ListShortcutManager* ListShortcutManager::instance_ = nullptr;
 
-namespace
-{
+namespace {
 bool hasFocusWithin(const QWidget* widget)
 {
     const QWidget* focus = QApplication::focusWidget();
     return widget && focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-template <typename Pane> void apply(Pane* pane, ListShortcutManager::Move move)
+template <typename Pane>
+void apply(Pane* pane, ListShortcutManager::Move move)
 {
     switch (move) {
-    case ListShortcutManager::Up:
-        pane->moveUp();
-        break;
-    case ListShortcutManager::Down:
-        pane->moveDown();
-        break;
-    case ListShortcutManager::Home:
-        pane->moveHome();
-        break;
-    case ListShortcutManager::End:
-        pane->moveEnd();
-        break;
-    case ListShortcutManager::PageUp:
-        pane->movePageUp();
-        break;
-    case ListShortcutManager::PageDown:
-        pane->movePageDown();
-        break;
+    case ListShortcutManager::Up: pane->moveUp(); break;
+    case ListShortcutManager::Down: pane->moveDown(); break;
+    case ListShortcutManager::Home: pane->moveHome(); break;
+    case ListShortcutManager::End: pane->moveEnd(); break;
+    case ListShortcutManager::PageUp: pane->movePageUp(); break;
+    case ListShortcutManager::PageDown: pane->movePageDown(); break;
     }
 }
-} // namespace
+}  // namespace
 
 ListShortcutManager* ListShortcutManager::instance()
 {

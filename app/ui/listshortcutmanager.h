@@ -6,8 +6,7 @@ class QWidget;
 
 // Up, Down, Home, End, PgUp and PgDown on a window move in whichever list has the keyboard
 // focus: the shared links, the device list or the room.
-class ListShortcutManager : public QObject
-{
+class ListShortcutManager : public QObject {
     Q_OBJECT
 public:
     static ListShortcutManager* instance();

@@ -51,9 +51,10 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     login_->setFixedHeight(40);
     login_->setFont(ScaledFont(12));
     login_->setCursor(Qt::PointingHandCursor);
-    login_->setStyleSheet("QPushButton { color: white; background-color: #ff5d48; border: none;"
-                          " border-bottom: 3px solid #e33f2a; }"
-                          "QPushButton:hover { background-color: #cc2e1a; }");
+    login_->setStyleSheet(
+        "QPushButton { color: white; background-color: #ff5d48; border: none;"
+        " border-bottom: 3px solid #e33f2a; }"
+        "QPushButton:hover { background-color: #cc2e1a; }");
     form->addWidget(login_);
     layout->addLayout(form, 1);
     connect(email_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));

@@ -8,8 +8,7 @@ class QPushButton;
 
 // The sign-in dialog. It checks what the user typed; signing in itself comes with the session
 // manager.
-class LoginPopUpWidget : public QDialog
-{
+class LoginPopUpWidget : public QDialog {
     Q_OBJECT
 public:
     explicit LoginPopUpWidget(QWidget* parent = nullptr);

@@ -6,8 +6,7 @@ class CustomButton;
 
 // The user menu under the user box: "Settings", and "Log Out" or "Log In". It closes when it
 // loses the focus.
-class LogoutWidget : public QWidget
-{
+class LogoutWidget : public QWidget {
     Q_OBJECT
 public:
     explicit LogoutWidget(QWidget* parent = nullptr);

@@ -57,8 +57,9 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(6);
-    splitter_->setStyleSheet("QSplitter::handle:horizontal {background-color: white; border: 1px solid #E7E7E7; "
-                             "border-bottom-width:0px; border-top-width:0px;}");
+    splitter_->setStyleSheet(
+        "QSplitter::handle:horizontal {background-color: white; border: 1px solid #E7E7E7; "
+        "border-bottom-width:0px; border-top-width:0px;}");
     MasterWidget* master = MasterWidget::instance(splitter_);
     master->setMinimumWidth(kMasterMinWidth);
     master->setMaximumWidth(kMasterMaxWidth);
@@ -144,10 +145,7 @@ void MainWidget::showToast(const NotificationContain& notification)
     ToastManager::instance()->addNotification(notification);
 }
 
-void MainWidget::retranslate()
-{
-    setWindowTitle(tr("Trovanti"));
-}
+void MainWidget::retranslate() { setWindowTitle(tr("Trovanti")); }
 
 void MainWidget::setDim(bool dim)
 {
@@ -156,10 +154,7 @@ void MainWidget::setDim(bool dim)
         dim_->raise();
 }
 
-bool MainWidget::isDimmed() const
-{
-    return !dim_->isHidden();
-}
+bool MainWidget::isDimmed() const { return !dim_->isHidden(); }
 
 void MainWidget::showWindows()
 {
@@ -180,10 +175,7 @@ void MainWidget::checkUpdateDone(bool updating)
         FirewallManager::instance()->check();
 }
 
-void MainWidget::recvSigClose()
-{
-    close();
-}
+void MainWidget::recvSigClose() { close(); }
 
 void MainWidget::closeEvent(QCloseEvent* event)
 {
@@ -198,16 +190,12 @@ void MainWidget::closeEvent(QCloseEvent* event)
         return;
     }
     switch (closer->askOfWorkingTask()) {
-    case 0:
-        closeForGood(event);
-        break;
+    case 0: closeForGood(event); break;
     case 1:
         event->ignore();
         closer->safeClose();
         break;
-    default:
-        event->ignore();
-        break;
+    default: event->ignore(); break;
     }
 }
 

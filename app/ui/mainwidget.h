@@ -10,8 +10,7 @@ class QSplitter;
 // The one main window: the device list and the right pane side by side in a splitter, and the
 // dim overlay over both. Every pane is a singleton of its own. What the background services
 // learn (pushed keys, peers' completions) reaches the panes and the toasts through it.
-class MainWidget : public QWidget, public RoomSink
-{
+class MainWidget : public QWidget, public RoomSink {
     Q_OBJECT
 public:
     static MainWidget* instance(QWidget* parent = nullptr);

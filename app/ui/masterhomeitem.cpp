@@ -18,8 +18,7 @@
 #include "ui/sharestate.h"
 #include "ui/userinfowidget.h"
 
-namespace
-{
+namespace {
 QPushButton* pillButton(const QString& icon, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
@@ -29,12 +28,13 @@ QPushButton* pillButton(const QString& icon, QWidget* parent)
     button->setFixedHeight(34);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet("QPushButton { color: white; background-color: transparent; border: 1px solid white;"
-                          " border-radius: 16px; padding: 0px 10px; }"
-                          "QPushButton:hover, QPushButton:pressed { background-color: rgba(255, 255, 255, 128); }");
+    button->setStyleSheet(
+        "QPushButton { color: white; background-color: transparent; border: 1px solid white;"
+        " border-radius: 16px; padding: 0px 10px; }"
+        "QPushButton:hover, QPushButton:pressed { background-color: rgba(255, 255, 255, 128); }");
     return button;
 }
-} // namespace
+}  // namespace
 
 MasterHomeItem::MasterHomeItem(QWidget* parent) : CustomItem(parent)
 {
@@ -79,10 +79,7 @@ MasterHomeItem::MasterHomeItem(QWidget* parent) : CustomItem(parent)
     retranslate();
 }
 
-QSize MasterHomeItem::sizeHint() const
-{
-    return QSize(MainWidget::kMasterMinWidth, kHeight);
-}
+QSize MasterHomeItem::sizeHint() const { return QSize(MainWidget::kMasterMinWidth, kHeight); }
 
 void MasterHomeItem::retranslate()
 {

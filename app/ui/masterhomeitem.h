@@ -12,8 +12,7 @@ class ShareState;
 
 // The first row of the device list: the user box, the shared-links button, "SEND",
 // "RECEIVE" and the refresh button over the main picture.
-class MasterHomeItem : public CustomItem
-{
+class MasterHomeItem : public CustomItem {
     Q_OBJECT
 public:
     explicit MasterHomeItem(QWidget* parent = nullptr);

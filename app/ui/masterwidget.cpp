@@ -34,9 +34,10 @@ MasterWidget::MasterWidget(QWidget* parent) : QWidget(parent)
     list_ = new CustomList(this);
     list_->setObjectName("MasterList");
     list_->setFocusPolicy(Qt::ClickFocus);
-    list_->setStyleSheet("#MasterList { background-color: white; outline: 0; }"
-                         "#MasterList::item { border: none; padding: 0px; }"
-                         "#MasterList::item:selected { background: transparent; }");
+    list_->setStyleSheet(
+        "#MasterList { background-color: white; outline: 0; }"
+        "#MasterList::item { border: none; padding: 0px; }"
+        "#MasterList::item:selected { background: transparent; }");
     layout->addWidget(list_);
     connect(list_, &QListWidget::currentRowChanged, this, &MasterWidget::onCurrentRowChanged);
 }
@@ -48,15 +49,9 @@ MasterWidget::~MasterWidget()
         instance_ = nullptr;
 }
 
-void MasterWidget::start()
-{
-    reload();
-}
+void MasterWidget::start() { reload(); }
 
-void MasterWidget::stop()
-{
-    list_->clearAll();
-}
+void MasterWidget::stop() { list_->clearAll(); }
 
 void MasterWidget::reload()
 {
@@ -67,10 +62,7 @@ void MasterWidget::reload()
     emit reloaded();
 }
 
-MasterHomeItem* MasterWidget::homeItem() const
-{
-    return qobject_cast<MasterHomeItem*>(list_->getAt(0));
-}
+MasterHomeItem* MasterWidget::homeItem() const { return qobject_cast<MasterHomeItem*>(list_->getAt(0)); }
 
 void MasterWidget::connectSlave(SlaveWidget* slave)
 {
@@ -99,32 +91,14 @@ void MasterWidget::onCurrentRowChanged(int row)
         emit homeSelected();
 }
 
-void MasterWidget::moveUp()
-{
-    moveTo(list_->currentRow() - 1);
-}
+void MasterWidget::moveUp() { moveTo(list_->currentRow() - 1); }
 
-void MasterWidget::moveDown()
-{
-    moveTo(list_->currentRow() + 1);
-}
+void MasterWidget::moveDown() { moveTo(list_->currentRow() + 1); }
 
-void MasterWidget::moveHome()
-{
-    moveTo(0);
-}
+void MasterWidget::moveHome() { moveTo(0); }
 
-void MasterWidget::moveEnd()
-{
-    moveTo(list_->count() - 1);
-}
+void MasterWidget::moveEnd() { moveTo(list_->count() - 1); }
 
-void MasterWidget::movePageUp()
-{
-    moveTo(list_->currentRow() - 5);
-}
+void MasterWidget::movePageUp() { moveTo(list_->currentRow() - 5); }
 
-void MasterWidget::movePageDown()
-{
-    moveTo(list_->currentRow() + 5);
-}
+void MasterWidget::movePageDown() { moveTo(list_->currentRow() + 5); }

@@ -7,8 +7,7 @@ class MasterHomeItem;
 class SlaveWidget;
 
 // The left pane: the home card on top of the list of peer devices, each a room.
-class MasterWidget : public QWidget
-{
+class MasterWidget : public QWidget {
     Q_OBJECT
 public:
     static MasterWidget* instance(QWidget* parent = nullptr);

@@ -7,8 +7,7 @@ class QPushButton;
 
 // The settings dialog. Its pages come with the settings; this dialog already opens with its
 // title strip and closes with "OK" or "Cancel".
-class SettingWidget : public QDialog
-{
+class SettingWidget : public QDialog {
     Q_OBJECT
 public:
     explicit SettingWidget(QWidget* parent = nullptr);

@@ -14,7 +14,4 @@ ShareState::ShareState(QWidget* parent) : CustomButton(parent)
     connect(this, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &ShareState::openShareView); });
 }
 
-void ShareState::openShareView()
-{
-    ShareView::instance()->popUp(this);
-}
+void ShareState::openShareView() { ShareView::instance()->popUp(this); }

@@ -4,8 +4,7 @@
 
 // The shared-links button of the home card. It opens the shared-links pop-up; the running and
 // resumable looks follow once shares are kept.
-class ShareState : public CustomButton
-{
+class ShareState : public CustomButton {
     Q_OBJECT
 public:
     explicit ShareState(QWidget* parent = nullptr);

@@ -137,10 +137,7 @@ void ShareView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void ShareView::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-}
+void ShareView::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void ShareView::moveTo(int row)
 {
@@ -148,32 +145,14 @@ void ShareView::moveTo(int row)
         list_->setCurrentRow(qBound(0, row, list_->count() - 1));
 }
 
-void ShareView::moveUp()
-{
-    moveTo(list_->currentRow() - 1);
-}
+void ShareView::moveUp() { moveTo(list_->currentRow() - 1); }
 
-void ShareView::moveDown()
-{
-    moveTo(list_->currentRow() + 1);
-}
+void ShareView::moveDown() { moveTo(list_->currentRow() + 1); }
 
-void ShareView::moveHome()
-{
-    moveTo(0);
-}
+void ShareView::moveHome() { moveTo(0); }
 
-void ShareView::moveEnd()
-{
-    moveTo(list_->count() - 1);
-}
+void ShareView::moveEnd() { moveTo(list_->count() - 1); }
 
-void ShareView::movePageUp()
-{
-    moveTo(list_->currentRow() - 5);
-}
+void ShareView::movePageUp() { moveTo(list_->currentRow() - 5); }
 
-void ShareView::movePageDown()
-{
-    moveTo(list_->currentRow() + 5);
-}
+void ShareView::movePageDown() { moveTo(list_->currentRow() + 5); }

@@ -6,8 +6,7 @@ class CustomList;
 class QLabel;
 
 // The shared-links pop-up over the dimmed main window: the 24-hour shares, running and past.
-class ShareView : public QWidget
-{
+class ShareView : public QWidget {
     Q_OBJECT
 public:
     static ShareView* instance();

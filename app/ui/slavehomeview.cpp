@@ -16,8 +16,7 @@ const char* const SlaveHomeView::kPlayStoreUrl = "https://play.google.com/store/
 const char* const SlaveHomeView::kAppStoreUrl = "https://apps.apple.com/app/trovanti/id1460211974";
 const char* const SlaveHomeView::kDownloadUrl = "https://trovanti.kalvex.com/download";
 
-namespace
-{
+namespace {
 const int kLineFromBottom = 147;
 const QColor kGrey(217, 217, 217);
 
@@ -31,7 +30,7 @@ CustomButton* storeButton(const QString& name, const char* url, QWidget* parent)
                      [url] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(url))); });
     return button;
 }
-} // namespace
+}  // namespace
 
 SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
 {

@@ -6,8 +6,7 @@ class CustomButton;
 class QLabel;
 
 // The welcome page: a greeting, the picture and the other platforms' download pages.
-class SlaveHomeView : public QWidget
-{
+class SlaveHomeView : public QWidget {
     Q_OBJECT
 public:
     explicit SlaveHomeView(QWidget* parent = nullptr);

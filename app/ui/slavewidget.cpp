@@ -31,19 +31,10 @@ SlaveWidget::~SlaveWidget()
         instance_ = nullptr;
 }
 
-void SlaveWidget::start()
-{
-    showHome();
-}
+void SlaveWidget::start() { showHome(); }
 
 void SlaveWidget::stop() {}
 
-void SlaveWidget::connectMaster(MasterWidget* master)
-{
-    Q_UNUSED(master);
-}
+void SlaveWidget::connectMaster(MasterWidget* master) { Q_UNUSED(master); }
 
-void SlaveWidget::showHome()
-{
-    setCurrentWidget(home_);
-}
+void SlaveWidget::showHome() { setCurrentWidget(home_); }

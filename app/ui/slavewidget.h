@@ -6,8 +6,7 @@ class MasterWidget;
 class SlaveHomeView;
 
 // The right pane: the welcome page, or the timeline of the selected room.
-class SlaveWidget : public QStackedWidget
-{
+class SlaveWidget : public QStackedWidget {
     Q_OBJECT
 public:
     static SlaveWidget* instance(QWidget* parent = nullptr);

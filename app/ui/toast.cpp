@@ -79,10 +79,7 @@ QString Toast::countText() const
     return tr("%1 Files | %2 %3").arg(notification_.getFileCount()).arg(sizes->convert(bytes, unit), unit);
 }
 
-void Toast::retranslate()
-{
-    count_->setText(countText());
-}
+void Toast::retranslate() { count_->setText(countText()); }
 
 void Toast::changeEvent(QEvent* event)
 {

@@ -13,8 +13,7 @@ class QTimer;
 // A card at the bottom right of the screen for a pushed key: who sent how much, with the
 // comment. It asks to be removed after 10 seconds, on its close button, or when clicked (which
 // also brings the sender's room to the front).
-class Toast : public QWidget
-{
+class Toast : public QWidget {
     Q_OBJECT
 public:
     explicit Toast(const NotificationContain& notification, QWidget* parent = nullptr);

@@ -21,10 +21,7 @@ void ToastManager::cleanUp()
     instance_ = nullptr;
 }
 
-ToastManager::~ToastManager()
-{
-    removeAll();
-}
+ToastManager::~ToastManager() { removeAll(); }
 
 void ToastManager::addNotification(const NotificationContain& notification)
 {
@@ -38,10 +35,7 @@ void ToastManager::addNotification(const NotificationContain& notification)
     place();
 }
 
-void ToastManager::remove(const QString& key)
-{
-    recvRemovedToast(key);
-}
+void ToastManager::remove(const QString& key) { recvRemovedToast(key); }
 
 void ToastManager::recvRemovedToast(const QString& key)
 {

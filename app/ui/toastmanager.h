@@ -9,8 +9,7 @@ class Toast;
 
 // Shows toasts for pushed keys, at most three at a time, stacked upwards from the bottom right
 // of the screen; a new one pushes out the oldest. The manager itself is never shown.
-class ToastManager : public QWidget
-{
+class ToastManager : public QWidget {
     Q_OBJECT
 public:
     static ToastManager* instance();

@@ -24,20 +24,11 @@ void TrayCreator::cleanUp()
     instance_ = nullptr;
 }
 
-TrayCreator::~TrayCreator()
-{
-    remove();
-}
+TrayCreator::~TrayCreator() { remove(); }
 
-void TrayCreator::setTrayProbe(std::function<bool()> probe)
-{
-    probe_ = std::move(probe);
-}
+void TrayCreator::setTrayProbe(std::function<bool()> probe) { probe_ = std::move(probe); }
 
-bool TrayCreator::trayAvailable()
-{
-    return probe_ ? probe_() : QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool TrayCreator::trayAvailable() { return probe_ ? probe_() : QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayCreator::create()
 {
@@ -67,10 +58,7 @@ void TrayCreator::remove()
     close_ = nullptr;
 }
 
-bool TrayCreator::isVisible() const
-{
-    return icon_ && icon_->isVisible() && trayAvailable();
-}
+bool TrayCreator::isVisible() const { return icon_ && icon_->isVisible() && trayAvailable(); }
 
 void TrayCreator::recvActivated(QSystemTrayIcon::ActivationReason reason)
 {

@@ -9,8 +9,7 @@ class QAction;
 class QMenu;
 
 // The tray icon and its menu ("Open", "Close"), when the settings ask for one.
-class TrayCreator : public QObject
-{
+class TrayCreator : public QObject {
     Q_OBJECT
 public:
     static TrayCreator* instance();

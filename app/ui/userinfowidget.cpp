@@ -67,10 +67,7 @@ void UserInfoWidget::reload()
     adjustSize();
 }
 
-QString UserInfoWidget::profileName() const
-{
-    return name_->text();
-}
+QString UserInfoWidget::profileName() const { return name_->text(); }
 
 void UserInfoWidget::paintEvent(QPaintEvent*)
 {

@@ -10,8 +10,7 @@ class CustomLabel;
 
 // The user box of the home card: this device's picture and profile name; a click opens the
 // user menu.
-class UserInfoWidget : public QWidget
-{
+class UserInfoWidget : public QWidget {
     Q_OBJECT
 public:
     static UserInfoWidget* instance(QWidget* parent = nullptr);

@@ -21,10 +21,7 @@ using namespace Ostrel;
 
 namespace {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 long peakRssKiB()
 {
@@ -80,8 +77,8 @@ int main(int argc, char** argv)
     if (runs("put")) {
         const std::string url = base + "/bench/put";
         HttpServer::addRecv(url, 0, size,
-                            FileCallback::makeWriter(serverSide, url, fromUtf8(work + "/ostrel_put.bin"), size), forward,
-                            nullptr);
+                            FileCallback::makeWriter(serverSide, url, fromUtf8(work + "/ostrel_put.bin"), size),
+                            forward, nullptr);
         ActiveHttp client;
         const double t0 = now();
         const bool ok = client.send(url, 0, fromUtf8(source));

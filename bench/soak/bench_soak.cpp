@@ -157,10 +157,11 @@ void slowLoad(int count, int firstSource)
 void badJson(int source)
 {
     const std::string body = "{\"file\":[" + std::string(2 * 1024 * 1024 - 20, '[');
-    const std::string head = "POST /api/v1/device/create HTTP/1.1\r\nHost: soak\r\nContent-Type: application/json\r\n"
-                             "Ostrel-Key: " +
-                             std::string(Ostrel::Defaults::kApiKey) +
-                             "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::string head =
+        "POST /api/v1/device/create HTTP/1.1\r\nHost: soak\r\nContent-Type: application/json\r\n"
+        "Ostrel-Key: " +
+        std::string(Ostrel::Defaults::kApiKey) +
+        "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     while (running) {
         const int fd = connectFrom(source);
         if (fd < 0) {
@@ -238,10 +239,11 @@ int main(int argc, char** argv)
     for (auto& t : threads)
         t.join();
     std::lock_guard<std::mutex> lock(figures.mutex);
-    std::printf("probes %ld\nprobe_failures %ld\nworst_probe_ms %.0f\nidle_peak_open %zu\nidle_reopened %ld\n"
-                "slow_closed %ld\n",
-                figures.probes, figures.probeFailures, figures.worstProbeMs, figures.idlePeak, figures.idleReopened,
-                figures.slowClosed);
+    std::printf(
+        "probes %ld\nprobe_failures %ld\nworst_probe_ms %.0f\nidle_peak_open %zu\nidle_reopened %ld\n"
+        "slow_closed %ld\n",
+        figures.probes, figures.probeFailures, figures.worstProbeMs, figures.idlePeak, figures.idleReopened,
+        figures.slowClosed);
     for (const auto& s : figures.badStatuses)
         std::printf("bad_json_status_%d %ld\n", s.first, s.second);
     std::printf("service_peak_rss_kib %ld\n", peakRssKiB(pid));

@@ -34,10 +34,7 @@ using namespace Ostrel;
 
 namespace {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 class BenchOption : public UploadTask::Option, public DownloadTask::Option {
 public:

@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QWidget>
 
-namespace
-{
-class BareWindow : public QWidget
-{
+namespace {
+class BareWindow : public QWidget {
 public:
     explicit BareWindow(const QString& report) : report_(report) { resize(840, 600); }
 
@@ -27,7 +25,7 @@ private:
     QString report_;
     bool painted_ = false;
 };
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -15,15 +15,13 @@ namespace {
 
 // Platform plugins of a headless run warn about what they cannot do, and Qt's own tray icon looks
 // for a signal the headless platform does not have; neither is a fault of this code.
-const QRegularExpression kPlatformNoise("This plugin does not support|QXcbConnection|propagateSizeHints|"
-                                        "QPlatformNativeInterface::systemTrayWindowChanged");
+const QRegularExpression kPlatformNoise(
+    "This plugin does not support|QXcbConnection|propagateSizeHints|"
+    "QPlatformNativeInterface::systemTrayWindowChanged");
 
 int unexpectedWarnings = 0;
 
-bool isNoise(const QString& message)
-{
-    return kPlatformNoise.match(message).hasMatch();
-}
+bool isNoise(const QString& message) { return kPlatformNoise.match(message).hasMatch(); }
 
 // Warnings outside a test class (start-up, between suites) arrive here.
 void handleMessage(QtMsgType type, const QMessageLogContext&, const QString& message)

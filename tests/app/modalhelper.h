@@ -17,8 +17,8 @@ inline void clearQuitRequest()
 
 // Acts on the next modal dialog of type T as soon as it is shown (a dialog's exec() blocks the
 // test). Polls from the event loop the dialog runs; gives up after the timeout.
-template <typename T> class ModalHelper : public QObject
-{
+template <typename T>
+class ModalHelper : public QObject {
 public:
     explicit ModalHelper(std::function<void(T*)> action, int timeoutMs = 10000) : action_(std::move(action))
     {

@@ -7,8 +7,7 @@
 
 // The real trovanti-service as a child process on a free loopback port with its own data
 // directory; stopped with SIGTERM when destroyed.
-class ServiceRunner
-{
+class ServiceRunner {
 public:
     ServiceRunner();
     ~ServiceRunner();

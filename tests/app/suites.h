@@ -29,23 +29,27 @@ int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
-struct Suite
-{
+struct Suite {
     const char* name;
     SuiteRunner run;
 };
 
-#define TROVANTI_SUITE(name) Suite{#name, run##name##Tests}
+#define TROVANTI_SUITE(name) \
+    Suite { #name, run##name##Tests }
 
 // Every runner, in the order a whole run takes them.
 inline constexpr Suite allSuites[] = {
-    TROVANTI_SUITE(GlobalConfig),  TROVANTI_SUITE(PasswordEncoder), TROVANTI_SUITE(LunchOnBoot),
-    TROVANTI_SUITE(Log),           TROVANTI_SUITE(GASender),        TROVANTI_SUITE(SingleApp),
-    TROVANTI_SUITE(SingleInstance), TROVANTI_SUITE(TaskOption),     TROVANTI_SUITE(TaskManager),
-    TROVANTI_SUITE(TaskProxy),     TROVANTI_SUITE(TransFileState),  TROVANTI_SUITE(TransFileMaker),
-    TROVANTI_SUITE(TransferTask),  TROVANTI_SUITE(Sql),             TROVANTI_SUITE(History),
-    TROVANTI_SUITE(PeerDevNotification), TROVANTI_SUITE(Picture),  TROVANTI_SUITE(HistoryRecording),
-    TROVANTI_SUITE(WidgetKit), TROVANTI_SUITE(MainWindow),
-    TROVANTI_SUITE(SendFlow), TROVANTI_SUITE(ReceiveFlow),
-    TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState), TROVANTI_SUITE(PushToTray),
+    TROVANTI_SUITE(GlobalConfig),     TROVANTI_SUITE(PasswordEncoder),
+    TROVANTI_SUITE(LunchOnBoot),      TROVANTI_SUITE(Log),
+    TROVANTI_SUITE(GASender),         TROVANTI_SUITE(SingleApp),
+    TROVANTI_SUITE(SingleInstance),   TROVANTI_SUITE(TaskOption),
+    TROVANTI_SUITE(TaskManager),      TROVANTI_SUITE(TaskProxy),
+    TROVANTI_SUITE(TransFileState),   TROVANTI_SUITE(TransFileMaker),
+    TROVANTI_SUITE(TransferTask),     TROVANTI_SUITE(Sql),
+    TROVANTI_SUITE(History),          TROVANTI_SUITE(PeerDevNotification),
+    TROVANTI_SUITE(Picture),          TROVANTI_SUITE(HistoryRecording),
+    TROVANTI_SUITE(WidgetKit),        TROVANTI_SUITE(MainWindow),
+    TROVANTI_SUITE(SendFlow),         TROVANTI_SUITE(ReceiveFlow),
+    TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
+    TROVANTI_SUITE(PushToTray),
 };

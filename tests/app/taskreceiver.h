@@ -11,8 +11,7 @@
 
 // Receives every kind of task result and records it in arrival order as short words
 // ("finish 257", "error 518", "devlist 1" ...), noting any that arrives off the GUI thread.
-class TaskReceiver : public QObject
-{
+class TaskReceiver : public QObject {
     Q_OBJECT
 public:
     QStringList events;

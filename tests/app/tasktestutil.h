@@ -13,8 +13,7 @@
 
 // A fresh settings file in its own sandbox, a fresh task manager and fresh shared credentials;
 // everything is torn down (tasks first) when it goes.
-class TaskSandbox
-{
+class TaskSandbox {
 public:
     TaskSandbox()
     {

@@ -10,8 +10,7 @@
 #include "sandbox.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
 QStringList names(const QList<QPair<QString, QString>>& fields)
 {
@@ -30,10 +29,9 @@ QString field(const QList<QPair<QString, QString>>& fields, const QString& name)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
-class TestGASender : public QObject
-{
+class TestGASender : public QObject {
     Q_OBJECT
 private:
     Sandbox* box_ = nullptr;

@@ -14,8 +14,7 @@
 #include "sandbox.h"
 #include "suites.h"
 
-namespace
-{
+namespace {
 
 // One start of the program as far as the settings are concerned.
 GlobalConfig* start()
@@ -58,10 +57,9 @@ QList<Flag> flags()
     };
 }
 
-} // namespace
+}  // namespace
 
-class TestGlobalConfig : public QObject
-{
+class TestGlobalConfig : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { GlobalConfig::cleanUp(); }
@@ -92,7 +90,7 @@ private slots:
         QVERIFY(config->getUpdateURL().startsWith("http://"));
         QVERIFY(config->getUpdateURL().endsWith("/desktop/osx/version.php"));
         QVERIFY(!config->containUserInfo());
-        QCOMPARE(config->getAddDeviceShareLinkFlag(), false); // reset by the start
+        QCOMPARE(config->getAddDeviceShareLinkFlag(), false);  // reset by the start
         for (const Flag& flag : flags())
             QVERIFY2(flag.get(config) == flag.fallback, flag.key);
     }

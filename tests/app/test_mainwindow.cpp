@@ -43,8 +43,7 @@
 #include "ui/traycreator.h"
 #include "ui/userinfowidget.h"
 
-namespace
-{
+namespace {
 NotificationContain notification(const QString& key, const QString& profile = "Mina's Phone",
                                  const QString& peer = "D-17", qint64 size = 5368709120)
 {
@@ -54,18 +53,16 @@ NotificationContain notification(const QString& key, const QString& profile = "M
 }
 
 // Records the URLs the desktop would open.
-class UrlCatcher : public QObject
-{
+class UrlCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
-} // namespace
+}  // namespace
 
-class TestMainWindow : public QObject
-{
+class TestMainWindow : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<TaskSandbox> sandbox_;
@@ -563,9 +560,9 @@ private slots:
 
     void updateAnswerXml()
     {
-        const UpdateChecker::Answer answer =
-            UpdateChecker::parseAnswer("<Update><Version>3.7.0</Version><NeedToBeUpdated>1</NeedToBeUpdated>"
-                                       "<Location>https://example.com/t.deb</Location><Version>9</Version></Update>");
+        const UpdateChecker::Answer answer = UpdateChecker::parseAnswer(
+            "<Update><Version>3.7.0</Version><NeedToBeUpdated>1</NeedToBeUpdated>"
+            "<Location>https://example.com/t.deb</Location><Version>9</Version></Update>");
         QCOMPARE(answer.version, QString("3.7.0"));
         QCOMPARE(answer.needToBeUpdated, QString("1"));
         QCOMPARE(answer.location, QString("https://example.com/t.deb"));

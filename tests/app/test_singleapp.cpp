@@ -10,13 +10,11 @@
 #include "ui/mainwidget.h"
 #include "ui/slavehomeview.h"
 
-namespace
-{
+namespace {
 const char* const kWelcome = "<font>Welcome To Trovanti!<br>Now You Can Send Files Across Any Platform.</font>";
 }
 
-class TestSingleApp : public QObject
-{
+class TestSingleApp : public QObject {
     Q_OBJECT
 private slots:
     void identity()
@@ -91,7 +89,7 @@ private slots:
         window->showWindows();
         QVERIFY(!window->isMinimized());
         MainWidget::cleanUp();
-        MainWidget::cleanUp(); // safe twice
+        MainWidget::cleanUp();  // safe twice
     }
 
     void commandLineShapes_data()
@@ -171,7 +169,7 @@ private slots:
         const QByteArray bytes = parts.size() == 2
                                      ? LocalIPCClient::fileMessage(parts[0], parts[1])
                                      : QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        QCOMPARE(bytes.size(), text.size() * 2); // UTF-16, no byte-order mark, no terminator
+        QCOMPARE(bytes.size(), text.size() * 2);  // UTF-16, no byte-order mark, no terminator
         QString gotDevice;
         QString gotFiles;
         QCOMPARE(LocalIPCServer::parseFileMessage(bytes, &gotDevice, &gotFiles), valid);

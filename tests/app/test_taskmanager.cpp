@@ -19,11 +19,9 @@
 #include "taskreceiver.h"
 #include "tasktestutil.h"
 
-namespace
-{
+namespace {
 
-class ParamUnknown : public ParamBase
-{
+class ParamUnknown : public ParamBase {
 public:
     ParamBase* clone() const override { return new ParamUnknown(*this); }
 };
@@ -37,10 +35,9 @@ TaskBase* runAndWait(const ParamBase& param, TaskReceiver& receiver, int finishe
     return task;
 }
 
-} // namespace
+}  // namespace
 
-class TestTaskManager : public QObject
-{
+class TestTaskManager : public QObject {
     Q_OBJECT
 
 private slots:
@@ -130,8 +127,8 @@ private slots:
             QCOMPARE(mine.getProfileName(), QString::fromUtf8("Zoë's desk"));
             QCOMPARE(receiver.myList.getDevInfo(mine.getDeviceID()).getDeviceID(), mine.getDeviceID());
             const DevInfoMy none = receiver.myList.getDevInfo("no-such-device");
-            QVERIFY(none.getDeviceID().isEmpty() && none.getDeviceName().isEmpty() &&
-                    none.getProfileName().isEmpty() && none.getOSType().isEmpty());
+            QVERIFY(none.getDeviceID().isEmpty() && none.getDeviceName().isEmpty() && none.getProfileName().isEmpty() &&
+                    none.getOSType().isEmpty());
         }
 
         const QString own = QString::fromStdString(token->deviceId);
@@ -190,8 +187,8 @@ private slots:
         const int kRounds = 3;
         QList<TaskPublishNearby*> publishers;
         for (int i = 0; i < kRounds; ++i) {
-            auto* publisher = dynamic_cast<TaskPublishNearby*>(
-                TaskManager::instance()->runTask(ParamPublishNearby(), &receiver));
+            auto* publisher =
+                dynamic_cast<TaskPublishNearby*>(TaskManager::instance()->runTask(ParamPublishNearby(), &receiver));
             QVERIFY(publisher);
             publishers.append(publisher);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.finishCount() == 2 * i + 1, 20000);

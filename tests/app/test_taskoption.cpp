@@ -6,8 +6,7 @@
 #include "task/option.h"
 #include "tasktestutil.h"
 
-class TestTaskOption : public QObject
-{
+class TestTaskOption : public QObject {
     Q_OBJECT
 
 private slots:

@@ -11,12 +11,10 @@
 #include "taskreceiver.h"
 #include "tasktestutil.h"
 
-namespace
-{
+namespace {
 
 // Stands in for a proxy that wants credentials: every request gets 407.
-class ProxyRefuser : public QObject
-{
+class ProxyRefuser : public QObject {
 public:
     ProxyRefuser()
     {
@@ -28,9 +26,10 @@ public:
                     if (!buffer_[socket].contains("\r\n\r\n"))
                         return;
                     ++requests;
-                    socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                                  "Proxy-Authenticate: Basic realm=\"office\"\r\n"
-                                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                        "Proxy-Authenticate: Basic realm=\"office\"\r\n"
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -45,10 +44,9 @@ private:
     QHash<QTcpSocket*, QByteArray> buffer_;
 };
 
-} // namespace
+}  // namespace
 
-class TestTaskProxy : public QObject
-{
+class TestTaskProxy : public QObject {
     Q_OBJECT
 
 private slots:
@@ -101,8 +99,8 @@ private slots:
         TaskBase::setProxyQuestion([&](QString& user, QString& password) {
             ++questions;
             // Like a modal dialog, the question keeps the event loop turning while it is open.
-            const bool bothRefused = QTest::qWaitFor([&] { return first.events.contains("error 516") && second.events.contains("error 516"); },
-                                                         20000);
+            const bool bothRefused = QTest::qWaitFor(
+                [&] { return first.events.contains("error 516") && second.events.contains("error 516"); }, 20000);
             user = "u";
             password = "p";
             GlobalConfig::instance()->setAPIUrl(service.apiUrl());

@@ -27,8 +27,7 @@
 #include "transferlistener.h"
 #include "transferpeer.h"
 
-namespace
-{
+namespace {
 
 const int kWait = 30000;
 
@@ -56,8 +55,7 @@ QByteArray pattern(int size, int seed)
 }
 
 // The real service with its partner-cloud double, both on free loopback ports.
-class PartnerService
-{
+class PartnerService {
 public:
     ~PartnerService()
     {
@@ -78,9 +76,9 @@ public:
             partnerPort_ = freeLoopbackPort();
             if (port_ == partnerPort_)
                 continue;
-            process_.start(TROVANTI_SERVICE_BIN, {"--bind", "127.0.0.1", "--port", QString::number(port_),
-                                                  "--partner-port", QString::number(partnerPort_), "--data-dir",
-                                                  dataDir_.path()});
+            process_.start(TROVANTI_SERVICE_BIN,
+                           {"--bind", "127.0.0.1", "--port", QString::number(port_), "--partner-port",
+                            QString::number(partnerPort_), "--data-dir", dataDir_.path()});
             if (!process_.waitForStarted(5000))
                 continue;
             QString out;
@@ -113,9 +111,10 @@ public:
         socket.connectToHost(QHostAddress::LocalHost, quint16(partnerPort_));
         if (!socket.waitForConnected(5000))
             return QString();
-        socket.write("POST /share HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Connection: close\r\nContent-Length: " +
-                     QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+        socket.write(
+            "POST /share HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Connection: close\r\nContent-Length: " +
+            QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
         QByteArray answer;
         QElapsedTimer clock;
         clock.start();
@@ -138,12 +137,11 @@ private:
     int partnerPort_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 // Sends and receives through the task manager against the real service on loopback, with a bare
 // engine task as the other device.
-class TestTransferTasks : public QObject
-{
+class TestTransferTasks : public QObject {
     Q_OBJECT
 
     QTemporaryDir src_{QDir::tempPath() + "/trovanti-transfer-src-XXXXXX"};
@@ -232,8 +230,8 @@ class TestTransferTasks : public QObject
         const TransFileStateList picked = TransFileMaker::instance()->convert(picks_);
         QCOMPARE(picked.count(), sent_.size());
         TransferListener listener;
-        auto* task = dynamic_cast<TaskUpload*>(
-            TaskManager::instance()->runTask(ParamUpload(picked, paramMode), &listener));
+        auto* task =
+            dynamic_cast<TaskUpload*>(TaskManager::instance()->runTask(ParamUpload(picked, paramMode), &listener));
         QVERIFY(task);
         QTRY_VERIFY_WITH_TIMEOUT(!listener.key.isEmpty() || listener.finished(), kWait);
         QVERIFY(!listener.key.isEmpty());
@@ -339,8 +337,8 @@ private slots:
 
         {
             TransferListener listener;
-            auto* task = dynamic_cast<TaskDownload*>(
-                TaskManager::instance()->runTask(ParamDownload(key, "", ""), &listener));
+            auto* task =
+                dynamic_cast<TaskDownload*>(TaskManager::instance()->runTask(ParamDownload(key, "", ""), &listener));
             QVERIFY(task);
             QTRY_VERIFY_WITH_TIMEOUT(listener.finished(), kWait);
             QCOMPARE(listener.events, QStringList({"error 536", "finish 259"}));

@@ -8,8 +8,7 @@
 #include "suites.h"
 #include "task/transfilemaker.h"
 
-namespace
-{
+namespace {
 
 void put(const QString& path, const QByteArray& bytes)
 {
@@ -33,10 +32,9 @@ QSet<QString> keysOf(const TransFileStateList& list)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
-class TestTransFileMaker : public QObject
-{
+class TestTransFileMaker : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_{QDir::tempPath() + "/trovanti-maker-XXXXXX"};
@@ -64,8 +62,8 @@ private slots:
     {
         const TransFileStateList list = TransFileMaker::instance()->convert(
             QStringList({at("a.txt"), at("b.bin"), at("Photos"), at("missing.txt"), at("Empty")}));
-        QCOMPARE(namesOf(list), QStringList({"a.txt", "b.bin", "Photos/sub/a.jpg", "Photos/sub/deeper/c.png",
-                                             "Photos/x.jpg"}));
+        QCOMPARE(namesOf(list),
+                 QStringList({"a.txt", "b.bin", "Photos/sub/a.jpg", "Photos/sub/deeper/c.png", "Photos/x.jpg"}));
         const QStringList paths = {at("a.txt"), at("b.bin"), at("Photos/sub/a.jpg"), at("Photos/sub/deeper/c.png"),
                                    at("Photos/x.jpg")};
         const QList<qint64> sizes = {3, 1000, 4, 5, 2};
@@ -89,8 +87,8 @@ private slots:
 
     void fileInfosAndTrailingSlashGiveTheSameNames()
     {
-        const TransFileStateList fromInfos = TransFileMaker::instance()->convert(
-            QList<QFileInfo>({QFileInfo(at("Photos/")), QFileInfo(at("a.txt"))}));
+        const TransFileStateList fromInfos =
+            TransFileMaker::instance()->convert(QList<QFileInfo>({QFileInfo(at("Photos/")), QFileInfo(at("a.txt"))}));
         QCOMPARE(namesOf(fromInfos),
                  QStringList({"Photos/sub/a.jpg", "Photos/sub/deeper/c.png", "Photos/x.jpg", "a.txt"}));
         const TransFileStateList sub = TransFileMaker::instance()->convert(QStringList({at("Photos/sub")}));
@@ -139,15 +137,24 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("drive root") << "C:/" << "C_drive/";
-        QTest::newRow("other drive") << "D:/" << "D_drive/";
-        QTest::newRow("longer label") << "ab:/" << "ab_drive/";
-        QTest::newRow("too short") << ":/" << "";
-        QTest::newRow("no slash") << "C:" << "";
-        QTest::newRow("unix root") << "/" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("folder") << "/home/u" << "";
-        QTest::newRow("inside a drive") << "C:/x" << "";
+        QTest::newRow("drive root") << "C:/"
+                                    << "C_drive/";
+        QTest::newRow("other drive") << "D:/"
+                                     << "D_drive/";
+        QTest::newRow("longer label") << "ab:/"
+                                      << "ab_drive/";
+        QTest::newRow("too short") << ":/"
+                                   << "";
+        QTest::newRow("no slash") << "C:"
+                                  << "";
+        QTest::newRow("unix root") << "/"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("folder") << "/home/u"
+                                << "";
+        QTest::newRow("inside a drive") << "C:/x"
+                                        << "";
     }
     void convertDriveName()
     {

@@ -18,8 +18,7 @@
 #include "tasktestutil.h"
 #include "transferlistener.h"
 
-namespace
-{
+namespace {
 
 TransFileState entry(const QString& key, qint64 size = 10, qint64 moved = 0, int state = 0)
 {
@@ -54,10 +53,9 @@ FileState record(const wchar_t* name, const wchar_t* path, uint64_t size, uint64
     return r;
 }
 
-} // namespace
+}  // namespace
 
-class TestTransFileState : public QObject
-{
+class TestTransFileState : public QObject {
     Q_OBJECT
 
 private slots:
@@ -253,8 +251,8 @@ private slots:
         TransInfoGroup group;
         QVERIFY(!group.isTransTaskType() && !group.isParam() && !group.isComment() && !group.isPeerDevID() &&
                 !group.isKey() && !group.isLinkUrl() && !group.isExpTime() && !group.isStartTime() &&
-                !group.isFinishState() && !group.isErrorState() && !group.isSelfCancel() &&
-                !group.isFileStateList() && !group.isMainThumb());
+                !group.isFinishState() && !group.isErrorState() && !group.isSelfCancel() && !group.isFileStateList() &&
+                !group.isMainThumb());
         QCOMPARE(group.getTransTaskType().getType(), TransTaskType::UNKNOWN);
         QCOMPARE(group.getExpTime().toSecsSinceEpoch(), qint64(0));
 
@@ -299,8 +297,8 @@ private slots:
         group.clear();
         QVERIFY(!group.isTransTaskType() && !group.isParam() && !group.isComment() && !group.isPeerDevID() &&
                 !group.isKey() && !group.isLinkUrl() && !group.isExpTime() && !group.isStartTime() &&
-                !group.isFinishState() && !group.isErrorState() && !group.isSelfCancel() &&
-                !group.isFileStateList() && !group.isMainThumb());
+                !group.isFinishState() && !group.isErrorState() && !group.isSelfCancel() && !group.isFileStateList() &&
+                !group.isMainThumb());
         QVERIFY(!group.getParam());
         QVERIFY(group.getKey().isEmpty() && group.getComment().isEmpty() && group.getLinkSharingTermsUrl().isEmpty());
         QCOMPARE(group.getStartTime().toSecsSinceEpoch(), qint64(0));

@@ -20,17 +20,12 @@
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
 
-namespace
-{
+namespace {
 // The system locale's way of writing a number with two decimals.
-QString two(double value)
-{
-    return QLocale::system().toString(value, 'f', 2);
-}
-} // namespace
+QString two(double value) { return QLocale::system().toString(value, 'f', 2); }
+}  // namespace
 
-class TestWidgetKit : public QObject
-{
+class TestWidgetKit : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { clearQuitRequest(); }
@@ -232,7 +227,7 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.getAt(1), a);
-        list.removeAt(7); // out of range: nothing happens
+        list.removeAt(7);  // out of range: nothing happens
         QCOMPARE(list.count(), 2);
         list.clearAll();
         QCOMPARE(list.count(), 0);

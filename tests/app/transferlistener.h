@@ -15,8 +15,7 @@
 // Takes every transfer signal and records it in arrival order as a short word ("type", "key",
 // "peer", "list", "file", "error 524", "finish 257"), noting any that arrives off its own thread.
 // The announced list is kept up to date with the per-file states, as a transfer card does.
-class TransferListener : public QObject
-{
+class TransferListener : public QObject {
     Q_OBJECT
 public:
     QStringList events;

@@ -12,8 +12,7 @@
 
 // The other device of a transfer test: a bare engine task with credentials of its own, so the
 // application's device and the peer are two devices to the service.
-class TransferPeer
-{
+class TransferPeer {
 public:
     struct PeerOption : Ostrel::UploadTask::Option, Ostrel::DownloadTask::Option {
         std::string api;

@@ -40,7 +40,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 }
 
 CliProcess::CliProcess(const std::string& workDir, const std::string& name)
-    : outPath_(workDir + "/" + name + ".out"), errPath_(workDir + "/" + name + ".err"),
+    : outPath_(workDir + "/" + name + ".out"),
+      errPath_(workDir + "/" + name + ".err"),
       inPath_(workDir + "/" + name + ".in")
 {
 }
@@ -185,8 +186,7 @@ std::string CliProcess::waitForLine(const std::function<bool(const std::string&)
 
 std::string CliProcess::waitForKey(int timeoutMs)
 {
-    const std::string line =
-        waitForLine([](const std::string& l) { return l.compare(0, 5, "key: ") == 0; }, timeoutMs);
+    const std::string line = waitForLine([](const std::string& l) { return l.compare(0, 5, "key: ") == 0; }, timeoutMs);
     return line.empty() ? std::string() : line.substr(5);
 }
 

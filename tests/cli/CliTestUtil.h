@@ -94,9 +94,9 @@ protected:
     // The common flags of one device followed by the command's own arguments.
     std::vector<std::string> args(const Device& d, const std::string& command, std::vector<std::string> rest) const
     {
-        std::vector<std::string> all = {command,  "--api-url",  service.apiUrl(), "--push-url",
-                                        service.pushUrl(), "--data-dir", d.dataDir, "--port",
-                                        std::to_string(d.port)};
+        std::vector<std::string> all = {command,      "--api-url",       service.apiUrl(),
+                                        "--push-url", service.pushUrl(), "--data-dir",
+                                        d.dataDir,    "--port",          std::to_string(d.port)};
         all.insert(all.end(), rest.begin(), rest.end());
         return all;
     }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <stdexcept>
 
-
 namespace CliTest {
 
 PtyProcess::PtyProcess(int columns, int rows) : columns_(columns), rows_(rows) {}

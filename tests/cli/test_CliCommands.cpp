@@ -68,8 +68,12 @@ TEST_F(CliCommands, ServiceThatIsNotThereIsNamed)
 TEST_F(CliCommands, UsageErrorsExitTwoWithTheUsageOnStandardError)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"receive", "--bogus", "123456"}, {"send"}, {"send", "--mode", "teleport", "x"},
-        {"receive"},                      {"frobnicate"}, {"receive", "1", "--pattern", "(["},
+        {"receive", "--bogus", "123456"},
+        {"send"},
+        {"send", "--mode", "teleport", "x"},
+        {"receive"},
+        {"frobnicate"},
+        {"receive", "1", "--pattern", "(["},
         {"send", "--limit-rate", "fast", "x"},
     };
     for (const auto& c : cases) {

@@ -70,8 +70,8 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
     auto receiver = process("receive");
     ASSERT_EQ(run(*receiver, args(b, "receive", {key, "-o", recv})), 0) << receiver->err();
     const auto lines = receiver->outLines();
-    EXPECT_TRUE(hasLine(lines, "receiving 2 files, 97.7 KiB from " + std::string(kAlice) + " (device " + alice +
-                                   ") into " + recv))
+    EXPECT_TRUE(hasLine(
+        lines, "receiving 2 files, 97.7 KiB from " + std::string(kAlice) + " (device " + alice + ") into " + recv))
         << receiver->out();
     for (const auto& l : lines)
         EXPECT_EQ(l.find(".empty"), std::string::npos) << l;
@@ -87,9 +87,9 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
     writeFile(temp.file("one.txt"), "1");
     auto direct = process("direct");
     direct->start(args(a, "send", {temp.file("one.txt")}));
-    ASSERT_FALSE(direct->waitForLine([](const std::string& l) { return l.find("--mode upload") != std::string::npos; },
-                                     20000)
-                     .empty())
+    ASSERT_FALSE(
+        direct->waitForLine([](const std::string& l) { return l.find("--mode upload") != std::string::npos; }, 20000)
+            .empty())
         << direct->out() << direct->err();
     EXPECT_EQ(direct->out().find("link:"), std::string::npos) << direct->out();
     direct->signal(SIGINT);
@@ -130,7 +130,8 @@ TEST_F(CliExperience, MistypedCommandsAndOptionsGetASuggestionAndOneLineOfUsage)
         {{"sned", "x"}, "unknown command 'sned'; did you mean 'send'?", "Usage: trovanti-cli COMMAND"},
         {{"recieve", "123456"}, "did you mean 'receive'?", "Usage: trovanti-cli COMMAND"},
         {{"lis"}, "did you mean 'listen'?", "Usage: trovanti-cli COMMAND"},
-        {{"receive", "--outptu", "x", "123456"}, "unknown option '--outptu'; did you mean '--output'?",
+        {{"receive", "--outptu", "x", "123456"},
+         "unknown option '--outptu'; did you mean '--output'?",
          "Usage: trovanti-cli receive KEY"},
         {{"send", "--mdoe=upload", "x"}, "did you mean '--mode'?", "Usage: trovanti-cli send "},
         {{"xyzzy"}, "", "Usage: trovanti-cli COMMAND"},
@@ -258,9 +259,10 @@ TEST_F(CliExperience, ProgressBarFitsTheTerminalWidth)
             std::string bad;
             EXPECT_TRUE(wholeFields(line, bad)) << "cut field '" << bad << "' in '" << line << "'";
             bar = bar || line.find('[') != std::string::npos;
-            allFields = allFields || (line.find(" / ") != std::string::npos && line.find(" files") != std::string::npos &&
-                                      line.find("/s") != std::string::npos && line.find("ETA ") != std::string::npos &&
-                                      line.find("direct") != std::string::npos);
+            allFields =
+                allFields || (line.find(" / ") != std::string::npos && line.find(" files") != std::string::npos &&
+                              line.find("/s") != std::string::npos && line.find("ETA ") != std::string::npos &&
+                              line.find("direct") != std::string::npos);
         }
         EXPECT_TRUE(bar);
         if (width == 200) {

@@ -57,8 +57,8 @@ std::pair<int, size_t> rawGet(const std::string& url, const std::string& headers
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        const std::string request = "GET " + url.substr(pathAt) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
-                                    "Connection: close\r\n\r\n";
+        const std::string request =
+            "GET " + url.substr(pathAt) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Connection: close\r\n\r\n";
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char buffer[65536];
         for (;;) {
@@ -135,8 +135,8 @@ TEST_F(CliHardening, MalformedKeysPortsAndUrlsAreUsageErrors)
     std::vector<std::unique_ptr<CliProcess>> runs;
     for (size_t i = 0; i < keys.size(); ++i) {
         runs.push_back(process("key" + std::to_string(i)));
-        runs.back()->start({"receive", keys[i], "--api-url", dead, "--data-dir", temp.file("d" + std::to_string(i)),
-                            "-o", out});
+        runs.back()->start(
+            {"receive", keys[i], "--api-url", dead, "--data-dir", temp.file("d" + std::to_string(i)), "-o", out});
     }
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(runs[i]->wait(30000), 1) << keys[i] << ": " << runs[i]->err();
@@ -174,8 +174,8 @@ TEST_F(CliHardening, DirectTransferThatOutlivesTheServiceSucceeds)
     ASSERT_FALSE(key.empty()) << sender->err();
     auto receiver = process("receive");
     receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "4M"}));
-    ASSERT_TRUE(waitUntil([&] { return fileSize(recv + "/big.bin.trovanti") >= (3u << 20) || !receiver->running(); },
-                          30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return fileSize(recv + "/big.bin.trovanti") >= (3u << 20) || !receiver->running(); }, 30000));
     ASSERT_TRUE(receiver->running()) << receiver->err();
     service.stop();
 

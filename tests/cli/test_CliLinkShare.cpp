@@ -89,8 +89,8 @@ TEST_F(CliLinkShare, AcceptedTermsReceiveTheFilesAndTheSecondRunGoesStraightToTh
     ASSERT_EQ(key.size(), 8u) << key;
     const std::string first = temp.file("first");
     auto receiver = process("receive");
-    receiver->start(args(b, "receive",
-                         {key, "-o", first, "--accept-terms", "--partner-url", service.partnerUrl(), "--json"}));
+    receiver->start(
+        args(b, "receive", {key, "-o", first, "--accept-terms", "--partner-url", service.partnerUrl(), "--json"}));
     ASSERT_EQ(receiver->wait(60000), 0) << receiver->err() << receiver->out();
     expectReceived(first);
     EXPECT_EQ(entries(first), files.size());

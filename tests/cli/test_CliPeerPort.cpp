@@ -33,21 +33,27 @@ TEST(CliPeerPort, BusyDefaultPortFallsThroughQuietly)
     const std::string cli = TROVANTI_CLI_BIN;
     const std::string urls = " --api-url http://127.0.0.1:8470/api/v1/ --push-url http://127.0.0.1:8470/push/v1/";
     const std::string script =
-        "cd " + quoted(temp.path()) + " || exit 10\n"
+        "cd " + quoted(temp.path()) +
+        " || exit 10\n"
         "ip link set lo up || exit 11\n"
         "python3 -c 'import socket, time\n"
         "s = socket.socket(); s.bind((\"0.0.0.0\", 8080)); s.listen(1)\n"
         "open(\"held\", \"w\").close(); time.sleep(120)' &\n"
         "holder=$!\n" +
-        quoted(TROVANTI_SERVICE_BIN) + " --port 8470 --partner-port 0 --data-dir svc > svc.log 2>&1 &\n"
+        quoted(TROVANTI_SERVICE_BIN) +
+        " --port 8470 --partner-port 0 --data-dir svc > svc.log 2>&1 &\n"
         "service=$!\n"
-        "i=0; until [ -e held ] && " + quoted(cli) + urls + " --data-dir probe whoami > /dev/null 2>&1; do\n"
+        "i=0; until [ -e held ] && " +
+        quoted(cli) + urls +
+        " --data-dir probe whoami > /dev/null 2>&1; do\n"
         "  i=$((i+1)); [ $i -gt 200 ] && exit 12; sleep 0.05; done\n" +
-        quoted(cli) + urls + " --data-dir a send photo.jpg > send.out 2> send.err &\n"
+        quoted(cli) + urls +
+        " --data-dir a send photo.jpg > send.out 2> send.err &\n"
         "sender=$!\n"
         "i=0; until grep -q '^key: ' send.out; do i=$((i+1)); [ $i -gt 400 ] && exit 13; sleep 0.05; done\n"
         "key=$(sed -n 's/^key: //p' send.out)\n" +
-        quoted(cli) + urls + " --data-dir b --port 9000 receive \"$key\" -o recv > recv.out 2> recv.err\n"
+        quoted(cli) + urls +
+        " --data-dir b --port 9000 receive \"$key\" -o recv > recv.out 2> recv.err\n"
         "received=$?\n"
         "wait $sender; sent=$?\n"
         "kill $service $holder\n"

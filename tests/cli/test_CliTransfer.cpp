@@ -52,8 +52,8 @@ TEST_P(CliSendReceive, FilesAndFolderTreeArriveIntactWithTheirTimes)
     const ModeCase c = GetParam();
     const std::string recv = temp.file("recv");
     auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", c.mode, src + "/one.bin", src + "/two.txt", src + "/empty.dat",
-                                   src + "/Tree"}));
+    sender->start(
+        args(a, "send", {"--mode", c.mode, src + "/one.bin", src + "/two.txt", src + "/empty.dat", src + "/Tree"}));
     const std::string key = sender->waitForKey(20000);
     ASSERT_EQ(key.size(), 6u) << sender->out() << sender->err();
     if (c.receiverAfterUpload) {

@@ -6,15 +6,19 @@ using namespace HttpRange;
 
 TEST(HttpRange, RangeHeaderAcceptsOnlyCleanForms)
 {
-    struct Case { const char* header; bool ok; uint64_t start; };
+    struct Case {
+        const char* header;
+        bool ok;
+        uint64_t start;
+    };
     const Case cases[] = {
         {"bytes=0-", true, 0},
         {"bytes=100-", true, 100},
         {"bytes=100-999", true, 100},
         {"bytes=9223372036854775807-", true, 9223372036854775807ULL},
-        {"bytes=9223372036854775808-", false, 0},     // overflows 63 bits
-        {"bytes=99999999999999999999999-", false, 0}, // overflows 64 bits
-        {"bytes=-100", false, 0},                     // suffix ranges are not part of the protocol
+        {"bytes=9223372036854775808-", false, 0},      // overflows 63 bits
+        {"bytes=99999999999999999999999-", false, 0},  // overflows 64 bits
+        {"bytes=-100", false, 0},                      // suffix ranges are not part of the protocol
         {"bytes=1-2,5-6", false, 0},
         {"bytes= 1-", false, 0},
         {"bytes=+1-", false, 0},
@@ -34,7 +38,11 @@ TEST(HttpRange, RangeHeaderAcceptsOnlyCleanForms)
 
 TEST(HttpRange, ContentRangeReadsFirstNumberOfPeerForm)
 {
-    struct Case { const char* header; bool ok; uint64_t start; };
+    struct Case {
+        const char* header;
+        bool ok;
+        uint64_t start;
+    };
     const Case cases[] = {
         {"bytes 500-1000/1000", true, 500},
         {"bytes 500-999/1000", true, 500},
@@ -152,17 +160,10 @@ TEST(HttpRange, RelayTakesOnlyUploadRangesConsistentWithTheFile)
         uint64_t start;
     } cases[] = {
         {"bytes 0-10/10", true, 0},  // the peers' form: the total where HTTP puts the last index
-        {"bytes 4-10/10", true, 4},
-        {"bytes 4-9/10", true, 4},
-        {"bytes 10-10/10", true, 10},
-        {"bytes 4-11/10", false, 0},
-        {"bytes 5-4/10", false, 0},
-        {"bytes 4-10/11", false, 0},
-        {"bytes 4-10/*", false, 0},
-        {"bytes 4-/10", false, 0},
-        {"bytes 4-10", false, 0},
-        {"bytes=4-10/10", false, 0},
-        {"bytes -4-10/10", false, 0},
+        {"bytes 4-10/10", true, 4},  {"bytes 4-9/10", true, 4},    {"bytes 10-10/10", true, 10},
+        {"bytes 4-11/10", false, 0}, {"bytes 5-4/10", false, 0},   {"bytes 4-10/11", false, 0},
+        {"bytes 4-10/*", false, 0},  {"bytes 4-/10", false, 0},    {"bytes 4-10", false, 0},
+        {"bytes=4-10/10", false, 0}, {"bytes -4-10/10", false, 0},
     };
     for (const auto& c : cases) {
         uint64_t start = 77;

@@ -41,10 +41,19 @@ TEST(HumanFormat, DurationsShowTenthsUnderASecondAndTwoUnitsAbove)
         double s;
         const char* text;
     } cases[] = {
-        {0, "0.0 s"},         {0.04, "0.0 s"},      {0.4, "0.4 s"},      {0.94, "0.9 s"},
-        {0.96, "1 s"},        {42.4, "42 s"},       {59.6, "1m 0s"},     {312, "5m 12s"},
-        {3 * 3600 + 1200, "3h 20m"}, {2 * 86400 + 3 * 3600 + 59, "2d 3h"},
-        {-1, "?"},            {std::numeric_limits<double>::infinity(), "?"}, {std::nan(""), "?"},
+        {0, "0.0 s"},
+        {0.04, "0.0 s"},
+        {0.4, "0.4 s"},
+        {0.94, "0.9 s"},
+        {0.96, "1 s"},
+        {42.4, "42 s"},
+        {59.6, "1m 0s"},
+        {312, "5m 12s"},
+        {3 * 3600 + 1200, "3h 20m"},
+        {2 * 86400 + 3 * 3600 + 59, "2d 3h"},
+        {-1, "?"},
+        {std::numeric_limits<double>::infinity(), "?"},
+        {std::nan(""), "?"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HumanFormat::duration(c.s), c.text) << c.s;

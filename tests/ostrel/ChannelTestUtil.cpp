@@ -28,10 +28,7 @@ std::string pattern(size_t size, unsigned seed)
     return s;
 }
 
-bool fileExists(const std::string& path)
-{
-    return ::access(path.c_str(), F_OK) == 0;
-}
+bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 namespace {
 
@@ -83,15 +80,9 @@ bool sendAll(int fd, const char* data, size_t size)
 
 }  // namespace
 
-std::string RawReply::header(const std::string& name) const
-{
-    return headerOf(head, name);
-}
+std::string RawReply::header(const std::string& name) const { return headerOf(head, name); }
 
-std::string ScriptedServer::Request::header(const std::string& name) const
-{
-    return headerOf(head, name);
-}
+std::string ScriptedServer::Request::header(const std::string& name) const { return headerOf(head, name); }
 
 RawReply rawRequest(int port, const std::string& bytes, int timeoutMs)
 {
@@ -157,8 +148,8 @@ ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler))
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(listenFd_, 16) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("scripted server cannot listen");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -241,8 +232,8 @@ namespace ChannelTest {
 
 ServerScope::ServerScope()
 {
-    Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort()),
-                                           static_cast<uint16_t>(TestSupport::freePort())});
+    Ostrel::HttpServer::setPortCandidates(
+        {static_cast<uint16_t>(TestSupport::freePort()), static_cast<uint16_t>(TestSupport::freePort())});
     Ostrel::HttpServer::startServer();
     if (!Ostrel::HttpServer::isRunning())
         throw std::runtime_error("embedded server did not start");

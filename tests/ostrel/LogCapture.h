@@ -12,9 +12,8 @@ class LogCapture {
 public:
     LogCapture()
     {
-        Ostrel::setDebugLogCallback(
-            [this](int, const char* text) { add(text); },
-            [this](int, const wchar_t* text) { add(Ostrel::toUtf8(text)); });
+        Ostrel::setDebugLogCallback([this](int, const char* text) { add(text); },
+                                    [this](int, const wchar_t* text) { add(Ostrel::toUtf8(text)); });
     }
     ~LogCapture() { Ostrel::setDebugLogCallback(nullptr, nullptr); }
 

@@ -100,8 +100,7 @@ private:
 inline void useTestApiKey() { Ostrel::BaseTask::setApiKey(Ostrel::Defaults::kApiKey); }
 
 // Wires a task to the option, the shared record and a recorder, runs it to its end.
-inline void runTask(Ostrel::BaseTask& task, Ostrel::AuthTokenValue& token, TestOption& option,
-                    EventRecorder& recorder)
+inline void runTask(Ostrel::BaseTask& task, Ostrel::AuthTokenValue& token, TestOption& option, EventRecorder& recorder)
 {
     useTestApiKey();
     task.setAuthTokenValue(&token);

@@ -73,10 +73,18 @@ TEST_F(AccountDouble, RegisterJudgesTheErrorMemberOfASuccessAnswer)
         const char* name;
     };
     const std::vector<Case> cases = {
-        {"exist_user_id", {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_ID), kFinishedError}, "ERROR_EXIST_USER_ID"},
-        {"exist_email", {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_EMAIL), kFinishedError}, "ERROR_EXIST_USER_EMAIL"},
-        {"invalid_user_id", {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_ID), kFinishedError}, "ERROR_INVALID_USER_ID"},
-        {"invalid_password", {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_PASSWORD), kFinishedError}, "ERROR_INVALID_USER_PASSWORD"},
+        {"exist_user_id",
+         {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_ID), kFinishedError},
+         "ERROR_EXIST_USER_ID"},
+        {"exist_email",
+         {errorEvent(Ostrel::RegisterUserTask::ERROR_EXIST_USER_EMAIL), kFinishedError},
+         "ERROR_EXIST_USER_EMAIL"},
+        {"invalid_user_id",
+         {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_ID), kFinishedError},
+         "ERROR_INVALID_USER_ID"},
+        {"invalid_password",
+         {errorEvent(Ostrel::RegisterUserTask::ERROR_INVALID_USER_PASSWORD), kFinishedError},
+         "ERROR_INVALID_USER_PASSWORD"},
         {"", kSuccess, nullptr},
         {"something_new", kSuccess, nullptr},
     };

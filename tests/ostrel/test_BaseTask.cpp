@@ -75,12 +75,23 @@ long long msBetween(steady_clock::time_point a, steady_clock::time_point b)
 TEST_F(TaskTest, StateNames)
 {
     ProbeTask task;
-    struct Case { int code; const char* name; };
-    for (const Case& c : std::vector<Case>{{1, "FINISHED"}, {2, "ERROR"}, {257, "FINISHED_SUCCESS"},
-                                           {258, "FINISHED_CANCEL"}, {259, "FINISHED_ERROR"},
-                                           {513, "ERROR_WRONG_API_KEY"}, {514, "ERROR_SERVER_WRONG_PROTOCOL"},
-                                           {515, "ERROR_SERVER_NETWORK"}, {516, "ERROR_PROXY_AUTHENTICATION"},
-                                           {10, "UNKNOWN"}, {0, "UNKNOWN"}, {-1, "UNKNOWN"}, {517, "UNKNOWN"}})
+    struct Case {
+        int code;
+        const char* name;
+    };
+    for (const Case& c : std::vector<Case>{{1, "FINISHED"},
+                                           {2, "ERROR"},
+                                           {257, "FINISHED_SUCCESS"},
+                                           {258, "FINISHED_CANCEL"},
+                                           {259, "FINISHED_ERROR"},
+                                           {513, "ERROR_WRONG_API_KEY"},
+                                           {514, "ERROR_SERVER_WRONG_PROTOCOL"},
+                                           {515, "ERROR_SERVER_NETWORK"},
+                                           {516, "ERROR_PROXY_AUTHENTICATION"},
+                                           {10, "UNKNOWN"},
+                                           {0, "UNKNOWN"},
+                                           {-1, "UNKNOWN"},
+                                           {517, "UNKNOWN"}})
         EXPECT_EQ(task.stateToString(c.code), c.name) << c.code;
     EXPECT_TRUE(task.getValue(256).empty());
     EXPECT_EQ(task.getValuePtr(256), nullptr);
@@ -366,11 +377,14 @@ TEST_F(TaskTest, ApiPathsAndOptions)
     EXPECT_EQ(task.getApiPath("key/push"), std::string(Defaults::kApiUrl) + "key/push");
     FixedOption custom("http://127.0.0.1:9/api/v2/");
     task.setOptionValues(&custom);
-    struct Case { std::string got; std::string want; };
-    for (const Case& c : std::vector<Case>{
-             {task.getApiPath("device/create"), "http://127.0.0.1:9/api/v2/device/create"},
-             {task.getApiPath("friend/search", "a b"), "http://127.0.0.1:9/api/v2/friend/search/a b"},
-             {task.getApiPath("x", "1", "%2F"), "http://127.0.0.1:9/api/v2/x/1/%2F"}})
+    struct Case {
+        std::string got;
+        std::string want;
+    };
+    for (const Case& c :
+         std::vector<Case>{{task.getApiPath("device/create"), "http://127.0.0.1:9/api/v2/device/create"},
+                           {task.getApiPath("friend/search", "a b"), "http://127.0.0.1:9/api/v2/friend/search/a b"},
+                           {task.getApiPath("x", "1", "%2F"), "http://127.0.0.1:9/api/v2/x/1/%2F"}})
         EXPECT_EQ(c.got, c.want);
     task.setOptionValues(&empty);  // an empty value keeps what is there
     EXPECT_EQ(task.getApiPath("y"), "http://127.0.0.1:9/api/v2/y");
@@ -445,7 +459,10 @@ TEST_F(TaskTest, RequestCarriesKeyTaskTimeInfosAndProxyValues)
 
 TEST_F(TaskTest, AnalyticsOnlyForErrors)
 {
-    struct Hit { std::string category, action, label; long long value; };
+    struct Hit {
+        std::string category, action, label;
+        long long value;
+    };
     std::mutex mutex;
     std::vector<Hit> hits;
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> flHits;
@@ -458,7 +475,11 @@ TEST_F(TaskTest, AnalyticsOnlyForErrors)
         flHits.emplace_back(name, values);
     });
     ProbeTask task;
-    struct Case { int state; int detail; std::string label; };
+    struct Case {
+        int state;
+        int detail;
+        std::string label;
+    };
     const std::vector<Case> cases = {
         {2, 516, "error_proxy_authentication"},
         {2, 515, "error_server_network"},

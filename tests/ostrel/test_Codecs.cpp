@@ -15,7 +15,10 @@ std::string text(const std::vector<unsigned char>& bytes) { return std::string(b
 
 TEST(Base64, EncodesWithoutPadding)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const std::vector<Case> cases = {
         {"", ""},
         {"a", "YQ"},
@@ -33,7 +36,10 @@ TEST(Base64, EncodesWithoutPadding)
 
 TEST(Base64, DecodesLenientlyAndStopsAtForeignCharacters)
 {
-    struct Case { const char* in; std::string out; };
+    struct Case {
+        const char* in;
+        std::string out;
+    };
     const std::vector<Case> cases = {
         {"", ""},
         {"YWJj", "abc"},
@@ -41,11 +47,11 @@ TEST(Base64, DecodesLenientlyAndStopsAtForeignCharacters)
         {"Y\tW\nJ\vj\f\r", "abc"},
         {"YQ", "a"},
         {"YQ==", std::string("a\0\0", 3)},  // each "=" is six zero bits
-        {"YW!j", "a"},                        // the mark ends decoding
+        {"YW!j", "a"},                      // the mark ends decoding
         {"!YWJj", ""},
         {"AP/+", std::string("\x00\xff\xfe", 3)},
         {"aWQ6cHc", "id:pw"},
-        {"Y", ""},                            // six bits make no byte
+        {"Y", ""},  // six bits make no byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(fromBase64(c.in)), c.out) << "input '" << c.in << "'";
@@ -63,7 +69,10 @@ TEST(Base64, RoundTripsAllByteValues)
 
 TEST(HashUtil, Md5MatchesKnownDigests)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const std::vector<Case> cases = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -87,7 +96,10 @@ TEST(HashUtil, WideMd5HashesUtf8AndIsAlwaysLowerHex)
 
 TEST(URLEncodeUtil, EscapesByTheRules)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const std::vector<Case> cases = {
         {"", ""},
         {"a b~c*", "a+b%7Ec*"},
@@ -95,7 +107,7 @@ TEST(URLEncodeUtil, EscapesByTheRules)
         {"\xC3\xA9", "%C3%A9"},
         {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
         {"100%", "100%25"},
-        {"%20%2A", "%2520%252A"},   // escaped percent signs are not mistaken for blanks or stars
+        {"%20%2A", "%2520%252A"},  // escaped percent signs are not mistaken for blanks or stars
         {"+", "%2B"},
         {std::string("\x00\x7f", 2), "%00%7F"},
     };

@@ -141,12 +141,8 @@ TEST_F(ScriptedReceive, UnsafeNamesAreRefusedAndNothingLandsOutside)
     // A link inside the receive folder that points outside it.
     fs::create_directory_symlink(outsideDir, receiveDir + "/link");
     const std::vector<RemoteFile> remote = {
-        {"../evil.txt", "evil 1"},
-        {outsideDir + "/abs.txt", "evil 2"},
-        {"link/x.txt", "evil 3"},
-        {"sub/../../up.txt", "evil 4"},
-        {std::string("nul\0name.txt", 12), "evil 5"},
-        {"good/ok.txt", "good bytes"},
+        {"../evil.txt", "evil 1"},      {outsideDir + "/abs.txt", "evil 2"},          {"link/x.txt", "evil 3"},
+        {"sub/../../up.txt", "evil 4"}, {std::string("nul\0name.txt", 12), "evil 5"}, {"good/ok.txt", "good bytes"},
     };
     script(remote, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
@@ -331,9 +327,9 @@ TEST(DownloadNames, SafeNameTable)
         std::wstring name;
         bool safe;
     } cases[] = {
-        {L"a.txt", true},          {L"dir/sub/a.txt", true}, {L"", false},          {L"/etc/passwd", false},
-        {L"../a", false},          {L"a/../b", false},       {L"a/./b", false},     {L"a//b", false},
-        {L"a\\..\\b", false},      {L"plain/x", false},      {L"dir/", false},      {std::wstring(300, L'n'), false},
+        {L"a.txt", true},     {L"dir/sub/a.txt", true}, {L"", false},      {L"/etc/passwd", false},
+        {L"../a", false},     {L"a/../b", false},       {L"a/./b", false}, {L"a//b", false},
+        {L"a\\..\\b", false}, {L"plain/x", false},      {L"dir/", false},  {std::wstring(300, L'n'), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadTask::isSafeName(dir, c.name), c.safe) << toUtf8(c.name);

@@ -23,7 +23,9 @@ TEST(HttpImage, LoadImageReadsWholeFilesOnly)
         std::ofstream out(dir.file("pic.png"), std::ios::binary);
         out << content;
     }
-    { std::ofstream empty(dir.file("empty")); }
+    {
+        std::ofstream empty(dir.file("empty"));
+    }
     Bytes bytes{9, 9, 9};
     ASSERT_TRUE(loadImage(fromUtf8(dir.file("pic.png")), bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
@@ -41,7 +43,10 @@ TEST(HttpImage, UploadPutsJpegAndNeeds200)
     HttpDouble server;
     ASSERT_TRUE(server.isRunning());
     const Bytes picture{0xFF, 0xD8, 0x00, 0x41, 0xFF, 0xD9};
-    struct Case { int status; bool ok; };
+    struct Case {
+        int status;
+        bool ok;
+    };
     for (const Case& c : std::vector<Case>{{200, true}, {201, false}, {500, false}, {403, false}}) {
         server.clearRequests();
         server.answer("/up", {c.status, ""});
@@ -77,7 +82,12 @@ TEST(HttpImage, DownloadAppendsOn200AndEmptiesOtherwise)
     server.answer("/gone", {404, "not here"});
     server.answer("/moved", {302, "", 0, {{"Location", "/pic"}}});
 
-    struct Case { std::string path; bool ok; std::string bytes; std::string code; };
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string bytes;
+        std::string code;
+    };
     const std::vector<Case> cases = {
         {"/pic", true, "xJPEGDATA", "200"},
         {"/moved", true, "xJPEGDATA", "200"},

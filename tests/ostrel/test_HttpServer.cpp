@@ -176,8 +176,10 @@ TEST_F(HttpServerTest, PutWritesFromContentRangeAndAnswersBlank)
     // This device holds the first 500 bytes.
     HttpServer::addRecv(url, 500, 1000, sink.writer(), nullptr, nullptr);
     const std::string body = pattern(500, 4);
-    RawReply r = rawRequest(server.port(), "PUT /p?k=v HTTP/1.1\r\nHost: x\r\nContent-Range: bytes 500-1000/1000\r\n"
-                                           "Content-Length: 500\r\n\r\n" + body);
+    RawReply r = rawRequest(server.port(),
+                            "PUT /p?k=v HTTP/1.1\r\nHost: x\r\nContent-Range: bytes 500-1000/1000\r\n"
+                            "Content-Length: 500\r\n\r\n" +
+                                body);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, " ");
     EXPECT_TRUE(sink.bytes.substr(500) == body);
@@ -234,7 +236,8 @@ TEST_F(HttpServerTest, BadRangeAndLengthHeadersAreRefused)
         "PUT /p HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\nabc",
         "PUT /p HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\nabc",
         // No length at all: the body is bounded by the registered size.
-        "PUT /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'y') + "\r\n0\r\n\r\n",
+        "PUT /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'y') +
+            "\r\n0\r\n\r\n",
     };
     for (const std::string& request : requests) {
         const RawReply r = rawRequest(server.port(), request);
@@ -372,16 +375,17 @@ TEST_F(HttpServerTest, StrayRangeNeitherCompletesNorWritesAFile)
     EXPECT_EQ(sent.load(), -1) << "the send ended while the receiver held only part of the file";
 
     receiver.close();  // the receiver's connection breaks off
-    serving.join();  // the broken request ends the wait at once
+    serving.join();    // the broken request ends the wait at once
     EXPECT_EQ(sent.load(), 0);
 
     // The receiving side: a PUT that starts past the bytes held is refused and writes nothing.
     MemorySink sink;
     const std::string putUrl = server.url("/stray/recv");
     HttpServer::addRecv(putUrl, 200, 1000, sink.writer(), nullptr, nullptr);
-    const RawReply put = rawRequest(server.port(), "PUT /stray/recv HTTP/1.1\r\nHost: x\r\nContent-Range: bytes "
-                                                   "900-1000/1000\r\nContent-Length: 100\r\n\r\n" +
-                                                       std::string(100, 'z'));
+    const RawReply put = rawRequest(server.port(),
+                                    "PUT /stray/recv HTTP/1.1\r\nHost: x\r\nContent-Range: bytes "
+                                    "900-1000/1000\r\nContent-Length: 100\r\n\r\n" +
+                                        std::string(100, 'z'));
     EXPECT_EQ(put.status, 416);
     EXPECT_EQ(sink.highest, 0u);
     HttpServer::removeFiles({putUrl});

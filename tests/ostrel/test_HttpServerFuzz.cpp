@@ -68,8 +68,9 @@ TEST(HttpServerFuzz, RandomRequestsNeverHarmTheServerOrTheFiles)
         }
     };
     const std::vector<std::string> methods = {"GET", "PUT", "PUT", "GET", "POST", "HEAD", "DELETE", "G\x01T", ""};
-    const std::vector<std::string> paths = {"/fz/get", "/fz/put?id=1", "/fz/put", "/fz/get?x", "/", "/fz/%2e%2e/src",
-                                            "/../../etc/passwd", std::string(3000, 'a'), "*", "/fz/get#x"};
+    const std::vector<std::string> paths = {"/fz/get", "/fz/put?id=1",   "/fz/put",           "/fz/get?x",
+                                            "/",       "/fz/%2e%2e/src", "/../../etc/passwd", std::string(3000, 'a'),
+                                            "*",       "/fz/get#x"};
     auto mutate = [&](std::string s) {
         const int edits = static_cast<int>(rng() % 4);
         for (int i = 0; i < edits && !s.empty(); ++i) {
@@ -93,9 +94,7 @@ TEST(HttpServerFuzz, RandomRequestsNeverHarmTheServerOrTheFiles)
         for (int h = 0; h < headers; ++h) {
             switch (rng() % 4) {
             case 0: request += "Range: bytes=" + number() + "-" + (rng() % 2 ? number() : "") + "\r\n"; break;
-            case 1:
-                request += "Content-Range: bytes " + number() + "-" + number() + "/" + number() + "\r\n";
-                break;
+            case 1: request += "Content-Range: bytes " + number() + "-" + number() + "/" + number() + "\r\n"; break;
             case 2: request += "Content-Length: " + (rng() % 2 ? std::to_string(bodySize) : number()) + "\r\n"; break;
             default: request += "Transfer-Encoding: chunked\r\n"; break;
             }
@@ -113,8 +112,8 @@ TEST(HttpServerFuzz, RandomRequestsNeverHarmTheServerOrTheFiles)
             ASSERT_LE(readFile(dir.file("dst")).size(), size) << "after request " << sent;
         }
         if (sent % 100 == 0) {
-            const RawReply check = rawRequest(server.port(),
-                                              "GET /fz/get HTTP/1.1\r\nHost: x\r\nRange: bytes=100-\r\n\r\n", 3000);
+            const RawReply check =
+                rawRequest(server.port(), "GET /fz/get HTTP/1.1\r\nHost: x\r\nRange: bytes=100-\r\n\r\n", 3000);
             ASSERT_EQ(check.status, 206) << "server stopped answering after request " << sent;
             ASSERT_TRUE(check.body == data.substr(100));
         }

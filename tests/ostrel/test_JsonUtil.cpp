@@ -33,17 +33,15 @@ const char* kDoc = R"({
 TEST(JsonUtil, NarrowTextGetter)
 {
     const Json::Value doc = parse(kDoc);
-    struct Case { const char* key; const char* def; std::string out; };
+    struct Case {
+        const char* key;
+        const char* def;
+        std::string out;
+    };
     const std::vector<Case> cases = {
-        {"s", "d", "text"},
-        {"missing", "d", "d"},
-        {"n", "d", "42"},
-        {"t", "d", "true"},
-        {"empty", "d", ""},
-        {"o", "d", "d"},      // an object has no string form
-        {"arr", "d", "d"},
-        {"null", "d", "d"},
-        {"missing", nullptr, ""},
+        {"s", "d", "text"}, {"missing", "d", "d"}, {"n", "d", "42"},
+        {"t", "d", "true"}, {"empty", "d", ""},    {"o", "d", "d"},  // an object has no string form
+        {"arr", "d", "d"},  {"null", "d", "d"},    {"missing", nullptr, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getJsonValue(doc, c.key, c.def), c.out) << c.key;
@@ -56,13 +54,24 @@ TEST(JsonUtil, WideTextGetterSkipsMalformedUtf8)
     EXPECT_EQ(getJsonValue(doc, "missing", L"d"), std::wstring(L"d"));
     EXPECT_EQ(getJsonValue(doc, "o", L"d"), std::wstring(L"d"));
 
-    struct Case { std::string raw; std::wstring out; };
+    struct Case {
+        std::string raw;
+        std::wstring out;
+    };
     const std::vector<Case> cases = {
-        {"a\xC3" "b", L"ab"},            // truncated sequence
-        {"\xC0\xAF" "x", L"x"},          // overlong form
-        {"\xED\xA0\x80" "y", L"y"},      // surrogate
-        {"\xF4\x90\x80\x80" "z", L"z"},  // above U+10FFFF
-        {"ok\xFF", L"ok"},               // invalid lead byte
+        {"a\xC3"
+         "b",
+         L"ab"},  // truncated sequence
+        {"\xC0\xAF"
+         "x",
+         L"x"},  // overlong form
+        {"\xED\xA0\x80"
+         "y",
+         L"y"},  // surrogate
+        {"\xF4\x90\x80\x80"
+         "z",
+         L"z"},             // above U+10FFFF
+        {"ok\xFF", L"ok"},  // invalid lead byte
     };
     for (const Case& c : cases) {
         Json::Value object(Json::objectValue);
@@ -74,25 +83,50 @@ TEST(JsonUtil, WideTextGetterSkipsMalformedUtf8)
 TEST(JsonUtil, NumberAndBoolGettersFallBackOnAnyConversionError)
 {
     const Json::Value doc = parse(kDoc);
-    struct IntCase { const char* key; int out; };
-    for (const IntCase& c : std::vector<IntCase>{{"n", 42}, {"neg", -7}, {"f", 3}, {"t", 1}, {"missing", -1},
-                                                 {"o", -1}, {"arr", -1}, {"s", -1}, {"numstr", -1},
-                                                 {"big", -1}, {"null", -1}})
+    struct IntCase {
+        const char* key;
+        int out;
+    };
+    for (const IntCase& c : std::vector<IntCase>{{"n", 42},
+                                                 {"neg", -7},
+                                                 {"f", 3},
+                                                 {"t", 1},
+                                                 {"missing", -1},
+                                                 {"o", -1},
+                                                 {"arr", -1},
+                                                 {"s", -1},
+                                                 {"numstr", -1},
+                                                 {"big", -1},
+                                                 {"null", -1}})
         EXPECT_EQ(getJsonValue(doc, c.key, -1), c.out) << c.key;
 
-    struct LongCase { const char* key; long long out; };
-    for (const LongCase& c : std::vector<LongCase>{{"big", 9007199254740993LL}, {"neg", -7}, {"huge", -1},
-                                                   {"o", -1}, {"s", -1}})
+    struct LongCase {
+        const char* key;
+        long long out;
+    };
+    for (const LongCase& c :
+         std::vector<LongCase>{{"big", 9007199254740993LL}, {"neg", -7}, {"huge", -1}, {"o", -1}, {"s", -1}})
         EXPECT_EQ(getJsonValue(doc, c.key, -1LL), c.out) << c.key;
 
-    struct ULongCase { const char* key; unsigned long long out; };
-    for (const ULongCase& c : std::vector<ULongCase>{{"huge", ULLONG_MAX}, {"n", 42}, {"neg", 5}, {"o", 5},
-                                                     {"missing", 5}})
+    struct ULongCase {
+        const char* key;
+        unsigned long long out;
+    };
+    for (const ULongCase& c :
+         std::vector<ULongCase>{{"huge", ULLONG_MAX}, {"n", 42}, {"neg", 5}, {"o", 5}, {"missing", 5}})
         EXPECT_EQ(getJsonValue(doc, c.key, 5ULL), c.out) << c.key;
 
-    struct BoolCase { const char* key; bool def; bool out; };
-    for (const BoolCase& c : std::vector<BoolCase>{{"t", false, true}, {"fl", true, false}, {"n", false, true},
-                                                   {"missing", true, true}, {"o", true, true}, {"s", false, false},
+    struct BoolCase {
+        const char* key;
+        bool def;
+        bool out;
+    };
+    for (const BoolCase& c : std::vector<BoolCase>{{"t", false, true},
+                                                   {"fl", true, false},
+                                                   {"n", false, true},
+                                                   {"missing", true, true},
+                                                   {"o", true, true},
+                                                   {"s", false, false},
                                                    {"s", true, true}})
         EXPECT_EQ(getJsonValue(doc, c.key, c.def), c.out) << c.key;
 }

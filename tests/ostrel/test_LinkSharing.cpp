@@ -72,8 +72,8 @@ private:
     std::map<std::string, std::string> prefs_;
 };
 
-const std::vector<std::string> kPrefNames = {"auth_key",      "device_id",     "share_server",
-                                             "velora_uid",    "refresh_token", "access_token"};
+const std::vector<std::string> kPrefNames = {"auth_key",   "device_id",     "share_server",
+                                             "velora_uid", "refresh_token", "access_token"};
 
 std::vector<std::string> listTree(const std::string& dir)
 {
@@ -273,7 +273,9 @@ TEST_F(LinkSharingScripted, FirstRunLooksUpRegistersFetchesUpperCaseAndStoresPre
     EXPECT_EQ(boost::any_cast<std::string>(task.getValue(TransferTask::VALUE_PEER_DEVICE_ID)), "sender-9");
     EXPECT_EQ(boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)), TransferTask::MODE_UPLOAD);
     EXPECT_NE(std::find(categories.begin(), categories.end(), "download_linksharing"), categories.end());
-    EXPECT_EQ(std::count_if(categories.begin(), categories.end(), [](const std::string& c) { return c != "download_linksharing"; }), 0);
+    EXPECT_EQ(std::count_if(categories.begin(), categories.end(),
+                            [](const std::string& c) { return c != "download_linksharing"; }),
+              0);
 }
 
 TEST_F(LinkSharingScripted, AllSixPreferencesMeanNoLookupNoRegistrationNoLogin)

@@ -145,14 +145,15 @@ TEST_F(MultiTransferTest, ManySmallFilesUploadWithoutPerFileStalls)
     std::vector<std::string> sinks(count);
     for (int i = 0; i < count; ++i) {
         std::string* sink = &sinks[i];
-        HttpServer::addRecv(url(i), 0,
-                            data.size(),
-                            [sink](const char* bytes, unsigned long offset, unsigned long length) -> long {
-                                if (sink->size() < offset + length)
-                                    sink->resize(offset + length);
-                                memcpy(&(*sink)[offset], bytes, length);
-                                return static_cast<long>(length);
-                            }, nullptr, nullptr);
+        HttpServer::addRecv(
+            url(i), 0, data.size(),
+            [sink](const char* bytes, unsigned long offset, unsigned long length) -> long {
+                if (sink->size() < offset + length)
+                    sink->resize(offset + length);
+                memcpy(&(*sink)[offset], bytes, length);
+                return static_cast<long>(length);
+            },
+            nullptr, nullptr);
     }
     ActiveMultiHttp channel;
     for (int i = 0; i < count; ++i)
@@ -165,8 +166,8 @@ TEST_F(MultiTransferTest, ManySmallFilesUploadWithoutPerFileStalls)
     HttpServer::removeFiles(urls(count));
 
     // A parallel number of 0 still moves the queue (one at a time).
-    HttpServer::addRecv(url(0), 0, data.size(), [](const char*, unsigned long, unsigned long n) { return long(n); },
-                        nullptr, nullptr);
+    HttpServer::addRecv(
+        url(0), 0, data.size(), [](const char*, unsigned long, unsigned long n) { return long(n); }, nullptr, nullptr);
     channel.send(url(0), 0, fromUtf8(dir.file("src")));
     EXPECT_TRUE(channel.run(0));
     HttpServer::removeFiles(urls(1));

@@ -17,8 +17,8 @@ bool looksLikeIpv4(const std::string& text)
 {
     unsigned a, b, c, d;
     char tail;
-    return std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 &&
-           c < 256 && d < 256;
+    return std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 && b < 256 && c < 256 &&
+           d < 256;
 }
 
 std::string runCommand(const std::string& command, int& status)
@@ -65,8 +65,8 @@ TEST(NetworkUtil, LocalIpAndBssidHaveTheirShapes)
     // The machine's own list, as iproute2 prints it: the first IPv4 address that is not 127.0.0.1,
     // else 127.0.0.1 when only loopback has one.
     int status = 0;
-    const std::string listed = runCommand("ip -o -4 addr show 2>/dev/null | awk '{sub(\"/.*\", \"\", $4); print $4}'",
-                                          status);
+    const std::string listed =
+        runCommand("ip -o -4 addr show 2>/dev/null | awk '{sub(\"/.*\", \"\", $4); print $4}'", status);
     ASSERT_EQ(status, 0);
     std::string expected;
     std::size_t from = 0;
@@ -109,7 +109,10 @@ TEST(NetworkUtil, LoopbackOnlyNamespace)
         GTEST_SKIP() << "unshare --net is not permitted here";
     const std::string self = selfPath();
     ASSERT_FALSE(self.empty());
-    struct Case { std::string setup; std::string ip; };
+    struct Case {
+        std::string setup;
+        std::string ip;
+    };
     // With lo up the only IPv4 address is 127.0.0.1; with lo down there is no IPv4 address at all.
     const std::vector<Case> cases = {{"ip link set lo up; ", "127.0.0.1"}, {"", ""}};
     for (const Case& c : cases) {

@@ -125,13 +125,14 @@ TEST_F(PushDouble, PushThatNoDeviceReceivedFails)
 
 TEST_F(PushDouble, QueryReadsTheKeyInfoAndPrefersTheInlineThumbnail)
 {
-    server.answer("/api/v1/key/push/query/555", {200, "{\"key\":\"555\",\"expires_time\":1700000600,\"file_number\":3,"
-                                                      "\"file_size\":5000000000,\"comment\":\"hi \xE2\x98\xBA\","
-                                                      "\"thumbnail\":\"YWJj\",\"thumbnail_url\":\"" +
-                                                          server.url("/thumb/555") +
-                                                          "\",\"sent_time\":1700000000,\"device_id\":\"dev-3\","
-                                                          "\"device_name\":\"desk\",\"profile_name\":\"Desk\","
-                                                          "\"os_type\":\"linux\"}"});
+    server.answer("/api/v1/key/push/query/555", {200,
+                                                 "{\"key\":\"555\",\"expires_time\":1700000600,\"file_number\":3,"
+                                                 "\"file_size\":5000000000,\"comment\":\"hi \xE2\x98\xBA\","
+                                                 "\"thumbnail\":\"YWJj\",\"thumbnail_url\":\"" +
+                                                     server.url("/thumb/555") +
+                                                     "\",\"sent_time\":1700000000,\"device_id\":\"dev-3\","
+                                                     "\"device_name\":\"desk\",\"profile_name\":\"Desk\","
+                                                     "\"os_type\":\"linux\"}"});
     server.answer("/thumb/555", {200, "downloaded"});
     QueryPushKeyTask task(L"555");
     EXPECT_EQ(run(task), kSuccess);
@@ -229,9 +230,9 @@ TEST_F(PushDouble, FetchTurnsEveryActionIntoItsNotification)
 
 TEST_F(PushDouble, WakeUpKeyIsRealtimeAndIdleCyclesNeedNoFetch)
 {
-    server.answerSequence("/push/v1/get", {{200, "[]"},
-                                           {200, R"([{"key":"k1","action":"recv_key"},{"key":"k2","action":"recv_key"}])"},
-                                           {200, "[]"}});
+    server.answerSequence(
+        "/push/v1/get",
+        {{200, "[]"}, {200, R"([{"key":"k1","action":"recv_key"},{"key":"k2","action":"recv_key"}])"}, {200, "[]"}});
     // Wake-up for k2, then the service's own time-out, then a poll that stays open.
     server.answerSequence("/push/v1/sub", {{200, R"({"key":"k2"})"}, {504, ""}, {200, "{}", 20000}});
     PushListenerTask task(true);
@@ -252,7 +253,8 @@ TEST_F(PushDouble, WakeUpKeyIsRealtimeAndIdleCyclesNeedNoFetch)
     EXPECT_EQ(list[0].detail, 25610);
     EXPECT_EQ(list[1].key, L"k2");
     EXPECT_EQ(list[1].detail, 25613);
-    EXPECT_EQ(apiPaths(server), (Paths{"/push/v1/get", "/push/v1/sub", "/push/v1/get", "/push/v1/sub", "/push/v1/sub"}));
+    EXPECT_EQ(apiPaths(server),
+              (Paths{"/push/v1/get", "/push/v1/sub", "/push/v1/get", "/push/v1/sub", "/push/v1/sub"}));
     for (const auto& r : server.requests("/push/v1/sub")) {
         EXPECT_EQ(r.body, "");
         EXPECT_FALSE(r.hasHeader("Ostrel-Key"));
@@ -267,9 +269,10 @@ TEST_F(PushDouble, RejectedWaitRenewsTheTokenAndOtherClientErrorsEndTheListener)
     NotificationRecorder recorder;
     startListener(task, recorder);
     task.wait();
-    EXPECT_EQ(recorder.events.outcome(), (EventList{errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}));
-    EXPECT_EQ(apiPaths(server), (Paths{"/push/v1/get", "/push/v1/sub", "auth/device", "device/update", "/push/v1/get",
-                                       "/push/v1/sub"}));
+    EXPECT_EQ(recorder.events.outcome(),
+              (EventList{errorEvent(Ostrel::BaseTask::ERROR_WRONG_API_KEY), kFinishedError}));
+    EXPECT_EQ(apiPaths(server),
+              (Paths{"/push/v1/get", "/push/v1/sub", "auth/device", "device/update", "/push/v1/get", "/push/v1/sub"}));
     EXPECT_EQ(server.requests("/push/v1/sub")[1].header("Authorization"), "Bearer device-token");
 }
 

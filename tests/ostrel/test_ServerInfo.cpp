@@ -144,7 +144,10 @@ TEST(ServerInfo, BodyIsEmptyWithoutMembersAndTaskTimeOnlyWhenSet)
     HttpDouble server;
     ASSERT_TRUE(server.isRunning());
     server.setFallback({200, ""});
-    struct Case { long long taskTime; std::string body; };
+    struct Case {
+        long long taskTime;
+        std::string body;
+    };
     for (const Case& c : std::vector<Case>{{0, ""}, {42, "{\"task_time\":42}\n"}}) {
         server.clearRequests();
         ServerInfo info;
@@ -177,7 +180,11 @@ TEST(ServerInfo, ResultsFollowTheConvention)
 {
     HttpDouble server;
     ASSERT_TRUE(server.isRunning());
-    struct Case { HttpAnswer answer; int result; bool responseTouched; };
+    struct Case {
+        HttpAnswer answer;
+        int result;
+        bool responseTouched;
+    };
     const std::vector<Case> cases = {
         {{200, R"({"a":1})"}, 200, true},
         {{201, "// comment\n{\"a\":1}"}, 201, true},
@@ -346,7 +353,10 @@ TEST(ServerInfo, ProxyAuthenticationIsMinusThree)
     ScopedEnv noProxyUpper("NO_PROXY", "");
     ScopedEnv http("http_proxy", proxy.url());
     ScopedEnv https("https_proxy", proxy.url());
-    struct Case { std::string url; std::string method; };
+    struct Case {
+        std::string url;
+        std::string method;
+    };
     // Plain HTTP: the proxy's 407 is the answer status. HTTPS: the tunnel is refused, a library failure.
     const std::vector<Case> cases = {
         {"http://127.0.0.1:" + std::to_string(target) + "/api", "POST"},

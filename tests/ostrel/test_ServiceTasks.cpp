@@ -115,13 +115,15 @@ TEST_F(ServiceTasks, AccountLifecycle)
         std::string password;
         int detail;
     };
-    for (const auto& c : std::vector<Refusal>{{"alice01", "secret1", 522}, {"a", "secret1", 524}, {"bob01", "123", 525}}) {
+    for (const auto& c :
+         std::vector<Refusal>{{"alice01", "secret1", 522}, {"a", "secret1", 524}, {"bob01", "123", 525}}) {
         RegisterUserTask task(c.id, c.password, L"");
         EXPECT_EQ(client.run(task), (EventList{{2, c.detail}, kFinishedError})) << c.id;
     }
     {
         LoginUserTask task("alice01", "wrong-password");
-        EXPECT_EQ(client.run(task), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
+        EXPECT_EQ(client.run(task),
+                  (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
         EXPECT_TRUE(client.token.userId.empty());
     }
     {
@@ -154,7 +156,8 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
         GetDeviceListTask list(false);
-        EXPECT_EQ(client.run(list), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN), kFinishedError}));
+        EXPECT_EQ(client.run(list),
+                  (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN), kFinishedError}));
     }
     {
         // The changed password is the one that works now.
@@ -164,7 +167,8 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(client.run(unregister), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
         LoginUserTask again("alice01", "secret2");
-        EXPECT_EQ(client.run(again), (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
+        EXPECT_EQ(client.run(again),
+                  (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     }
 }
 
@@ -312,5 +316,6 @@ TEST_F(ServiceTasks, OfflineDeviceGetsThePushOnItsFirstFetch)
     EXPECT_EQ(recorder.outcome(), kSuccess);
 
     QueryPushKeyTask unknown(L"000000x");
-    EXPECT_EQ(receiver.run(unknown), (EventList{errorEvent(Ostrel::QueryPushKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
+    EXPECT_EQ(receiver.run(unknown),
+              (EventList{errorEvent(Ostrel::QueryPushKeyTask::ERROR_NO_EXIST_KEY), kFinishedError}));
 }

@@ -18,16 +18,29 @@ TEST(StringUtil, RoundTripsEveryPlane)
 
 TEST(StringUtil, MalformedSequencesProduceNothing)
 {
-    struct Case { std::string in; std::wstring out; };
+    struct Case {
+        std::string in;
+        std::wstring out;
+    };
     const std::vector<Case> cases = {
-        {"a\x80" "b", L"ab"},                       // stray continuation byte
-        {"a\xFF" "b", L"ab"},                       // invalid lead byte
-        {"a\xC3", L"a"},                            // truncated at the end
-        {"a\xE2\x82" "b", L"ab"},                   // truncated in the middle
-        {"\xC0\xAF", L""},                          // overlong slash
-        {"\xE0\x80\xAF", L""},                      // overlong, three bytes
-        {"\xED\xA0\x80" "x", L"x"},                 // UTF-16 surrogate
-        {"\xF4\x90\x80\x80" "y", L"y"},             // above U+10FFFF
+        {"a\x80"
+         "b",
+         L"ab"},  // stray continuation byte
+        {"a\xFF"
+         "b",
+         L"ab"},          // invalid lead byte
+        {"a\xC3", L"a"},  // truncated at the end
+        {"a\xE2\x82"
+         "b",
+         L"ab"},                // truncated in the middle
+        {"\xC0\xAF", L""},      // overlong slash
+        {"\xE0\x80\xAF", L""},  // overlong, three bytes
+        {"\xED\xA0\x80"
+         "x",
+         L"x"},  // UTF-16 surrogate
+        {"\xF4\x90\x80\x80"
+         "y",
+         L"y"},  // above U+10FFFF
     };
     for (const Case& c : cases)
         EXPECT_EQ(fromUtf8(c.in), c.out);

@@ -281,8 +281,8 @@ protected:
             task.cancel();
         }
         task.wait();
-        elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
-                        .count();
+        elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
         return recorder.outcome();
     }
 
@@ -345,7 +345,8 @@ TEST_F(TransferTaskCore, ReceiveRetriesFailedPassesUpToFiveTimes)
         EXPECT_EQ(outcome, EventList({succeeds ? kSucceeded : kFailed}));
         EXPECT_LT(elapsedMs, 20000);
         EXPECT_EQ(server.count("/f/a"), static_cast<size_t>(std::min(c.failures + (succeeds ? 1 : 0), 6)));
-        EXPECT_EQ(reportStates("/file/v1/recv"), states("query", std::min(c.failures, 5), succeeds ? "complete" : "fail"));
+        EXPECT_EQ(reportStates("/file/v1/recv"),
+                  states("query", std::min(c.failures, 5), succeeds ? "complete" : "fail"));
 
         const Recorder::Values values = recorder.values();
         ASSERT_EQ(values.files.size(), 1u);
@@ -461,12 +462,20 @@ TEST_F(TransferTaskCore, AnswersAfterAFailedPassDecideTheOutcome)
     };
     const std::vector<Case> cases = {
         {"no_retry: the first failure is final", true, 200, reply("fail"), {"query", "fail"}, {kFailed}},
-        {"the service fails the retry: the peer failed", false, 200, reply("fail"), {"query", "transfer"},
+        {"the service fails the retry: the peer failed",
+         false,
+         200,
+         reply("fail"),
+         {"query", "transfer"},
          {errorEvent(TransferTask::ERROR_FILE_BY_PEER), kFailed}},
         {"the service cancels the retry", false, 200, reply("cancel"), {"query", "transfer"}, {kCancelled}},
         {"an answer that is no instruction", false, 200, reply("query"), {"query", "transfer"}, {kFailed}},
         // The service, not the peer, is what failed; the owner hears so.
-        {"the report itself fails", false, 500, "", {"query", "transfer", "transfer", "transfer"},
+        {"the report itself fails",
+         false,
+         500,
+         "",
+         {"query", "transfer", "transfer", "transfer"},
          {errorEvent(BaseTask::ERROR_SERVER_NETWORK), kFailed}},
     };
     for (const auto& c : cases) {
@@ -555,9 +564,9 @@ TEST_F(TransferTaskCore, FileCompletedInAnEarlierPassIsSkipped)
     server.answerSequence("/f/2", {HttpAnswer(500, kErrorPage), {200, b}});
     const std::string urlA = server.url("/f/1");
     const std::string urlB = server.url("/f/2");
-    replies("/file/v1/recv", {reply("transfer", {{"a.txt", a.size(), urlA}, {"b.bin", b.size(), urlB}}),
-                              reply("transfer", {{"a.txt", a.size(), urlA, a.size()}, {"b.bin", b.size(), urlB}}),
-                              reply("complete")});
+    replies("/file/v1/recv",
+            {reply("transfer", {{"a.txt", a.size(), urlA}, {"b.bin", b.size(), urlB}}),
+             reply("transfer", {{"a.txt", a.size(), urlA, a.size()}, {"b.bin", b.size(), urlB}}), reply("complete")});
     LogCapture log;
     Recorder recorder;
     DownloadTask task(L"111111", option.downloadPath);
@@ -626,8 +635,7 @@ TEST_F(TransferTaskCore, CancelDuringAPassEndsPromptly)
         task->wait();
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 3000);
         EXPECT_EQ(recorder.outcome(), EventList({kCancelled}));
-        EXPECT_EQ(reportStates(reports), std::vector<std::string>(
-                                             {send ? "transfer" : "query", "cancel"}));
+        EXPECT_EQ(reportStates(reports), std::vector<std::string>({send ? "transfer" : "query", "cancel"}));
         EXPECT_FALSE(task->IsTransferComplete());
         const auto files = recorder.values().files;
         ASSERT_EQ(files.size(), 1u);
@@ -754,7 +762,11 @@ TEST_F(TransferTaskCore, CompleteReportWithoutAnAnswer)
     const std::vector<Case> cases = {
         {"receive", true, server.url("/f/get"), {kSucceeded}, true},
         {"direct send", false, server.url("/f/put"), {kSucceeded}, true},
-        {"send to the relay", false, "http://{SERVER_IP}/f/put", {errorEvent(BaseTask::ERROR_SERVER_NETWORK), kFailed}, false},
+        {"send to the relay",
+         false,
+         "http://{SERVER_IP}/f/put",
+         {errorEvent(BaseTask::ERROR_SERVER_NETWORK), kFailed},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

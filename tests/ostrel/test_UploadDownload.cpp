@@ -191,8 +191,7 @@ TEST(UploadFileList, FolderNamesDuplicatesAndEmptyFolder)
                          fromUtf8(temp.file("y/a.txt")), fromUtf8(temp.file("Empty"))},
                         TransferTask::MODE_DIRECT);
         task.setUploadFileList(std::vector<std::wstring>{fromUtf8(photos), fromUtf8(temp.file("a.txt")),
-                                                         fromUtf8(temp.file("x/a.txt")),
-                                                         fromUtf8(temp.file("y/a.txt")),
+                                                         fromUtf8(temp.file("x/a.txt")), fromUtf8(temp.file("y/a.txt")),
                                                          fromUtf8(temp.file("Empty"))});
         task.removeDuplicatedName();
         std::vector<std::wstring> names;

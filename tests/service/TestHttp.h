@@ -21,8 +21,8 @@ struct Result {
 
 using Headers = std::vector<std::string>;
 
-Result request(const std::string& method, const std::string& url, const std::string& body,
-               const Headers& headers = {}, long timeoutSeconds = 30);
+Result request(const std::string& method, const std::string& url, const std::string& body, const Headers& headers = {},
+               long timeoutSeconds = 30);
 // PUT whose body is produced piece by piece (never held whole), `length` bytes announced.
 Result putStream(const std::string& url, uint64_t length, const std::function<size_t(char*, size_t)>& produce,
                  const Headers& headers = {});

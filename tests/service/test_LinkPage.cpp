@@ -47,7 +47,8 @@ std::string run(const std::string& command)
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // A sender's upload key whose files are all on the relay; returns the key's answer.
-Json::Value uploadKey(Client& client, const Device& sender, const std::vector<std::pair<std::string, std::string>>& files)
+Json::Value uploadKey(Client& client, const Device& sender,
+                      const std::vector<std::pair<std::string, std::string>>& files)
 {
     Json::Value req;
     req["mode"] = "upload";
@@ -118,23 +119,25 @@ TEST(LinkPage, DownloadAllIsAZipOfTheWholeTree)
 
     TestSupport::TempDir temp("trovanti-link-test");
     const std::string zip = temp.file("all.zip");
-    const std::string curl = run("curl -sS -f -o " + quoted(zip) + " -w '%{http_code} %{size_download} %header{content-length}' " +
-                                 quoted(service.baseUrl() + zipHref));
+    const std::string curl =
+        run("curl -sS -f -o " + quoted(zip) + " -w '%{http_code} %{size_download} %header{content-length}' " +
+            quoted(service.baseUrl() + zipHref));
     uint64_t downloaded = 0, announced = 0;
     int status = 0;
     ASSERT_EQ(std::sscanf(curl.c_str(), "%d %lu %lu", &status, &downloaded, &announced), 3) << curl;
     EXPECT_EQ(status, 200);
     EXPECT_EQ(downloaded, announced) << "the length was known in advance";
 
-    const std::string script = "import hashlib, json, sys, zipfile\n"
-                               "z = zipfile.ZipFile(sys.argv[1])\n"
-                               "out = {'files': {}, 'dirs': [], 'bad': z.testzip()}\n"
-                               "for i in z.infolist():\n"
-                               "    if i.is_dir():\n"
-                               "        out['dirs'].append(i.filename)\n"
-                               "    else:\n"
-                               "        out['files'][i.filename] = hashlib.sha256(z.read(i)).hexdigest()\n"
-                               "print(json.dumps(out))\n";
+    const std::string script =
+        "import hashlib, json, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "out = {'files': {}, 'dirs': [], 'bad': z.testzip()}\n"
+        "for i in z.infolist():\n"
+        "    if i.is_dir():\n"
+        "        out['dirs'].append(i.filename)\n"
+        "    else:\n"
+        "        out['files'][i.filename] = hashlib.sha256(z.read(i)).hexdigest()\n"
+        "print(json.dumps(out))\n";
     TestSupport::writeFile(temp.file("unzip.py"), script);
     const Json::Value listing = parse(run("python3 " + quoted(temp.file("unzip.py")) + " " + quoted(zip)));
     ASSERT_TRUE(listing.isObject()) << "python3 could not read the archive";

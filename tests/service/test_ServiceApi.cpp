@@ -56,15 +56,22 @@ TEST(ServiceApi, CredentialFailuresAnswer401And403)
     const std::string url = service.apiUrl();
     const std::vector<Case> cases = {
         {"no api key", {basic(d.id, d.password)}, "auth/device", 403},
-        {"wrong api key", {"Ostrel-Key: 00000000000000000000000000000000", basic(d.id, d.password)}, "auth/device", 403},
+        {"wrong api key",
+         {"Ostrel-Key: 00000000000000000000000000000000", basic(d.id, d.password)},
+         "auth/device",
+         403},
         {"wrong device password", {"Ostrel-Key: " + service.apiKey(), basic(d.id, "nope")}, "auth/device", 401},
         {"unknown device", {"Ostrel-Key: " + service.apiKey(), basic("ffff", d.password)}, "auth/device", 401},
-        {"bearer at auth/device", {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer " + d.token},
-         "auth/device", 401},
+        {"bearer at auth/device",
+         {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer " + d.token},
+         "auth/device",
+         401},
         {"bad bearer", {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer 1234"}, "device/update", 401},
         {"no credentials", {"Ostrel-Key: " + service.apiKey()}, "key/create", 401},
-        {"device token where a user is needed", {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer " + d.token},
-         "user/device/list", 401},
+        {"device token where a user is needed",
+         {"Ostrel-Key: " + service.apiKey(), "Authorization: Bearer " + d.token},
+         "user/device/list",
+         401},
         {"good basic", {"Ostrel-Key: " + service.apiKey(), basic(d.id, d.password)}, "auth/device", 200},
     };
     for (const auto& c : cases)
@@ -175,8 +182,7 @@ TEST(ServiceApi, BadInputIsRefusedWithoutHarm)
         EXPECT_EQ(request(c.method, url + c.path, c.body, h).status, c.status) << c.what;
     EXPECT_EQ(request("GET", service.baseUrl() + "/nothing/here", "").status, 404);
     EXPECT_EQ(request("GET", service.baseUrl() + "/relay/v1/../../etc/passwd", "").status, 404);
-    EXPECT_EQ(request("POST", service.baseUrl() + "/file/v1/recv", "{\"key\":", {basic(d.id, d.password)}).status,
-              400);
+    EXPECT_EQ(request("POST", service.baseUrl() + "/file/v1/recv", "{\"key\":", {basic(d.id, d.password)}).status, 400);
     // Still alive and logging one line per request.
     EXPECT_EQ(client.api("device/update", object(), d.token).status, 200);
     EXPECT_NE(service.log().find("POST /api/v1/key/create 413"), std::string::npos);

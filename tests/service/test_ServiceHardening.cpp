@@ -63,10 +63,7 @@ size_t entries(const std::string& dir)
     return n;
 }
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
 
@@ -90,8 +87,7 @@ TEST(ServiceHardening, AbandonedUploadEndsTheWaitingReceiverAndTheSenderMayResum
     EXPECT_LT(secondsSince(start), 10.0);
     // A receiver coming later hears it at once.
     const auto again = Clock::now();
-    EXPECT_EQ(client.session(server, false, report(k, "transfer", 0), receiver, 30).json()["state"].asString(),
-              "fail");
+    EXPECT_EQ(client.session(server, false, report(k, "transfer", 0), receiver, 30).json()["state"].asString(), "fail");
     EXPECT_LT(secondsSince(again), 1.5);
 
     // The same sender comes back and resumes where the relay stopped.
@@ -116,10 +112,9 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
     const std::string data = "0123456789";
     const Json::Value key = client.api("key/create", keyRequest("upload", data.size()), sender.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
-    const std::string writeUrl =
-        substitute(client.session(server, true, report(k, "transfer", data.size()), sender)
-                       .json()["file"][0]["url"].asString(),
-                   server);
+    const std::string writeUrl = substitute(
+        client.session(server, true, report(k, "transfer", data.size()), sender).json()["file"][0]["url"].asString(),
+        server);
     const std::string readUrl = writeUrl.substr(0, writeUrl.find('?'));
     ASSERT_NE(readUrl, writeUrl);
     EXPECT_EQ(request("PUT", readUrl, "XXXX").status, 403);
@@ -186,10 +181,10 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
 TEST(ServiceHardening, IdleAndSlowConnectionsCannotStarveOthers)
 {
     raiseFileLimit();
-    ServiceProcess service({{"--header-timeout", "2", "--per-address-connections", "40", "--workers", "2",
-                             "--push-timeout", "60"},
-                            "",
-                            ""});
+    ServiceProcess service(
+        {{"--header-timeout", "2", "--per-address-connections", "40", "--workers", "2", "--push-timeout", "60"},
+         "",
+         ""});
     Client client(service);
     const Device sender = client.newDevice("sender"), listener = client.newDevice("listener");
 
@@ -244,8 +239,8 @@ TEST(ServiceHardening, BufferedBodiesAndAnalyticsCountersAreBounded)
         // The default JSON limit: a 3 MiB body is refused as soon as it is announced.
         ServiceProcess service;
         RawSocket client(service.port());
-        ASSERT_TRUE(client.send("POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                std::to_string(3 << 20) + "\r\n\r\n"));
+        ASSERT_TRUE(client.send(
+            "POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(3 << 20) + "\r\n\r\n"));
         EXPECT_NE(client.read(std::chrono::seconds(5), "\r\n\r\n").find("HTTP/1.1 413"), std::string::npos);
     }
     ServiceProcess service({{"--max-body", "65536", "--body-budget", "100000"}, "", ""});

@@ -204,7 +204,8 @@ TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdentica
     EXPECT_EQ(resumed.status, 206);
     EXPECT_TRUE(resumed.body == data.substr(1000));
     EXPECT_EQ(up.client.session(up.server, true, report(up.key, "complete", data.size()), up.sender)
-                  .json()["state"].asString(),
+                  .json()["state"]
+                  .asString(),
               "complete");
     const Result later = request("GET", url, "");
     EXPECT_EQ(later.status, 200);
@@ -269,8 +270,8 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
     EXPECT_TRUE(gone["no_retry"].asBool());
 
     // A new upload of the same key resumes at what the relay holds; the receiver at what it has.
-    const Json::Value again = up.client.session(up.server, true, report(up.key, "transfer", data.size()), up.sender)
-                                  .json();
+    const Json::Value again =
+        up.client.session(up.server, true, report(up.key, "transfer", data.size()), up.sender).json();
     const uint64_t stored = again["file"][0]["sent"].asUInt64();
     ASSERT_GE(stored, have.size());
     const std::string rest = data.substr(stored);

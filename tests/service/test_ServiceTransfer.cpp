@@ -86,8 +86,8 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     const Device sender = client.newDevice("sender"), receiver = client.newDevice("receiver");
     // Patterned, so that bytes stored or served at a wrong offset show.
     const std::string a = "hello relay world", b = patterned(70000);
-    const Result created = client.api("key/create", keyRequest("upload", {{"a.txt", a.size()}, {"dir/b.bin", b.size()}}),
-                                      sender.token);
+    const Result created =
+        client.api("key/create", keyRequest("upload", {{"a.txt", a.size()}, {"dir/b.bin", b.size()}}), sender.token);
     ASSERT_EQ(created.status, 200);
     const Json::Value key = created.json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
@@ -131,12 +131,13 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     ASSERT_EQ(reply["file"][1]["sent"].asUInt64(), 30000u);
     // A resume that would leave a hole, or run past the announced size, is refused.
     EXPECT_EQ(request("PUT", substitute(url1, server), "zz", {contentRange(40000, b.size())}).status, 416);
-    EXPECT_EQ(request("PUT", substitute(url1, server), b.substr(30000) + "extra", {contentRange(30000, b.size())}).status,
-              413);
+    EXPECT_EQ(
+        request("PUT", substitute(url1, server), b.substr(30000) + "extra", {contentRange(30000, b.size())}).status,
+        413);
     EXPECT_EQ(request("PUT", substitute(url1, server), b.substr(30000), {contentRange(30000, b.size())}).status, 200);
-    EXPECT_EQ(client.session(server, true, report(k, "complete", {a.size(), b.size()}), sender)
-                  .json()["state"].asString(),
-              "complete");
+    EXPECT_EQ(
+        client.session(server, true, report(k, "complete", {a.size(), b.size()}), sender).json()["state"].asString(),
+        "complete");
 
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const Json::Value recv = waiting.get();
@@ -146,16 +147,17 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     const Result whole = request("GET", substitute(recv["file"][0]["url"].asString(), server), "");
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body, a);
-    const Result rest = request("GET", substitute(recv["file"][1]["url"].asString(), server), "", {"Range: bytes=100-"});
+    const Result rest =
+        request("GET", substitute(recv["file"][1]["url"].asString(), server), "", {"Range: bytes=100-"});
     EXPECT_EQ(rest.status, 206);
     EXPECT_EQ(rest.headers.at("content-range"), "bytes 100-70000/70000");
     EXPECT_EQ(rest.body, b.substr(100));
     EXPECT_EQ(request("GET", substitute(recv["file"][1]["url"].asString(), server), "").body, b);
     EXPECT_EQ(request("GET", substitute(recv["file"][1]["url"].asString(), server), "", {"Range: bytes=x-"}).status,
               416);
-    EXPECT_EQ(client.session(server, false, report(k, "complete", {a.size(), b.size()}), receiver)
-                  .json()["state"].asString(),
-              "complete");
+    EXPECT_EQ(
+        client.session(server, false, report(k, "complete", {a.size(), b.size()}), receiver).json()["state"].asString(),
+        "complete");
 
     // The sender hears of the receipt through its push events.
     const Json::Value events = client.push("get", sender.token).json();
@@ -172,14 +174,15 @@ TEST(ServiceTransfer, DirectKeyPairsBothSessionsAndCannotBeUsedAgain)
     ServiceProcess service;
     Client client(service);
     const Device sender = client.newDevice("sender"), receiver = client.newDevice("receiver");
-    const Json::Value key = client.api("key/create", keyRequest("direct", {{"a.txt", 10}, {"b.txt", 20}}), sender.token)
-                                .json();
+    const Json::Value key =
+        client.api("key/create", keyRequest("direct", {{"a.txt", 10}, {"b.txt", 20}}), sender.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
     EXPECT_NEAR(key["expires_time"].asInt64() - key["created_time"].asInt64(), 600, 1);
 
     // The sender's report is held until a receiver joins.
-    auto held = std::async(std::launch::async,
-                           [&] { return client.session(server, true, report(k, "transfer", {10, 20}, 8000), sender); });
+    auto held = std::async(std::launch::async, [&] {
+        return client.session(server, true, report(k, "transfer", {10, 20}, 8000), sender);
+    });
     EXPECT_EQ(held.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     ASSERT_EQ(client.session(server, false, report(k, "query", {}), receiver).json()["state"].asString(), "query");
     const Json::Value recv = client.session(server, false, report(k, "transfer", {0, 5}, 8888), receiver).json();
@@ -262,7 +265,8 @@ TEST(ServiceTransfer, HybridRunsRelayAndDirectSessionsSideBySide)
     Client client(service);
     const Device sender = client.newDevice("sender"), receiver = client.newDevice("receiver");
     const std::string data = "hybrid bytes";
-    const Json::Value key = client.api("key/create", keyRequest("hybrid", {{"h.txt", data.size()}}), sender.token).json();
+    const Json::Value key =
+        client.api("key/create", keyRequest("hybrid", {{"h.txt", data.size()}}), sender.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
     EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).json()["mode"].asString(), "hybrid");
 
@@ -279,13 +283,14 @@ TEST(ServiceTransfer, HybridRunsRelayAndDirectSessionsSideBySide)
               "complete");
     // Relay done and no peer came: the sender cancels its direct session (still held by then).
     EXPECT_EQ(direct.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    EXPECT_EQ(client.session(server, true, report(k, "cancel", {data.size()}, 8000, true), sender)
-                  .json()["state"].asString(),
-              "cancel");
+    EXPECT_EQ(
+        client.session(server, true, report(k, "cancel", {data.size()}, 8000, true), sender).json()["state"].asString(),
+        "cancel");
     EXPECT_EQ(direct.get().json()["state"].asString(), "cancel");
 
     // The receiver tries direct first, is turned away quietly, and takes the relay.
-    const Json::Value tryDirect = client.session(server, false, report(k, "transfer", {0}, 8888, true), receiver).json();
+    const Json::Value tryDirect =
+        client.session(server, false, report(k, "transfer", {0}, 8888, true), receiver).json();
     EXPECT_EQ(tryDirect["state"].asString(), "fail");
     const Json::Value viaRelay = client.session(server, false, report(k, "transfer", {0}), receiver).json();
     ASSERT_EQ(viaRelay["state"].asString(), "transfer");

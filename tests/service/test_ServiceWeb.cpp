@@ -113,16 +113,17 @@ TEST(ServiceWeb, PartnerDoubleServesLinkSharingKeys)
     const std::string uid = reg["uid"].asString(), refresh = reg["refresh_token"].asString();
     ASSERT_FALSE(uid.empty());
     const Json::Value url = reg["urls"][0];
-    EXPECT_EQ(url["scheme"].asString() + "://" + url["address"].asString() + ":" + std::to_string(url["port"].asInt()) +
-                  "/",
-              partner);
+    EXPECT_EQ(
+        url["scheme"].asString() + "://" + url["address"].asString() + ":" + std::to_string(url["port"].asInt()) + "/",
+        partner);
 
     Headers dl = {"Authorization: " + authz, "Uid: " + uid, "Access-Token: stale"};
     EXPECT_EQ(request("GET", partner + "download/" + k, "", dl).json()["rcode"].asString(), "4000400112");
     Headers login = {"Authorization: " + authz, "Uid: " + uid, "Refresh-Token: wrong"};
     EXPECT_EQ(request("POST", partner + "authorization", "{}", login).status, 400);
     login.back() = "Refresh-Token: " + refresh;
-    const std::string access = request("POST", partner + "authorization", "{}", login).json()["access_token"].asString();
+    const std::string access =
+        request("POST", partner + "authorization", "{}", login).json()["access_token"].asString();
     dl.back() = "Access-Token: " + access;
     EXPECT_EQ(request("GET", partner + "download/V0000000", "", dl).json()["rcode"].asString(), "4000201016");
     const Json::Value list = request("GET", partner + "download/" + k, "", dl).json();
@@ -139,8 +140,9 @@ TEST(ServiceWeb, AnalyticsSinkCountsHits)
     ServiceProcess service;
     const std::string url = service.baseUrl() + "/analytics/collect";
     const Headers form = {"Content-Type: application/x-www-form-urlencoded"};
-    EXPECT_EQ(request("POST", url, "v=1&tid=UA-12345678-01&cid=abc&t=screenview&cd=main&an=Trovanti(Linux)", form).status,
-              200);
+    EXPECT_EQ(
+        request("POST", url, "v=1&tid=UA-12345678-01&cid=abc&t=screenview&cd=main&an=Trovanti(Linux)", form).status,
+        200);
     EXPECT_EQ(request("POST", url, "v=1&tid=UA-12345678-01&cid=abc&t=event&ec=send&ea=transfer_success", form).status,
               200);
     EXPECT_EQ(request("POST", url, "garbage", form).status, 400);

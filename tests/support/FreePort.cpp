@@ -9,10 +9,7 @@
 
 namespace TestSupport {
 
-int freePort()
-{
-    return RefusedPort().port();
-}
+int freePort() { return RefusedPort().port(); }
 
 RefusedPort::RefusedPort(int port)
 {
@@ -24,17 +21,14 @@ RefusedPort::RefusedPort(int port)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof(addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0
-        || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd_);
         throw std::runtime_error("could not hold a port");
     }
     port_ = ntohs(addr.sin_port);
 }
 
-RefusedPort::~RefusedPort()
-{
-    ::close(fd_);
-}
+RefusedPort::~RefusedPort() { ::close(fd_); }
 
 }  // namespace TestSupport

@@ -50,8 +50,8 @@ bool HttpRecord::hasHeader(const std::string& name) const
 }
 
 struct HttpDoubleAccess {
-    static MHD_Result handle(void* self, MHD_Connection* connection, const char* url, const char* method,
-                             const char*, const char* uploadData, std::size_t* uploadSize, void** state)
+    static MHD_Result handle(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+                             const char* uploadData, std::size_t* uploadSize, void** state)
     {
         auto* server = static_cast<HttpDouble*>(self);
         auto* pending = static_cast<HttpDouble::Pending*>(*state);
@@ -89,13 +89,11 @@ HttpDouble::HttpDouble()
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        daemon_ = MHD_start_daemon(
-            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG,
-            static_cast<uint16_t>(port), nullptr, nullptr,
-            &HttpDoubleAccess::handle, this, MHD_OPTION_SOCK_ADDR,
-            reinterpret_cast<struct sockaddr*>(&address), MHD_OPTION_NOTIFY_COMPLETED,
-            &HttpDoubleAccess::completed, this,
-            MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_END);
+        daemon_ = MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG,
+                                   static_cast<uint16_t>(port), nullptr, nullptr, &HttpDoubleAccess::handle, this,
+                                   MHD_OPTION_SOCK_ADDR, reinterpret_cast<struct sockaddr*>(&address),
+                                   MHD_OPTION_NOTIFY_COMPLETED, &HttpDoubleAccess::completed, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_END);
         if (daemon_)
             port_ = port;
     }

@@ -59,8 +59,9 @@ std::string ServiceProcess::log() const
 
 void ServiceProcess::launch()
 {
-    std::vector<std::string> args = {TROVANTI_SERVICE_BIN, "--bind", "127.0.0.1", "--port", std::to_string(port_),
-                                     "--partner-port", std::to_string(partnerPort_), "--data-dir", dataDir_};
+    std::vector<std::string> args = {
+        TROVANTI_SERVICE_BIN,         "--bind",     "127.0.0.1", "--port", std::to_string(port_), "--partner-port",
+        std::to_string(partnerPort_), "--data-dir", dataDir_};
     if (!options_.apiKey.empty()) {
         args.push_back("--api-key");
         args.push_back(options_.apiKey);
@@ -94,7 +95,8 @@ void ServiceProcess::launch()
         pollfd p{out[0], POLLIN, 0};
         char buffer[256];
         ssize_t n = 0;
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 || (n = ::read(out[0], buffer, sizeof buffer)) <= 0) {
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 ||
+            (n = ::read(out[0], buffer, sizeof buffer)) <= 0) {
             ::close(out[0]);
             stop();
             throw std::runtime_error("trovanti-service did not start: " + log());

@@ -11,8 +11,7 @@ class QHBoxLayout;
 // pressed picture of its own is given), optionally with a text to the right of the picture in
 // one colour per state. Disabled buttons are drawn faded. A click is a left-button release
 // inside the button, as for every QPushButton.
-class CustomButton : public QPushButton
-{
+class CustomButton : public QPushButton {
     Q_OBJECT
 public:
     explicit CustomButton(QWidget* parent = nullptr);

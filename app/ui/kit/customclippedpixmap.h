@@ -5,8 +5,7 @@
 
 // A picture scaled to fill the widget (aspect kept) and clipped to the inscribed ellipse:
 // profile pictures.
-class CustomClippedPixmap : public QWidget
-{
+class CustomClippedPixmap : public QWidget {
     Q_OBJECT
 public:
     explicit CustomClippedPixmap(QWidget* parent = nullptr);

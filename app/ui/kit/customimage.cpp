@@ -9,10 +9,7 @@ CustomImage::CustomImage(const QString& path)
     image_ = reader.read();
 }
 
-QPixmap CustomImage::pixmap() const
-{
-    return QPixmap::fromImage(image_);
-}
+QPixmap CustomImage::pixmap() const { return QPixmap::fromImage(image_); }
 
 QPixmap CustomImage::pixmap(const QSize& size, Qt::AspectRatioMode mode, Qt::TransformationMode transform) const
 {

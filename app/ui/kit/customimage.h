@@ -6,8 +6,7 @@
 
 // An image read from a file with the orientation stored in the file applied; null when the
 // file cannot be read.
-class CustomImage
-{
+class CustomImage {
 public:
     explicit CustomImage(const QString& path);
 

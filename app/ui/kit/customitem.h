@@ -5,8 +5,7 @@
 class QListWidgetItem;
 
 // A widget that is one row of a CustomList. The row takes the widget's size hint.
-class CustomItem : public QWidget
-{
+class CustomItem : public QWidget {
     Q_OBJECT
 public:
     explicit CustomItem(QWidget* parent = nullptr);

@@ -4,10 +4,7 @@
 
 CustomLabel::CustomLabel(QWidget* parent) : QLabel(parent) {}
 
-CustomLabel::CustomLabel(const QString& text, QWidget* parent) : QLabel(parent)
-{
-    setText(text);
-}
+CustomLabel::CustomLabel(const QString& text, QWidget* parent) : QLabel(parent) { setText(text); }
 
 void CustomLabel::setText(const QString& text)
 {

@@ -4,8 +4,7 @@
 
 // A one-line label that elides its text at the right to its current width; text() keeps the
 // whole text.
-class CustomLabel : public QLabel
-{
+class CustomLabel : public QLabel {
     Q_OBJECT
 public:
     explicit CustomLabel(QWidget* parent = nullptr);

@@ -18,15 +18,9 @@ CustomList::CustomList(QWidget* parent) : QListWidget(parent)
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
-void CustomList::addItemAtTail(CustomItem* item)
-{
-    addItemAtIndex(count(), item);
-}
+void CustomList::addItemAtTail(CustomItem* item) { addItemAtIndex(count(), item); }
 
-void CustomList::addItemAtHead(CustomItem* item)
-{
-    addItemAtIndex(0, item);
-}
+void CustomList::addItemAtHead(CustomItem* item) { addItemAtIndex(0, item); }
 
 void CustomList::addItemAtIndex(int index, CustomItem* item)
 {

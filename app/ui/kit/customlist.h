@@ -6,8 +6,7 @@
 class CustomItem;
 
 // A list whose rows are widgets (CustomItem). The list owns the rows' widgets.
-class CustomList : public QListWidget
-{
+class CustomList : public QListWidget {
     Q_OBJECT
 public:
     explicit CustomList(QWidget* parent = nullptr);

@@ -3,10 +3,7 @@
 #include <QMovie>
 #include <QTimer>
 
-CustomLoadingLabel::CustomLoadingLabel(QWidget* parent) : QLabel(parent)
-{
-    setAlignment(Qt::AlignCenter);
-}
+CustomLoadingLabel::CustomLoadingLabel(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
 
 void CustomLoadingLabel::setGif(const QString& path)
 {

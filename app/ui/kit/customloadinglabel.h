@@ -8,8 +8,7 @@ class QMovie;
 class QTimer;
 
 // A label playing an animation: a GIF, or a list of frames on a timer.
-class CustomLoadingLabel : public QLabel
-{
+class CustomLoadingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit CustomLoadingLabel(QWidget* parent = nullptr);

@@ -4,8 +4,7 @@
 
 // A word-wrapping label that paints as many lines as fit its height; the last line that fits
 // is elided at the right when more text follows.
-class CustomMultiLineLabel : public QWidget
-{
+class CustomMultiLineLabel : public QWidget {
     Q_OBJECT
 public:
     explicit CustomMultiLineLabel(QWidget* parent = nullptr);

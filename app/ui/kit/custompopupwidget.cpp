@@ -72,10 +72,7 @@ QPushButton* CustomPopUpWidget::makeButton(const QString& text, const QString& c
     return button;
 }
 
-QString CustomPopUpWidget::text() const
-{
-    return label_->text();
-}
+QString CustomPopUpWidget::text() const { return label_->text(); }
 
 void CustomPopUpWidget::answer(int result)
 {
@@ -87,14 +84,9 @@ void CustomPopUpWidget::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        answer(1);
-        return;
-    case Qt::Key_Escape:
-        answer(type_ == YesNo ? 0 : 1);
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: answer(1); return;
+    case Qt::Key_Escape: answer(type_ == YesNo ? 0 : 1); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

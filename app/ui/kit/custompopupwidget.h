@@ -7,8 +7,7 @@ class QPushButton;
 
 // The modal message box of every screen: a question with "Yes" and "No", or a notice with
 // "Close". The result starts at 0, so a box closed any other way reads as No.
-class CustomPopUpWidget : public QDialog
-{
+class CustomPopUpWidget : public QDialog {
     Q_OBJECT
 public:
     enum PopUpType { YesNo = 0, CloseOnly = 1 };

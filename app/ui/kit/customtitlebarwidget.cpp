@@ -5,10 +5,7 @@
 
 #include "ui/kit/pictureloader.h"
 
-CustomTitleBarWidget::CustomTitleBarWidget(QWidget* parent) : QWidget(parent)
-{
-    setFixedHeight(kHeight);
-}
+CustomTitleBarWidget::CustomTitleBarWidget(QWidget* parent) : QWidget(parent) { setFixedHeight(kHeight); }
 
 void CustomTitleBarWidget::paintEvent(QPaintEvent*)
 {

@@ -5,8 +5,7 @@
 
 // The 37-pixel title strip of frameless dialogs: the logo at the left, a line at the bottom;
 // dragging it moves the dialog.
-class CustomTitleBarWidget : public QWidget
-{
+class CustomTitleBarWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CustomTitleBarWidget(QWidget* parent = nullptr);

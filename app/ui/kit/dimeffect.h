@@ -4,8 +4,7 @@
 #include <QWidget>
 
 // A child widget that covers its parent with one colour (the main window: black, alpha 153).
-class DimEffect : public QWidget
-{
+class DimEffect : public QWidget {
     Q_OBJECT
 public:
     explicit DimEffect(const QColor& color, QWidget* parent = nullptr);

@@ -24,7 +24,4 @@ QPixmap PictureLoader::load(const QString& path)
     return pixmap;
 }
 
-qreal PictureLoader::deviceRatio()
-{
-    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-}
+qreal PictureLoader::deviceRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }

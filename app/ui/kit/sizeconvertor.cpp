@@ -4,8 +4,7 @@
 
 SizeConvertor* SizeConvertor::instance_ = nullptr;
 
-namespace
-{
+namespace {
 const qint64 kKB = qint64(1) << 10;
 const qint64 kMB = qint64(1) << 20;
 const qint64 kGB = qint64(1) << 30;
@@ -14,7 +13,7 @@ QString twoDecimals(qint64 bytes, qint64 unit)
 {
     return QLocale::system().toString(double(bytes) / double(unit), 'f', 2);
 }
-} // namespace
+}  // namespace
 
 SizeConvertor* SizeConvertor::instance()
 {

@@ -3,8 +3,7 @@
 #include <QString>
 
 // Byte counts as text for the user: a number and a unit that go together as "%1 %2".
-class SizeConvertor
-{
+class SizeConvertor {
 public:
     static SizeConvertor* instance();
     static void cleanUp();

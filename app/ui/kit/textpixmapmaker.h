@@ -7,8 +7,7 @@
 
 // A text drawn once into a transparent pixmap exactly the size of its bounding box, for
 // buttons that show a text in a different colour per state.
-class TextPixmapMaker
-{
+class TextPixmapMaker {
 public:
     static TextPixmapMaker* instance();
     static void cleanUp();

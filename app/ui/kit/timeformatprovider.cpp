@@ -39,7 +39,4 @@ QString TimeFormatProvider::getDateTime(const QDateTime& time) const
     return locale_.toString(time, QLocale::ShortFormat);
 }
 
-QString TimeFormatProvider::getDateNoYear(const QDateTime& time) const
-{
-    return time.toString("MM/dd");
-}
+QString TimeFormatProvider::getDateNoYear(const QDateTime& time) const { return time.toString("MM/dd"); }

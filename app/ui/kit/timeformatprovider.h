@@ -6,8 +6,7 @@
 
 // Dates and times as text: in the system's own format for Korean and Japanese, else in
 // English, whatever the country.
-class TimeFormatProvider
-{
+class TimeFormatProvider {
 public:
     static TimeFormatProvider* instance();
     static void cleanUp();
