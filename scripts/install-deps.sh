@@ -10,7 +10,7 @@ PKGS=(
   libmicrohttpd-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
   libsqlite3-dev libgtest-dev libqrencode-dev libarchive-dev python3
   fonts-roboto fonts-nanum fonts-ipafont-gothic xvfb xauth curl nginx-light iproute2 util-linux
-  librsvg2-bin imagemagick
+  librsvg2-bin imagemagick clang-format
 )
 
 missing=()
