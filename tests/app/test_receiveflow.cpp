@@ -15,6 +15,7 @@
 #include "core/globalconfig.h"
 #include "db/sql.h"
 #include "dbsandbox.h"
+#include "flowsandbox.h"
 #include "modalhelper.h"
 #include "ostrel/HttpServer.h"
 #include "servicerunner.h"
@@ -29,18 +30,6 @@
 namespace {
 
 const int kWait = 30000;
-
-class FlowSandbox {
-public:
-    FlowSandbox() { SQL::instance()->init(); }
-    ~FlowSandbox()
-    {
-        TaskManager::cleanUp();
-        DbSandbox::closeAll();
-        GlobalConfig::instance()->init();
-    }
-    TaskSandbox tasks;
-};
 
 QMap<QString, QPair<QByteArray, qint64>> snapshot(const QString& root)
 {

@@ -15,6 +15,7 @@
 #include "core/globalconfig.h"
 #include "db/sql.h"
 #include "dbsandbox.h"
+#include "flowsandbox.h"
 #include "modalhelper.h"
 #include "ostrel/HttpServer.h"
 #include "servicerunner.h"
@@ -36,19 +37,6 @@
 namespace {
 
 const int kWait = 30000;
-
-// Settings, task manager and database of one test, torn down as at shutdown.
-class FlowSandbox {
-public:
-    FlowSandbox() { SQL::instance()->init(); }
-    ~FlowSandbox()
-    {
-        TaskManager::cleanUp();
-        DbSandbox::closeAll();
-        GlobalConfig::instance()->init();
-    }
-    TaskSandbox tasks;
-};
 
 // Drops local paths on a widget as a file manager does (text/uri-list).
 void dropPaths(QWidget* target, const QStringList& paths)

@@ -55,4 +55,8 @@ private:
 
 Json::Value parse(const std::string& text);
 
+// A transfer URL as the file server hands it out, with "{SERVER_IP}" replaced by the authority of
+// `server` (the file server's base URL).
+std::string substitute(std::string url, const std::string& server);
+
 }  // namespace TestHttp

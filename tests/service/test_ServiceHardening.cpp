@@ -41,15 +41,6 @@ Json::Value report(const std::string& key, const std::string& state, uint64_t si
     return v;
 }
 
-std::string substitute(std::string url, const std::string& server)
-{
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
-    const size_t at = url.find("{SERVER_IP}");
-    if (at != std::string::npos)
-        url.replace(at, 11, authority);
-    return url;
-}
-
 std::string range(const std::string& value) { return "Content-Range: " + value; }
 
 size_t entries(const std::string& dir)

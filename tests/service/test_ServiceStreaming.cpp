@@ -125,15 +125,6 @@ Json::Value report(const std::string& key, const std::string& state, uint64_t si
     return v;
 }
 
-std::string substitute(std::string url, const std::string& server)
-{
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
-    const size_t at = url.find("{SERVER_IP}");
-    if (at != std::string::npos)
-        url.replace(at, 11, authority);
-    return url;
-}
-
 // An upload key of one file, the sender's URL and a receiver.
 struct Upload {
     ServiceProcess& service;

@@ -55,15 +55,6 @@ Json::Value report(const std::string& key, const std::string& state, const std::
 }
 
 // The client's own substitution of the relay placeholder with the file server's authority.
-std::string substitute(std::string url, const std::string& server)
-{
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
-    const size_t at = url.find("{SERVER_IP}");
-    if (at != std::string::npos)
-        url.replace(at, 11, authority);
-    return url;
-}
-
 std::string contentRange(uint64_t start, uint64_t size)
 {
     return "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size) + "/" + std::to_string(size);

@@ -21,15 +21,6 @@ long peakMemoryKiB(pid_t pid)
     return -1;
 }
 
-std::string substitute(std::string url, const std::string& server)
-{
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
-    const size_t at = url.find("{SERVER_IP}");
-    if (at != std::string::npos)
-        url.replace(at, 11, authority);
-    return url;
-}
-
 }  // namespace
 
 TEST(ServiceWeb, LinkPageListsFilesAndBrowserDownloadsCountForTheSender)
