@@ -10,8 +10,8 @@ Sends files to other devices with a short key.
   (no option)              open the main window
   --tray                   start in the system tray without a window
   --console                also write the log to standard output
-  --device ID --files LIST send the files of LIST (separated by "|") to
-                           the device ID ("*" for any device)
+  --device ID --files LIST send the files of LIST (separated by &quot;|&quot;) to
+                           the device ID (&quot;*&quot; for any device)
   --help                   show this help and exit
   --version                show the version and exit
 
@@ -23,8 +23,8 @@ A second start brings the running window to the front.
   (オプションなし)         メインウィンドウを開きます
   --tray                   ウィンドウを出さずにシステムトレイで起動します
   --console                ログを標準出力にも書きます
-  --device ID --files LIST LIST のファイル（"|" 区切り）をデバイス ID に
-                           送ります（どのデバイスでもよいときは "*"）
+  --device ID --files LIST LIST のファイル（&quot;|&quot; 区切り）をデバイス ID に
+                           送ります（どのデバイスでもよいときは &quot;*&quot;）
   --help                   このヘルプを表示して終了します
   --version                バージョンを表示して終了します
 
@@ -45,6 +45,17 @@ A second start brings the running window to the front.
     <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSharingTermsDialog</name>
+    <message>
+        <source>Velora Link Sharing Terms</source>
+        <translation>Velora リンク共有規約</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>同意する</translation>
     </message>
 </context>
 <context>
@@ -142,6 +153,29 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>Receiver</name>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>無効なキーです</translation>
+    </message>
+    <message>
+        <source>Upload Incomplete, Ask Other Party to Reupload</source>
+        <translation>アップロードが完了していません。相手に再アップロードを依頼してください</translation>
+    </message>
+    <message>
+        <source>Unknown Device</source>
+        <translation>不明なデバイス</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>転送情報を書き込めませんでした</translation>
+    </message>
+</context>
+<context>
     <name>RecvFolderChecker</name>
     <message>
         <source>No Receiving Path Selected.
@@ -166,14 +200,51 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SendEmptyListView</name>
+    <message>
+        <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color=&quot;#C6C6C6&quot;&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileAdder</name>
+    <message>
+        <source>Unknown Device</source>
+        <translation>不明なデバイス</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 はファイルでもフォルダーでもありません</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire soon!</source>
+        <translation>今すぐ受け取らないとまもなく期限切れになります！</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileListUnit</name>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>リセット</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 はファイルでもフォルダーでもありません</translation>
+    </message>
+</context>
+<context>
     <name>SendFileWidget</name>
     <message>
         <source>Send Directly</source>
         <translation>直接送信</translation>
-    </message>
-    <message>
-        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color="#C6C6C6"&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -206,6 +277,48 @@ Please Select A Folder.</source>
     <message>
         <source>Unknown Error</source>
         <translation>不明なエラー</translation>
+    </message>
+</context>
+<context>
+    <name>SendTotalFile</name>
+    <message>
+        <source>%1 Folders</source>
+        <translation>フォルダー %1 個</translation>
+    </message>
+    <message>
+        <source>%1 Files | %2</source>
+        <translation>ファイル %1 個 | %2</translation>
+    </message>
+    <message>
+        <source>%1 Folders | %2 Files | %3</source>
+        <translation>フォルダー %1 個 | ファイル %2 個 | %3</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合計</translation>
+    </message>
+</context>
+<context>
+    <name>Sender</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>キー(%1)の有効期限が切れました</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>キャンセルされました</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>転送情報を書き込めませんでした</translation>
     </message>
 </context>
 <context>
@@ -289,74 +402,6 @@ Cancel The Transfer Before Updating?</source>
     </message>
 </context>
 <context>
-    <name>SendTotalFile</name>
-    <message>
-        <source>%1 Folders</source>
-        <translation>フォルダー %1 個</translation>
-    </message>
-    <message>
-        <source>%1 Files | %2</source>
-        <translation>ファイル %1 個 | %2</translation>
-    </message>
-    <message>
-        <source>%1 Folders | %2 Files | %3</source>
-        <translation>フォルダー %1 個 | ファイル %2 個 | %3</translation>
-    </message>
-    <message>
-        <source>Total</source>
-        <translation>合計</translation>
-    </message>
-</context>
-<context>
-    <name>SendEmptyListView</name>
-    <message>
-        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color="#C6C6C6"&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
-    </message>
-</context>
-<context>
-    <name>SendFileListUnit</name>
-    <message>
-        <source>Files</source>
-        <translation>ファイル</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>フォルダー</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>リセット</translation>
-    </message>
-    <message>
-        <source>%1 is not a file or directory type</source>
-        <translation>%1 はファイルでもフォルダーでもありません</translation>
-    </message>
-</context>
-<context>
-    <name>Sender</name>
-    <message>
-        <source>Unknown Error</source>
-        <translation>不明なエラー</translation>
-    </message>
-    <message>
-        <source>The Key(%1) Has Expired</source>
-        <translation>キー(%1)の有効期限が切れました</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>ネットワークエラー</translation>
-    </message>
-    <message>
-        <source>Canceled</source>
-        <translation>キャンセルされました</translation>
-    </message>
-    <message>
-        <source>error writing transfer information</source>
-        <translation>転送情報を書き込めませんでした</translation>
-    </message>
-</context>
-<context>
     <name>WaitRecverWidget</name>
     <message>
         <source>Waiting For Receiver</source>
@@ -381,55 +426,6 @@ Cancel The Transfer Before Updating?</source>
     <message>
         <source>Do You Want To Stop The File Transfer?</source>
         <translation>ファイル転送を中止しますか？</translation>
-    </message>
-</context>
-<context>
-    <name>SendFileAdder</name>
-    <message>
-        <source>Unknown Device</source>
-        <translation>不明なデバイス</translation>
-    </message>
-    <message>
-        <source>%1 is not a file or directory type</source>
-        <translation>%1 はファイルでもフォルダーでもありません</translation>
-    </message>
-    <message>
-        <source>Accept Now Or It Will Expire soon!</source>
-        <translation>今すぐ受け取らないとまもなく期限切れになります！</translation>
-    </message>
-</context>
-<context>
-    <name>Receiver</name>
-    <message>
-        <source>Network Error</source>
-        <translation>ネットワークエラー</translation>
-    </message>
-    <message>
-        <source>Invalid Key</source>
-        <translation>無効なキーです</translation>
-    </message>
-    <message>
-        <source>Upload Incomplete, Ask Other Party to Reupload</source>
-        <translation>アップロードが完了していません。相手に再アップロードを依頼してください</translation>
-    </message>
-    <message>
-        <source>Unknown Device</source>
-        <translation>不明なデバイス</translation>
-    </message>
-    <message>
-        <source>error writing transfer information</source>
-        <translation>転送情報を書き込めませんでした</translation>
-    </message>
-</context>
-<context>
-    <name>LinkSharingTermsDialog</name>
-    <message>
-        <source>Velora Link Sharing Terms</source>
-        <translation>Velora リンク共有規約</translation>
-    </message>
-    <message>
-        <source>Accept</source>
-        <translation>同意する</translation>
     </message>
 </context>
 </TS>

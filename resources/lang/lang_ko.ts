@@ -10,8 +10,8 @@ Sends files to other devices with a short key.
   (no option)              open the main window
   --tray                   start in the system tray without a window
   --console                also write the log to standard output
-  --device ID --files LIST send the files of LIST (separated by "|") to
-                           the device ID ("*" for any device)
+  --device ID --files LIST send the files of LIST (separated by &quot;|&quot;) to
+                           the device ID (&quot;*&quot; for any device)
   --help                   show this help and exit
   --version                show the version and exit
 
@@ -23,8 +23,8 @@ A second start brings the running window to the front.
   (옵션 없음)              메인 창을 엽니다
   --tray                   창 없이 시스템 트레이에서 시작합니다
   --console                로그를 표준 출력에도 씁니다
-  --device ID --files LIST LIST의 파일("|"로 구분)을 기기 ID로
-                           보냅니다(아무 기기나: "*")
+  --device ID --files LIST LIST의 파일(&quot;|&quot;로 구분)을 기기 ID로
+                           보냅니다(아무 기기나: &quot;*&quot;)
   --help                   이 도움말을 보여 주고 끝냅니다
   --version                버전을 보여 주고 끝냅니다
 
@@ -45,6 +45,17 @@ A second start brings the running window to the front.
     <message>
         <source>Close</source>
         <translation>닫기</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSharingTermsDialog</name>
+    <message>
+        <source>Velora Link Sharing Terms</source>
+        <translation>Velora 링크 공유 약관</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>동의</translation>
     </message>
 </context>
 <context>
@@ -142,6 +153,29 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>Receiver</name>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>잘못된 키입니다</translation>
+    </message>
+    <message>
+        <source>Upload Incomplete, Ask Other Party to Reupload</source>
+        <translation>업로드가 완료되지 않았습니다. 상대방에게 다시 올려 달라고 요청하세요</translation>
+    </message>
+    <message>
+        <source>Unknown Device</source>
+        <translation>알 수 없는 기기</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>전송 정보를 기록하지 못했습니다</translation>
+    </message>
+</context>
+<context>
     <name>RecvFolderChecker</name>
     <message>
         <source>No Receiving Path Selected.
@@ -166,14 +200,51 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SendEmptyListView</name>
+    <message>
+        <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color=&quot;#C6C6C6&quot;&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileAdder</name>
+    <message>
+        <source>Unknown Device</source>
+        <translation>알 수 없는 기기</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire soon!</source>
+        <translation>지금 받지 않으면 곧 만료됩니다!</translation>
+    </message>
+</context>
+<context>
+    <name>SendFileListUnit</name>
+    <message>
+        <source>Files</source>
+        <translation>파일</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>폴더</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>초기화</translation>
+    </message>
+    <message>
+        <source>%1 is not a file or directory type</source>
+        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
+    </message>
+</context>
+<context>
     <name>SendFileWidget</name>
     <message>
         <source>Send Directly</source>
         <translation>바로 보내기</translation>
-    </message>
-    <message>
-        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color="#C6C6C6"&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -206,6 +277,48 @@ Please Select A Folder.</source>
     <message>
         <source>Unknown Error</source>
         <translation>알 수 없는 오류</translation>
+    </message>
+</context>
+<context>
+    <name>SendTotalFile</name>
+    <message>
+        <source>%1 Folders</source>
+        <translation>폴더 %1개</translation>
+    </message>
+    <message>
+        <source>%1 Files | %2</source>
+        <translation>파일 %1개 | %2</translation>
+    </message>
+    <message>
+        <source>%1 Folders | %2 Files | %3</source>
+        <translation>폴더 %1개 | 파일 %2개 | %3</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>합계</translation>
+    </message>
+</context>
+<context>
+    <name>Sender</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>키(%1)가 만료되었습니다</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>취소되었습니다</translation>
+    </message>
+    <message>
+        <source>error writing transfer information</source>
+        <translation>전송 정보를 기록하지 못했습니다</translation>
     </message>
 </context>
 <context>
@@ -289,74 +402,6 @@ Cancel The Transfer Before Updating?</source>
     </message>
 </context>
 <context>
-    <name>SendTotalFile</name>
-    <message>
-        <source>%1 Folders</source>
-        <translation>폴더 %1개</translation>
-    </message>
-    <message>
-        <source>%1 Files | %2</source>
-        <translation>파일 %1개 | %2</translation>
-    </message>
-    <message>
-        <source>%1 Folders | %2 Files | %3</source>
-        <translation>폴더 %1개 | 파일 %2개 | %3</translation>
-    </message>
-    <message>
-        <source>Total</source>
-        <translation>합계</translation>
-    </message>
-</context>
-<context>
-    <name>SendEmptyListView</name>
-    <message>
-        <source>&lt;font color="#C6C6C6"&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color="#C6C6C6"&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
-    </message>
-</context>
-<context>
-    <name>SendFileListUnit</name>
-    <message>
-        <source>Files</source>
-        <translation>파일</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>폴더</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>초기화</translation>
-    </message>
-    <message>
-        <source>%1 is not a file or directory type</source>
-        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
-    </message>
-</context>
-<context>
-    <name>Sender</name>
-    <message>
-        <source>Unknown Error</source>
-        <translation>알 수 없는 오류</translation>
-    </message>
-    <message>
-        <source>The Key(%1) Has Expired</source>
-        <translation>키(%1)가 만료되었습니다</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>네트워크 오류</translation>
-    </message>
-    <message>
-        <source>Canceled</source>
-        <translation>취소되었습니다</translation>
-    </message>
-    <message>
-        <source>error writing transfer information</source>
-        <translation>전송 정보를 기록하지 못했습니다</translation>
-    </message>
-</context>
-<context>
     <name>WaitRecverWidget</name>
     <message>
         <source>Waiting For Receiver</source>
@@ -381,55 +426,6 @@ Cancel The Transfer Before Updating?</source>
     <message>
         <source>Do You Want To Stop The File Transfer?</source>
         <translation>파일 전송을 중지하시겠습니까?</translation>
-    </message>
-</context>
-<context>
-    <name>SendFileAdder</name>
-    <message>
-        <source>Unknown Device</source>
-        <translation>알 수 없는 기기</translation>
-    </message>
-    <message>
-        <source>%1 is not a file or directory type</source>
-        <translation>%1 은(는) 파일이나 폴더가 아닙니다</translation>
-    </message>
-    <message>
-        <source>Accept Now Or It Will Expire soon!</source>
-        <translation>지금 받지 않으면 곧 만료됩니다!</translation>
-    </message>
-</context>
-<context>
-    <name>Receiver</name>
-    <message>
-        <source>Network Error</source>
-        <translation>네트워크 오류</translation>
-    </message>
-    <message>
-        <source>Invalid Key</source>
-        <translation>잘못된 키입니다</translation>
-    </message>
-    <message>
-        <source>Upload Incomplete, Ask Other Party to Reupload</source>
-        <translation>업로드가 완료되지 않았습니다. 상대방에게 다시 올려 달라고 요청하세요</translation>
-    </message>
-    <message>
-        <source>Unknown Device</source>
-        <translation>알 수 없는 기기</translation>
-    </message>
-    <message>
-        <source>error writing transfer information</source>
-        <translation>전송 정보를 기록하지 못했습니다</translation>
-    </message>
-</context>
-<context>
-    <name>LinkSharingTermsDialog</name>
-    <message>
-        <source>Velora Link Sharing Terms</source>
-        <translation>Velora 링크 공유 약관</translation>
-    </message>
-    <message>
-        <source>Accept</source>
-        <translation>동의</translation>
     </message>
 </context>
 </TS>
