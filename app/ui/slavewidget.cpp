@@ -38,3 +38,8 @@ void SlaveWidget::stop() {}
 void SlaveWidget::connectMaster(MasterWidget* master) { Q_UNUSED(master); }
 
 void SlaveWidget::showHome() { setCurrentWidget(home_); }
+
+void SlaveWidget::refreshDateItem()
+{
+    // No room has a timeline yet: nothing carries date lines.
+}

@@ -19,6 +19,9 @@ public:
     void connectMaster(MasterWidget* master);
     SlaveHomeView* homeView() const { return home_; }
 
+    // Rebuilds the date lines of the shown room on the next turn of the event loop.
+    void refreshDateItem();
+
     void moveUp() {}
     void moveDown() {}
     void moveHome() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 
 class QListWidgetItem;
@@ -13,6 +14,10 @@ public:
     // Sizes the row to the widget's current size hint.
     virtual void autoLayout();
     void setHide(bool hide);
+    // The time a timeline sorts the row by; rows without one (separators) return an invalid time.
+    virtual QDateTime getTime() const { return {}; }
+    // Takes the row out of its list (the list deletes the widget).
+    void remove() { emit sendSigRemove(this); }
 
     QListWidgetItem* listItem() const { return listItem_; }
     void setListItem(QListWidgetItem* item) { listItem_ = item; }
