@@ -50,13 +50,14 @@ LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, b
         grid->addWidget(core_, 0, send ? 2 : 0);
         grid->setColumnStretch(send ? 2 : 0, 1);
     }
+    // Both marks sit on the card's own top-left corner, over its bands.
     if (type_ == TransTaskType::RECV_UPLOAD) {
-        auto* arrow = new ShareLinkRecvArrow(this);
-        arrow->move(14, 8);
+        auto* arrow = new ShareLinkRecvArrow(core_);
+        arrow->move(0, 0);
         arrow->raise();
     }
-    warning_ = new Warning(entry, this);
-    warning_->move(14, 8);
+    warning_ = new Warning(entry, core_);
+    warning_->move(0, 0);
     warning_->raise();
 
     connect(core_->topBar(), &TopBarHistory::removePushed, this, &LoadHistoryItem::removePushed);

@@ -42,8 +42,8 @@ TransTaskItem::TransTaskItem(const QString& devID, int taskType, const TransFile
         grid->setColumnStretch(send ? 2 : 0, 1);
     }
     if (taskType == TransTaskType::RECV_UPLOAD) {
-        auto* arrow = new ShareLinkRecvArrow(this);
-        arrow->move(14, 8);
+        auto* arrow = new ShareLinkRecvArrow(core_);
+        arrow->move(0, 0);
         arrow->raise();
     }
     IronSender::instance()->send();
