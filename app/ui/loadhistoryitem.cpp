@@ -9,6 +9,7 @@
 #include "task/taskmanager.h"
 #include "ui/bottombarhistory.h"
 #include "ui/cardcolors.h"
+#include "ui/cardrelayout.h"
 #include "ui/historyfilestatlist.h"
 #include "ui/historyoutcome.h"
 #include "ui/kit/custompopupwidget.h"
@@ -62,7 +63,7 @@ LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, b
 
     connect(core_->topBar(), &TopBarHistory::removePushed, this, &LoadHistoryItem::removePushed);
     connect(core_->topBar(), &TopBarHistory::shareLinkPushed, this, &LoadHistoryItem::shareLinkPushed);
-    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { autoLayout(); });
+    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { relayoutCard(this, core_->fileList()); });
     if (ResumeBar* resume = core_->bottomBar()->resumeBar()) {
         connect(resume, &ResumeBar::loading, core_, &LoadHistoryCoreItem::setLoading);
         connect(resume, &ResumeBar::replaced, this, &LoadHistoryItem::replaced);

@@ -19,6 +19,7 @@
 #include "ui/commentbar.h"
 #include "ui/filestatitem.h"
 #include "ui/historyfilestatlist.h"
+#include "ui/kit/customlist.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/loadhistorycoreitem.h"
 #include "ui/loadhistoryitem.h"
@@ -68,10 +69,14 @@ private slots:
         const TransFileStateList files = realFiles(dir_.path(), sizes);
         const HistoryContain entry =
             storedEntry(TransTaskType::RECV_DIRECT, HistoryContain::RESULT_SUCCESS, files, "123456", 600);
-        LoadHistoryItem card(entry);
-        card.resize(640, 400);
-        card.show();
+        CustomList timeline;
+        timeline.resize(700, 600);
+        auto* item = new LoadHistoryItem(entry);
+        timeline.addItemAtTail(item);
+        timeline.show();
+        LoadHistoryItem& card = *item;
         LoadHistoryCoreItem* core = card.core();
+        const int closedHeight = timeline.visualItemRect(timeline.item(0)).height();
         QCOMPARE(card.getID(), entry.getID());
         QCOMPARE(card.getKey(), QString("123456"));
         QCOMPARE(core->topBar()->outcomeText(), QString("Done"));
@@ -85,6 +90,9 @@ private slots:
         HistoryFileStatList* list = core->fileList();
         QCOMPARE(list->count(), 5);
         QCOMPARE(list->height(), 172);
+        // The timeline's row grows with the card at once.
+        QCOMPARE(timeline.item(0)->sizeHint().height(), closedHeight + 172);
+        QTRY_COMPARE(timeline.visualItemRect(timeline.item(0)).height(), closedHeight + 172);
         auto* first = qobject_cast<FileStatItem*>(list->getAt(0));
         QCOMPARE(first->state().getName(), QString("file0.bin"));
         QCOMPARE(first->barText(), QString(" 100 bytes"));
@@ -99,6 +107,7 @@ private slots:
         // Closed and opened again, the rows stay.
         QTest::mouseClick(core->middleBar()->thumb(), Qt::LeftButton);
         QCOMPARE(list->height(), 0);
+        QCOMPARE(timeline.item(0)->sizeHint().height(), closedHeight);
         QTest::mouseClick(core->middleBar()->thumb(), Qt::LeftButton);
         QCOMPARE(list->count(), 12);
     }

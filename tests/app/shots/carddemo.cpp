@@ -91,12 +91,18 @@ int main(int argc, char** argv)
 
     auto* window = new QWidget();
     window->setWindowTitle("Trovanti");
-    window->setStyleSheet("background-color: #F5F5F5;");
+    window->setObjectName("cardDemo");
+    window->setStyleSheet("#cardDemo { background-color: #F5F5F5; }");
     window->resize(720, 620);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* list = new CustomList(window);
-    list->setStyleSheet("QListWidget { background-color: #F5F5F5; border: none; }");
+    list->setStyleSheet(
+        "QListWidget { background-color: #F5F5F5; border: none; }"
+        "QListWidget { outline: 0; } QListWidget::item, QListWidget::item:hover, QListWidget::item:selected"
+        " { background: transparent; }");
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(list);
 
     const QString peer = "demo-peer-device";
