@@ -1,10 +1,15 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 #include "ui/commentbar.h"
+#include "ui/daylinklinkurl.h"
 #include "ui/exptimetext.h"
 #include "ui/filestatitem.h"
 #include "ui/historyoutcome.h"
+#include "ui/kit/custombutton.h"
 #include "ui/mainthumb.h"
+#include "ui/topbardaylinkinfo.h"
 #include "ui/topbartranstask.h"
 #include "ui/totalfileinfo.h"
 #include "ui/totalprogress.h"
@@ -213,6 +218,53 @@ private slots:
         QVERIFY(thumb.overlayText().isEmpty());
         QTest::mouseClick(&thumb, Qt::LeftButton);
         QCOMPARE(thumb.overlayText(), text);
+    }
+
+    // A share's link copies itself while the key lives and turns grey at the expiry by itself.
+    void linkLineFollowsTheKey()
+    {
+        const QString url = "https://trovanti.example/s/482915";
+        DaylinkLinkURL link(HistoryKeyInfo("482915", url, QDateTime::currentDateTime().addSecs(2), false));
+        link.show();
+        QVERIFY(!link.isExpired());
+        QCOMPARE(link.toolTip(), QString("The Key Has Been Copied To Clipboard!"));
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(&link, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isExpired(), 5000);
+        QCOMPARE(link.toolTip(), QString("The Key Is Expired"));
+        QGuiApplication::clipboard()->setText("before");
+        QTest::mouseClick(&link, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+
+        DaylinkLinkURL gone(HistoryKeyInfo("482915", url, QDateTime::currentDateTime().addSecs(-1), false));
+        QVERIFY(gone.isExpired());
+        QCOMPARE(gone.linkUrl(), url);
+        // A running share's line learns its link late and is live from then on.
+        DaylinkLinkURL running;
+        running.updateLinkUrl(url);
+        QVERIFY(!running.isExpired());
+        QCOMPARE(running.text(), url);
+    }
+
+    void shareExpiryBar()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        HistoryContain live(1, TransTaskType(TransTaskType::SEND_UPLOAD), HistoryContain::RESULT_SUCCESS,
+                            HistoryTransFileInfo(1, 1, 10, 10), now,
+                            HistoryKeyInfo("482915", "https://t.example/s", now.addSecs(2 * 3600 + 30), false));
+        TopBarDaylinkInfo bar(live);
+        QCOMPARE(bar.expText(), QString("Exp.2h 0m"));
+        QVERIFY(bar.isShareVisible());
+        QSignalSpy pushed(&bar, &TopBarDaylinkInfo::shareLinkPushed);
+        QTest::mouseClick(bar.findChild<CustomButton*>("shareButton"), Qt::LeftButton);
+        QCOMPARE(pushed.count(), 1);
+        HistoryContain gone(2, TransTaskType(TransTaskType::SEND_UPLOAD), HistoryContain::RESULT_SUCCESS,
+                            HistoryTransFileInfo(1, 1, 10, 10), now,
+                            HistoryKeyInfo("482916", "https://t.example/s", now.addSecs(-5), false));
+        TopBarDaylinkInfo expired(gone);
+        QCOMPARE(expired.expText(), QString("Expired"));
+        QVERIFY(!expired.isShareVisible());
     }
 
     void commentHeight()

@@ -5,6 +5,7 @@
 
 #include "cardtestutil.h"
 #include "core/globalconfig.h"
+#include "core/mydevlistmanager.h"
 #include "core/recptkeylistener.h"
 #include "dbsandbox.h"
 #include "flowsandbox.h"
@@ -26,6 +27,8 @@
 #include "ui/mainthumb.h"
 #include "ui/middlebarhistory.h"
 #include "ui/receivedbar.h"
+#include "ui/receiveinvoker.h"
+#include "ui/receiver.h"
 #include "ui/resumebar.h"
 #include "ui/topbarhistory.h"
 #include "ui/totalprogress.h"
@@ -291,6 +294,61 @@ private slots:
         QCOMPARE(peer.finish(), 257);
         QCOMPARE(readBytes(recv.filePath("stale.bin")), QByteArray(4096, 'k'));
         QCOMPARE(service.requestCount("/api/v1/key/delete"), 1);
+    }
+
+    // The other side offers a paused transfer again: the bar takes the new expiry and, for one of
+    // the user's own devices, resumes by itself without showing its errors.
+    void reOfferShowsTheButtonAndOwnDevicesResume()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        QTemporaryDir recv;
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        GlobalConfig::instance()->setRecvPath(recv.path());
+        Ostrel::DeviceInfo own;
+        own.deviceId = "own-dev";
+        MyDevListManager::instance()->update(DevInfoMyList(std::vector<Ostrel::DeviceInfo>{own}));
+        int boxes = 0;
+        ModalHelper<CustomPopUpWidget> any([&](CustomPopUpWidget* box) {
+            ++boxes;
+            box->answer(1);
+        });
+        any.repeat();
+        auto receivers = [] { return ReceiveInvoker::instance()->findChildren<Receiver*>().size(); };
+
+        for (const QString peer : {"other-dev", "own-dev"}) {
+            const HistoryContain entry = storedEntry(TransTaskType::RECV_HYBRID, HistoryContain::RESULT_PEER_CANCEL,
+                                                     realFiles(dir_.path(), {50}, 1), "808080", 600, peer);
+            LoadHistoryItem card(entry);
+            ResumeBar* bar = card.core()->bottomBar()->resumeBar();
+            QVERIFY(!bar->isButtonVisible() && !bar->isExpVisible());
+            const QDateTime later = QDateTime::currentDateTime().addSecs(3 * 3600 + 30);
+            emit RecptKeyListener::instance()->sendSigResume("808080", "somebody-else", "again", later);
+            emit RecptKeyListener::instance()->sendSigResume("808081", peer, "again", later);
+            QVERIFY(!bar->isButtonVisible());
+            // What the listener stores for a re-offered key, then what it announces.
+            HistoryManager::instance()->update(entry.getID(), "again", later);
+            const int before = receivers();
+            emit RecptKeyListener::instance()->sendSigResume("808080", peer, "again", later);
+            QVERIFY(bar->isButtonVisible());
+            QCOMPARE(bar->expText(), QString("Exp.3h 0m"));
+            if (peer == "other-dev") {
+                QCoreApplication::processEvents();
+                QCOMPARE(receivers(), before);
+                continue;
+            }
+            QTRY_COMPARE(receivers(), before + 1);
+            // The service does not know the key: the entry is no longer refreshed and the bar
+            // hides again, without a message.
+            QTRY_VERIFY_WITH_TIMEOUT(!HistoryManager::instance()->readKeyInfo(entry.getID()).isRefreshed(), kWait);
+            QTRY_VERIFY(!bar->isButtonVisible());
+            QVERIFY(!bar->isExpVisible());
+            QVERIFY(!card.core()->cover()->isVisible());
+            QVERIFY(HistoryManager::instance()->read(entry.getID()).isValid());
+        }
+        QCOMPARE(boxes, 0);
+        MyDevListManager::instance()->clear();
     }
 
     // An interrupted download from a link resumes from the partial file it left behind.
