@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "common/HumanFormat.h"
 #include "task/transtasktype.h"
 #include "ui/cardtextbutton.h"
 #include "ui/kit/scaledfont.h"
+#include "ui/kit/sizeconvertor.h"
 #include "ui/openfolderbutton.h"
 
 BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(parent)
@@ -32,8 +32,13 @@ BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(
 void BottomBarTransTask::setRateRoute(double rate, const QString& route)
 {
     QStringList parts;
-    if (rate > 0)
-        parts << QString::fromStdString(HumanFormat::rate(rate));
+    if (rate > 0) {
+        // The same units as the sizes on the card ("MB", not "MiB").
+        const auto bytes = qint64(rate);
+        const auto* sizes = SizeConvertor::instance();
+        const QString unit = sizes->getUnit(bytes);
+        parts << QString("%1 %2/s").arg(sizes->convert(bytes, unit), unit);
+    }
     if (!route.isEmpty())
         parts << route;
     rateRoute_->setText(parts.join(QString::fromUtf8(" \u00b7 ")));
