@@ -337,7 +337,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QTRY_VERIFY_WITH_TIMEOUT(!wait, kWait);
 
         auto expected = snapshot(src_.path());

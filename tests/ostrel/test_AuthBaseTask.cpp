@@ -52,8 +52,8 @@ TEST_F(AuthSequence, EmptyRecordRegistersSignsInAndRefreshesTheDevice)
 {
     EXPECT_EQ(runClose(), kSuccess);
     EXPECT_EQ(apiPaths(server), (Paths{"device/create", "auth/device", "device/update", "device/nearby/close"}));
-    EXPECT_TRUE(recorder.has(10, 2561));
-    EXPECT_TRUE(recorder.has(10, 2562));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_AUTH_TOKEN));
     EXPECT_EQ(token.deviceId, "dev-1");
     EXPECT_EQ(token.devicePassword, "pw-1");
     EXPECT_EQ(token.authToken, "device-token");
