@@ -18,12 +18,4 @@ bool CliDownloadTask::transferFile(Ostrel::Transfer& channel, const std::string&
     return DownloadTask::transferFile(channel, url, record, offset);
 }
 
-std::string CliDownloadTask::finalRoute() const
-{
-    if (mode_ == MODE_DIRECT)
-        return "direct";
-    if (mode_ == MODE_UPLOAD)
-        return "relay";
-    // A hybrid receive tries the direct route first and falls back to the relay only if it failed.
-    return currentSession_->remoteFiles().empty() || !currentSession_->isRelay() ? "direct" : "relay";
-}
+std::string CliDownloadTask::finalRoute() const { return relayCarried() ? "relay" : "direct"; }

@@ -15,12 +15,4 @@ bool CliUploadTask::transferFile(Ostrel::Transfer& channel, const std::string& u
     return UploadTask::transferFile(channel, url, record, offset);
 }
 
-std::string CliUploadTask::finalRoute() const
-{
-    if (mode_ == MODE_DIRECT)
-        return "direct";
-    if (mode_ == MODE_UPLOAD)
-        return "relay";
-    // A hybrid send cancels its relay session once the direct one has delivered everything.
-    return currentSession_->isCancelled() && !isTaskCancelled() ? "direct" : "relay";
-}
+std::string CliUploadTask::finalRoute() const { return relayCarried() ? "relay" : "direct"; }

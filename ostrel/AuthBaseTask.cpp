@@ -171,6 +171,14 @@ bool AuthBaseTask::reportResult(int h)
     return h == 200;
 }
 
+bool AuthBaseTask::lockCredentials(std::unique_lock<std::timed_mutex>& held)
+{
+    while (!held.try_lock_for(std::chrono::milliseconds(20)))
+        if (isCancelled())
+            return false;
+    return true;
+}
+
 bool AuthBaseTask::action()
 {
     const int kPasses = 3;
@@ -181,7 +189,9 @@ bool AuthBaseTask::action()
         if (isCancelled())
             break;
         {
-            std::lock_guard<std::mutex> guard(authToken_->lock);
+            std::unique_lock<std::timed_mutex> guard(authToken_->lock, std::defer_lock);
+            if (!lockCredentials(guard))
+                break;
             if (authToken_->authToken.empty()) {
                 h = authProcess();
                 if (h == 200) {
@@ -206,7 +216,9 @@ bool AuthBaseTask::action()
             break;
         if (authenticated_ && std::chrono::steady_clock::now() - lastAuthentication_ < kRenewalWindow)
             break;
-        std::lock_guard<std::mutex> guard(authToken_->lock);
+        std::unique_lock<std::timed_mutex> guard(authToken_->lock, std::defer_lock);
+        if (!lockCredentials(guard))
+            break;
         if (authToken_->authToken == token) {
             authToken_->authToken.clear();
         } else if (pass + 1 < kPasses) {

@@ -46,6 +46,9 @@ protected:
     int logout();
     // Runs with the token lock held.
     int authProcess();
+    // Takes the token lock, waiting while another task authenticates; false (without the lock) once
+    // this task is cancelled, so a cancel never waits out another task's retries.
+    bool lockCredentials(std::unique_lock<std::timed_mutex>& held);
 
     // Turns a final result into its ERROR event, unless cancelled; returns result == 200.
     bool reportResult(int result);

@@ -21,7 +21,7 @@ int ChangeUserTask::updateServer()
     // Only a new password replaces the stored one; a name-only change must not erase it, or the
     // next sign-in of this user would fail.
     if (r == 200 && !password_.empty()) {
-        std::lock_guard<std::mutex> guard(authToken_->lock);
+        std::lock_guard<std::timed_mutex> guard(authToken_->lock);
         authToken_->userPassword = password_;
     }
     return r;

@@ -82,6 +82,16 @@ void DownloadTask::setSelection(const std::vector<std::wstring>& selected, const
     pattern_ = pattern;
 }
 
+bool DownloadTask::relayCarried() const
+{
+    if (mode_ == MODE_DIRECT)
+        return false;
+    if (mode_ == MODE_UPLOAD)
+        return true;
+    // A hybrid receive tries the direct route first and falls back to the relay only if it failed.
+    return !currentSession_->remoteFiles().empty() && currentSession_->isRelay();
+}
+
 size_t DownloadTask::partialFileCount() const
 {
     size_t count = 0;

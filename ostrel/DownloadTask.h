@@ -58,6 +58,9 @@ public:
     // backslash, and no component that is an existing symlink or non-directory under `directory`.
     static bool isSafeName(const std::wstring& directory, const std::wstring& name);
     const std::vector<FileStateEx*>& records() const { return files_; }
+    // Whether the files came from the relay rather than from the peer directly; valid once the run
+    // has ended.
+    bool relayCarried() const;
 
 protected:
     int updateServer() override;

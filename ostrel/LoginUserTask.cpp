@@ -13,7 +13,7 @@ bool LoginUserTask::action()
 {
     int r;
     {
-        std::lock_guard<std::mutex> guard(authToken_->lock);
+        std::lock_guard<std::timed_mutex> guard(authToken_->lock);
         // The device session comes first; without it the user sign-in is still tried.
         if (authToken_->authToken.empty())
             authProcess();

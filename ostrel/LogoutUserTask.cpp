@@ -9,7 +9,7 @@ LogoutUserTask::~LogoutUserTask() = default;
 bool LogoutUserTask::action()
 {
     {
-        std::lock_guard<std::mutex> guard(authToken_->lock);
+        std::lock_guard<std::timed_mutex> guard(authToken_->lock);
         const std::string token = authToken_->authToken;
         logout();
         authToken_->userId.clear();

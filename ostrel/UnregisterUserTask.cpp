@@ -15,7 +15,7 @@ int UnregisterUserTask::updateServer()
     setJsonValue(request, "password", authToken_->userPassword);
     const int r = getServerData(getApiPath("user/unregister"), request, response);
     if (r == 200) {
-        std::lock_guard<std::mutex> guard(authToken_->lock);
+        std::lock_guard<std::timed_mutex> guard(authToken_->lock);
         authToken_->userId.clear();
         authToken_->userPassword.clear();
     }

@@ -81,6 +81,16 @@ UploadTask::UploadTask(const std::vector<std::wstring>& paths, Mode mode, const 
 
 UploadTask::~UploadTask() { stopRun(); }
 
+bool UploadTask::relayCarried() const
+{
+    if (mode_ == MODE_DIRECT)
+        return false;
+    if (mode_ == MODE_UPLOAD)
+        return true;
+    // A hybrid send cancels its relay session once the direct one has delivered everything.
+    return !(currentSession_->isCancelled() && !isTaskCancelled());
+}
+
 std::string UploadTask::stateToString(int code)
 {
     switch (code) {

@@ -57,6 +57,9 @@ public:
     void setUploadFileList(const std::vector<FileInfo>& infos);
     void removeDuplicatedName();
     const std::vector<FileStateEx*>& records() const { return files_; }
+    // Whether the files went through the relay rather than to the peer directly; valid once the run
+    // has ended.
+    bool relayCarried() const;
 
 protected:
     int updateKey() override;

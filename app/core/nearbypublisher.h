@@ -12,8 +12,10 @@ class NearbyPublisher : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFirstInterval = 36000;
-    // Longest wait for the close request before it is given up.
-    static constexpr int kCloseWaitMs = 1500;
+    // Longest wait for the close request before it is given up. A service that answers does so in
+    // milliseconds; an unreachable one must not hold up the program's exit, and an announcement
+    // never withdrawn still expires at the service.
+    static constexpr int kCloseWaitMs = 800;
 
     static NearbyPublisher* instance();
     // Closes the announcement at the service (waiting for it), then removes the publisher.

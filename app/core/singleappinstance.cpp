@@ -112,29 +112,28 @@ QString SingleAppInstance::findFont(const QString& fileName)
 
 void SingleAppInstance::setDefaultFont()
 {
-    const QStringList files = {"NanumBarunGothic.ttf", "NanumBarunGothicBold.ttf", "Roboto-Regular.ttf",
-                               "Roboto-Bold.ttf",      "miguRegular.ttf",          "miguBold.ttf"};
-    QList<int> ids;
-    for (const QString& name : files) {
-        const QString path = findFont(name);
-        ids.append(path.isEmpty() ? -1 : QFontDatabase::addApplicationFont(path));
-    }
-    auto firstFamily = [&](int regular, int bold) -> QString {
-        if (ids[regular] < 0 || ids[bold] < 0)
+    // Only the fonts this start shows are registered: each file is read whole at registration,
+    // and the Korean pair alone is 8 MB that an English or Japanese start never uses.
+    auto registerFamily = [](const QString& regular, const QString& bold) -> QString {
+        const QString regularPath = findFont(regular);
+        const QString boldPath = findFont(bold);
+        if (regularPath.isEmpty() || boldPath.isEmpty())
             return QString();
-        const QStringList families = QFontDatabase::applicationFontFamilies(ids[regular]);
+        const int id = QFontDatabase::addApplicationFont(regularPath);
+        if (id < 0 || QFontDatabase::addApplicationFont(boldPath) < 0)
+            return QString();
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     };
-
+    const QString roboto = registerFamily("Roboto-Regular.ttf", "Roboto-Bold.ttf");
     QString family;
     switch (QLocale::system().language()) {
-    case QLocale::Korean: family = firstFamily(0, 1); break;
-    case QLocale::Japanese: family = firstFamily(4, 5); break;
-    default: family = firstFamily(2, 3); break;
+    case QLocale::Korean: family = registerFamily("NanumBarunGothic.ttf", "NanumBarunGothicBold.ttf"); break;
+    case QLocale::Japanese: family = registerFamily("miguRegular.ttf", "miguBold.ttf"); break;
+    default: family = roboto; break;
     }
     if (!family.isEmpty())
         setFont(QFont(family));
-    const QString roboto = firstFamily(2, 3);
     if (!roboto.isEmpty())
         robotoFontFamilies = roboto;
 }

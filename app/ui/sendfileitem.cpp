@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "db/loadthumbthreadfunc.h"
 #include "db/thumbnailprovider.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/pictureloader.h"
@@ -30,6 +31,18 @@ SendFileItem::SendFileItem(const QString& path, QWidget* parent) : QWidget(paren
     picture->setPixmap(
         pixmap.scaled(QSize(48, 48) * pixmap.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(picture);
+    if (!folder_) {
+        // A picture file shows itself once decoded away from the window's thread.
+        const qreal ratio = picture->devicePixelRatioF();
+        LoadThumbThreadFunc::load(path, QSize(48, 48) * ratio, picture, [this, picture, ratio](const QImage& image) {
+            if (image.isNull())
+                return;
+            QPixmap thumb = QPixmap::fromImage(image);
+            thumb.setDevicePixelRatio(ratio);
+            picture->setPixmap(thumb);
+            thumbShown_ = true;
+        });
+    }
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);

@@ -13,6 +13,8 @@ public:
     const QString& path() const { return path_; }
     bool isFolder() const { return folder_; }
     QPushButton* removeButton() const { return remove_; }
+    // Whether the file's own picture replaced its type icon.
+    bool thumbShown() const { return thumbShown_; }
 
 signals:
     void removeRequested(SendFileItem* item);
@@ -23,5 +25,6 @@ protected:
 private:
     QString path_;
     bool folder_ = false;
+    bool thumbShown_ = false;
     QPushButton* remove_ = nullptr;
 };

@@ -107,7 +107,7 @@ QString WaitRecverWidget::shownKey() const { return keyLabel_->text(); }
 
 QString WaitRecverWidget::expiryText() const { return expiry_->text(); }
 
-const QPixmap* WaitRecverWidget::qrPixmap() const { return qr_->pixmap(); }
+QPixmap WaitRecverWidget::qrPixmap() const { return qr_->pixmap(Qt::ReturnByValue); }
 
 QImage WaitRecverWidget::makeQrImage(const QString& text, int moduleSize)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,7 +24,7 @@ public:
     QString shownKey() const;
     QString expiryText() const;
     int remainingSeconds() const { return remaining_; }
-    const QPixmap* qrPixmap() const;
+    QPixmap qrPixmap() const;
     QLabel* keyLabel() const { return keyLabel_; }
     QPushButton* shareButton() const { return share_; }
     Sender* sender() const { return sender_; }

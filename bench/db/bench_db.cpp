@@ -1,11 +1,11 @@
 // Times what a device room does against history databases of growing size: the page query a room
 // runs when it opens (the newest 20 entries) and the write of one finished transfer. Every
-// database has its entries spread over 50 devices, about one in twenty a share that one device
-// received. The reference is the same work on the 100-entry database in the same run; the last
-// line is the worse of the two 100,000/100 ratios. Times are the thread's CPU time, medians of
-// rounds. With 100 entries a device has two, so its room shows two rows where the larger
-// histories fill their pages of 20: part of that ratio is the larger page, not the longer history,
-// which the 100,000/10,000 line (equal pages) shows apart.
+// database has its entries spread over up to 50 devices, about one in twenty a share that one
+// device received. The reference is the same work on the 100-entry database in the same run; the
+// last line is the worse of the two 100,000/100 ratios. Times are the thread's CPU time, medians of
+// rounds. Every room holds at least two pages, so each page query returns a full page of 20 rows
+// in every size: a short history spreads over fewer devices rather than giving each a page of two
+// rows, which would compare a small page with a full one instead of a short history with a long one.
 #include <time.h>
 
 #include <algorithm>
@@ -22,16 +22,21 @@
 
 namespace {
 
-const int kDevices = 50;
+const int kMaxDevices = 50;
 const int kPage = 20;
 const qint64 kStart = 1600000000;
 
-QString device(int i) { return QString("device-%1-2f7c9a").arg(i % kDevices, 2, 10, QChar('0')); }
+// Devices of a history of that size: each gets two pages' worth, so hidden rows and shares taken
+// out still leave a full page.
+int devicesFor(int entries) { return std::max(1, std::min(kMaxDevices, entries / (2 * kPage))); }
+
+QString device(int i, int devices) { return QString("device-%1-2f7c9a").arg(i % devices, 2, 10, QChar('0')); }
 
 // Fills a fresh database with n entries in one transaction (the way years of use would leave it,
 // only faster): rows as HistoryManager writes them, 1 to 5 files each.
 void fill(int n)
 {
+    const int devices = devicesFor(n);
     SQL* sql = SQL::instance();
     sql->update("BEGIN");
     QSqlQuery main(*sql), file(*sql), link(*sql), share(*sql);
@@ -47,7 +52,7 @@ void fill(int n)
         const int files = 1 + i % 5;
         const qint64 time = kStart + qint64(i) * 60;
         SQL::bindAll(
-            main, {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i),
+            main, {type, time, i % 11 == 0 ? 1 : 0, isShare ? QString() : device(i, devices),
                    type == 2 ? QString("/home/user/Downloads") : QString(), QString("comment %1").arg(i), files, files,
                    qint64(files) * 1048576, qint64(files) * 1048576, i % 50 == 0 ? 1 : 0, QByteArray()});
         main.exec();
@@ -61,7 +66,7 @@ void fill(int n)
                      {QString::number(100000 + i % 900000), isShare ? "https://t.example/link/x" : "", time + 600, id});
         link.exec();
         if (isShare) {
-            SQL::bindAll(share, {device(i / 20), id});
+            SQL::bindAll(share, {device(i / 20, devices), id});
             share.exec();
         }
     }
@@ -78,7 +83,7 @@ HistoryContain finishedTransfer(int i)
     const QDateTime now = QDateTime::currentDateTime();
     HistoryContain c(TransTaskType(TransTaskType::SEND_DIRECT), HistoryContain::RESULT_SUCCESS, files, now,
                      HistoryKeyInfo("123456", "", now.addSecs(600), false));
-    c.setPeerDev(device(i));
+    c.setPeerDev(device(i, kMaxDevices));
     return c;
 }
 
@@ -122,18 +127,19 @@ void round(const QString& dir, int entries, QVector<double>& pages, QVector<doub
     SQL::instance()->init(pathOf(dir, entries));
     HistoryManager* history = HistoryManager::instance();
     const QDateTime end = QDateTime::fromSecsSinceEpoch(kStart + qint64(entries) * 60 + 3600);
+    const int devices = devicesFor(entries);
     int found = 0;
     // The page query a room runs when it opens: the newest page of 20 of every device.
     auto pageAll = [&] {
-        for (int d = 0; d < kDevices; ++d)
-            found += history->read(device(d), end, kPage).size();
+        for (int d = 0; d < devices; ++d)
+            found += history->read(device(d, devices), end, kPage).size();
     };
     pageAll();  // warm: the statement prepared, the pages mapped
     found = 0;
     double start = threadMicros();
     pageAll();
-    pages << (threadMicros() - start) / kDevices;
-    rows = double(found) / kDevices;
+    pages << (threadMicros() - start) / devices;
+    rows = double(found) / devices;
 
     start = threadMicros();
     for (int i = 0; i < 10; ++i)
@@ -172,15 +178,16 @@ int main(int argc, char** argv)
         results[i].pageMicros = median(pages[i]);
         results[i].writeMicros = median(writes[i]);
         std::printf(
-            "db entries %6d: room page %7.1f us (%4.1f rows), one finished transfer %7.1f us, %5.0f "
-            "bytes/entry\n",
-            sizes[i], results[i].pageMicros, rows[i], results[i].writeMicros, results[i].bytesPerEntry);
+            "db entries %6d over %2d devices: room page %7.1f us (%4.1f rows), one finished transfer %7.1f us, "
+            "%5.0f bytes/entry\n",
+            sizes[i], devicesFor(sizes[i]), results[i].pageMicros, rows[i], results[i].writeMicros,
+            results[i].bytesPerEntry);
     }
     const Result& small = results.first();
     const Result& middle = results.at(1);
     const Result& large = results.last();
     // The same rows from a history ten times longer: what the indexes are for.
-    std::printf("db ratio 100000/10000 (same page sizes): room page %.2f, finished-transfer write %.2f\n",
+    std::printf("db ratio 100000/10000: room page %.2f, finished-transfer write %.2f\n",
                 large.pageMicros / middle.pageMicros, large.writeMicros / middle.writeMicros);
     const double pageRatio = large.pageMicros / small.pageMicros;
     const double writeRatio = large.writeMicros / small.writeMicros;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # History database: a room's page query and the write of one finished transfer with 100, 10,000
-# and 100,000 entries over 50 devices; prints the 100,000/100 time ratio last. One command:
+# and 100,000 entries over up to 50 devices (every room a full page); prints the 100,000/100 time ratio last. One command:
 #   bash bench/db/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."

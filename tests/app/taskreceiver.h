@@ -10,7 +10,8 @@
 #include "task/recptkeyinfo.h"
 
 // Receives every kind of task result and records it in arrival order as short words
-// ("finish 257", "error 518", "devlist 1" ...), noting any that arrives off the GUI thread.
+// ("finish 257", "error 518", "devlist 1" ...; eventwords.h spells the first two from the engine's names),
+// noting any that arrives off the GUI thread.
 class TaskReceiver : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "dbsandbox.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramdownload.h"
 #include "task/paramupload.h"
@@ -283,11 +284,15 @@ private slots:
         QTest::addColumn<int>("finish");
         QTest::addColumn<bool>("selfCancel");
         QTest::addColumn<int>("result");
-        QTest::newRow("success") << 257 << false << int(HistoryContain::RESULT_SUCCESS);
-        QTest::newRow("cancelled here") << 258 << true << int(HistoryContain::RESULT_SELF_CANCEL);
-        QTest::newRow("cancelled there") << 258 << false << int(HistoryContain::RESULT_PEER_CANCEL);
-        QTest::newRow("failed") << 259 << false << int(HistoryContain::RESULT_FAILED);
-        QTest::newRow("failed after own cancel") << 259 << true << int(HistoryContain::RESULT_FAILED);
+        QTest::newRow("success") << int(Ostrel::BaseTask::FINISHED_SUCCESS) << false
+                                 << int(HistoryContain::RESULT_SUCCESS);
+        QTest::newRow("cancelled here") << int(Ostrel::BaseTask::FINISHED_CANCEL) << true
+                                        << int(HistoryContain::RESULT_SELF_CANCEL);
+        QTest::newRow("cancelled there") << int(Ostrel::BaseTask::FINISHED_CANCEL) << false
+                                         << int(HistoryContain::RESULT_PEER_CANCEL);
+        QTest::newRow("failed") << int(Ostrel::BaseTask::FINISHED_ERROR) << false << int(HistoryContain::RESULT_FAILED);
+        QTest::newRow("failed after own cancel")
+            << int(Ostrel::BaseTask::FINISHED_ERROR) << true << int(HistoryContain::RESULT_FAILED);
         QTest::newRow("other code") << 0 << true << int(HistoryContain::RESULT_SUCCESS);
     }
     void convertsFinishStates()
@@ -310,7 +315,7 @@ private slots:
         group.setStartTime(kBase);
         group.setKey("123456");
         group.setExpTime(kBase.addSecs(600));
-        group.setFinishState(258);
+        group.setFinishState(Ostrel::BaseTask::FINISHED_CANCEL);
         group.setSelfCancel(true);
         group.setPeerDevID("dev");
         const int id = HistoryWriteHelper::instance()->write(group);

@@ -116,7 +116,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(listener.key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(listener.historyId != -2, kWait);
-        QCOMPARE(listener.finish, 257);
+        QCOMPARE(listener.finish, int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QVERIFY(listener.historyId > 0);
 
         const QString peerId = QString::fromStdString(peer.deviceId());
@@ -147,7 +147,7 @@ private slots:
         QVERIFY(TaskManager::instance()->runTask(
             ParamUpload(TransFileMaker::instance()->convert(picks_), ParamUpload::MODE_UPLOAD), &listener));
         QTRY_VERIFY_WITH_TIMEOUT(listener.historyId != -2, kWait);
-        QCOMPARE(listener.finish, 257);
+        QCOMPARE(listener.finish, int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QList<HistoryContain> shares =
             HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(3600), 10);
         QCOMPARE(shares.size(), 1);
@@ -180,7 +180,7 @@ private slots:
         const QString key = QString::fromStdWString(peer.key());
         QVERIFY(TaskManager::instance()->runTask(ParamDownload(key, "", "from the sender"), &listener));
         QTRY_VERIFY_WITH_TIMEOUT(listener.historyId != -2 && peer.finished(), kWait);
-        QCOMPARE(listener.finish, 257);
+        QCOMPARE(listener.finish, int(Ostrel::BaseTask::FINISHED_SUCCESS));
 
         const QList<HistoryContain> entries = room(QString::fromStdString(peer.deviceId()));
         QCOMPARE(entries.size(), 1);
@@ -209,13 +209,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!cancelled.key.isEmpty() || cancelled.finished(), kWait);
         task->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(cancelled.historyId != -2, kWait);
-        QCOMPARE(cancelled.finish, 258);
+        QCOMPARE(cancelled.finish, int(Ostrel::BaseTask::FINISHED_CANCEL));
         QCOMPARE(HistoryManager::instance()->read(cancelled.historyId).getResult(), HistoryContain::RESULT_SELF_CANCEL);
 
         HistoryListener wrongKey;
         QVERIFY(TaskManager::instance()->runTask(ParamDownload("000000", "", ""), &wrongKey));
         QTRY_VERIFY_WITH_TIMEOUT(wrongKey.finished(), kWait);
-        QCOMPARE(wrongKey.finish, 259);
+        QCOMPARE(wrongKey.finish, int(Ostrel::BaseTask::FINISHED_ERROR));
         QCoreApplication::processEvents();
         QCOMPARE(wrongKey.historyId, -2);
 

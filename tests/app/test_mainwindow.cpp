@@ -16,6 +16,7 @@
 #include "core/updatechecker.h"
 #include "modalhelper.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramupload.h"
 #include "task/taskupload.h"
@@ -390,7 +391,7 @@ private slots:
         QVERIFY(!task->isRunning());
         QVERIFY(!main->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(listener.finished(), 10000);
-        QCOMPARE(listener.finish, 258);
+        QCOMPARE(listener.finish, int(Ostrel::BaseTask::FINISHED_CANCEL));
         TransFileMaker::cleanUp();
     }
 

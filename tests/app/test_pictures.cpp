@@ -1,15 +1,20 @@
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "db/devpixmapprovider.h"
+#include "db/loadthumbthreadfunc.h"
 #include "db/mainthumbextractor.h"
 #include "db/thumbnailprovider.h"
 #include "db/thumbwriter.h"
 #include "db/writedevinfotocontext.h"
 #include "dbsandbox.h"
 #include "suites.h"
+#include "ui/sendfileitem.h"
 
 namespace {
 
@@ -157,6 +162,72 @@ private slots:
         QVERIFY(decoded.loadFromData(MainThumbExtractor::instance()->getThumb(listOf({big}), 80, 80), "JPEG"));
         QCOMPARE(decoded.size(), QSize(80, 60));
         QVERIFY(isRedBlue(decoded));
+    }
+
+    void rowPictureMadeOffTheWindowThread()
+    {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath("photo.jpg");
+        const QString notes = dir.filePath("notes.txt");
+        const QString broken = dir.filePath("broken.png");
+        QVERIFY(halves(4000, 2000).save(photo, "JPEG"));
+        writeFile(notes, "words");
+        writeFile(broken, "not a picture at all");
+
+        // Table: what the row gets for each kind of file (no size: a null image, the row keeps its type icon).
+        const struct {
+            QString path;
+            QSize size;
+        } cases[] = {{photo, QSize(48, 24)},
+                     {notes, QSize()},
+                     {broken, QSize()},
+                     {dir.path(), QSize()},
+                     {dir.filePath("gone.png"), QSize()}};
+        for (const auto& c : cases) {
+            QObject receiver;
+            bool called = false;
+            QImage got;
+            Qt::HANDLE thread = nullptr;
+            LoadThumbThreadFunc::load(c.path, QSize(48, 48), &receiver, [&](const QImage& image) {
+                called = true;
+                got = image;
+                thread = QThread::currentThreadId();
+            });
+            QTRY_VERIFY2(called, qPrintable(c.path));
+            QCOMPARE(thread, QThread::currentThreadId());  // delivered on the receiver's thread
+            if (c.size.isValid()) {
+                QCOMPARE(got.size(), c.size);
+                QVERIFY(isRedBlue(got));
+            } else {
+                QVERIFY2(got.isNull(), qPrintable(c.path));
+            }
+        }
+
+        // A receiver gone before the picture is ready is never called.
+        int late = 0;
+        for (int i = 0; i < 20; ++i) {
+            auto* receiver = new QObject;
+            LoadThumbThreadFunc::load(photo, QSize(48, 48), receiver, [&](const QImage&) { ++late; });
+            delete receiver;
+        }
+        QObject last;
+        bool lastCalled = false;
+        LoadThumbThreadFunc::load(photo, QSize(48, 48), &last, [&](const QImage&) { lastCalled = true; });
+        QTRY_VERIFY(lastCalled);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(late, 0);
+
+        // A picked photo's row shows the photo itself; a text file's row keeps its type icon.
+        SendFileItem photoRow(photo);
+        SendFileItem notesRow(notes);
+        QTRY_VERIFY(photoRow.thumbShown());
+        const QList<QLabel*> labels = photoRow.findChildren<QLabel*>();
+        QVERIFY(!labels.isEmpty());
+        QVERIFY(isRedBlue(labels.first()->pixmap(Qt::ReturnByValue).toImage()));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(!notesRow.thumbShown());
     }
 
     void profilePictureWrittenAndRead()

@@ -69,12 +69,13 @@ private slots:
             app = std::make_unique<Child>(box.environment(), TROVANTI_APP_BIN, QStringList{"--tray"});
             QVERIFY(app->process().waitForStarted(10000));
             // The program registers its device at start; its id is in its settings file.
-            QTest::qWaitFor(
-                [&] {
-                    deviceId = QSettings(box.settingsFile(), QSettings::IniFormat).value("DEVID").toString();
-                    return !deviceId.isEmpty() || app->process().state() == QProcess::NotRunning;
-                },
-                kWait);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             deviceId = QSettings(box.settingsFile(), QSettings::IniFormat).value("DEVID").toString();
+                             return !deviceId.isEmpty() || app->process().state() == QProcess::NotRunning;
+                         },
+                         kWait),
+                     "the program neither registered its device nor ended");
             if (deviceId.isEmpty())
                 QCOMPARE(app->process().exitCode(), 255);
         }

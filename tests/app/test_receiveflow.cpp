@@ -183,7 +183,7 @@ private slots:
         writeFile(src_.filePath("notes.txt"), "a few words\n");
         QDir().mkpath(src_.filePath("Album/sub"));
         writeFile(src_.filePath("Album/sub/b.bin"), QByteArray(180 * 1024 + 1, 'b'));
-        for (const QString& name : {"notes.txt", "Album/sub/b.bin"}) {
+        for (const char* name : {"notes.txt", "Album/sub/b.bin"}) {
             QFile f(src_.filePath(name));
             f.open(QIODevice::ReadWrite);
             f.setFileTime(QDateTime::fromSecsSinceEpoch(1650000000), QFileDevice::FileModificationTime);

@@ -112,7 +112,8 @@ private slots:
         QVERIFY(!key.empty());
         const QString peerId = QString::fromStdString(peer.deviceId());
         const QString comment = "<i>look</i> ../../etc/passwd";
-        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), comment.toStdWString()), 257);
+        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), comment.toStdWString()),
+                 int(Ostrel::BaseTask::FINISHED_SUCCESS));
 
         QTRY_COMPARE_WITH_TIMEOUT(notificationsOf(peerId).size(), 1, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(ToastManager::instance()->toasts().size(), 1, kWait);
@@ -140,7 +141,8 @@ private slots:
         QVERIFY(profileShown);
 
         const QString second = "again";
-        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), second.toStdWString()), 257);
+        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), second.toStdWString()),
+                 int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QTRY_COMPARE_WITH_TIMEOUT(ToastManager::instance()->toasts().size(), 2, kWait);
         const QList<NotificationContain> rows = notificationsOf(peerId);
         QCOMPARE(rows.size(), 1);
@@ -173,7 +175,8 @@ private slots:
         QVERIFY(id > 0);
 
         QSignalSpy resumes(RecptKeyListener::instance(), &RecptKeyListener::sendSigResume);
-        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), L"take it"), 257);
+        QCOMPARE(peer.pushAndWait(key, box.deviceId().toStdString(), L"take it"),
+                 int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QVERIFY(resumes.wait(kWait));
         QCOMPARE(resumes.first().at(0).toString(), QString::fromStdWString(key));
         QCOMPARE(resumes.first().at(1).toString(), peerId);
@@ -208,7 +211,7 @@ private slots:
 
         QSignalSpy done(RecptKeyListener::instance(), &RecptKeyListener::sendSigRecvDoneKey);
         QTemporaryDir recv;
-        QCOMPARE(peer.downloadAndWait(key, recv.path().toStdWString()), 257);
+        QCOMPARE(peer.downloadAndWait(key, recv.path().toStdWString()), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QVERIFY(done.wait(kWait));
         QCOMPARE(done.first().at(0).toString(), QString::fromStdWString(key));
         QVERIFY(HistoryManager::instance()->read(id).getReceived());

@@ -327,7 +327,7 @@ private slots:
         QVERIFY2(QRegularExpression("^\\d{6}$").match(key).hasMatch(), qPrintable(key));
         QCOMPARE(wait->shownKey(), key.left(3) + " " + key.mid(3));
         QVERIFY(wait->expiryText().contains(">10:00<") || wait->expiryText().contains(">09:59<"));
-        QVERIFY(wait->qrPixmap() && !wait->qrPixmap()->isNull());
+        QVERIFY(!wait->qrPixmap().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(wait->expiryText().contains(">09:5"), 3000);
         QVERIFY(wait->remainingSeconds() < 600);
         wait->copyKey();
@@ -337,7 +337,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QTRY_VERIFY_WITH_TIMEOUT(!wait, kWait);
 
         auto expected = snapshot(src_.path());

@@ -11,6 +11,7 @@
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramreguser.h"
 #include "task/tasklogin.h"
@@ -67,13 +68,13 @@ private slots:
         QSignalSpy finished(AuthUpdater::instance(), &AuthUpdater::signalFinished);
         QVERIFY(AuthUpdater::instance()->init());
         QVERIFY(finished.wait(kWait));
-        QCOMPARE(AuthUpdater::instance()->lastCode(), 257);
+        QCOMPARE(AuthUpdater::instance()->lastCode(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QTRY_COMPARE_WITH_TIMEOUT(service.requestCount("/api/v1/device/update"), 1, 5000);
 
         GlobalConfig::instance()->setAPIUrl(unreachableApi());
         QVERIFY(AuthUpdater::instance()->init());
         QCOMPARE(AuthUpdater::instance()->lastCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(AuthUpdater::instance()->lastCode(), 259, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(AuthUpdater::instance()->lastCode(), int(Ostrel::BaseTask::FINISHED_ERROR), kWait);
         QCOMPARE(finished.count(), 1);
     }
 

@@ -244,6 +244,30 @@ private slots:
         QVERIFY(next.waitFor("LocalIPCServer: show request"));
     }
 
+    // With the service unreachable, the program is still authenticating its device (retrying, with
+    // the credential lock held) and its close request cannot get through: a signal must still end
+    // it at once rather than after those retries.
+    void signalEndsPromptlyWhileTheServiceIsUnreachable()
+    {
+        Sandbox box;
+        const QString api = QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort());
+        box.setEnv("TROVANTI_API_URL", api.toUtf8());
+        box.setEnv("TROVANTI_PUSH_URL", api.toUtf8());
+        // A device known from an earlier run, announced to nearby devices: the exit sends a close.
+        writeFile(box.settingsFile(), "[General]\nFILELOG=true\nDEVID=0123456789abcdef\nDESKDISCOVERFLAG=true\n");
+        const QString log = box.dataDir() + "/log/snd_0.log";
+        AppProcess app(box, {"--tray"});
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("MainWidget: first paint"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).count("server failed") >= 2, 15000);
+        QElapsedTimer clock;
+        clock.start();
+        app.process().terminate();
+        QCOMPARE(app.finish(10000), 0);
+        const qint64 ms = clock.elapsed();
+        QVERIFY2(readFile(log).contains("CloseNearbyTask"), "no close request was tried");
+        QVERIFY2(ms < 2000, qPrintable(QString("the program took %1 ms to end").arg(ms)));
+    }
+
     void differentUsersDoNotShareTheLock()
     {
         Sandbox one;

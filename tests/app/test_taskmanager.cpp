@@ -6,6 +6,7 @@
 #include "ostrel/GetDeviceListTask.h"
 #include "ostrel/LoginUserTask.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramlogin.h"
 #include "task/paramlogout.h"
@@ -83,7 +84,7 @@ private slots:
             TaskReceiver receiver;
             TaskBase* task = runAndWait(ParamRegUser("carol01", "secret1"), receiver);
             QVERIFY(task);
-            QCOMPARE(receiver.events, QStringList({"finish 257"}));
+            QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QCOMPARE(receiver.offGuiThread, 0);
             QVERIFY(dynamic_cast<Ostrel::AuthBaseTask*>(task->getOstrelTask()));
         }
@@ -99,14 +100,15 @@ private slots:
         {
             TaskReceiver receiver;
             runAndWait(ParamLogIn("carol01", "wrong"), receiver);
-            QCOMPARE(receiver.events, QStringList({"error 518", "finish 259"}));
+            QCOMPARE(receiver.events, QStringList({errorWord(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION),
+                                                   finishWord(Ostrel::BaseTask::FINISHED_ERROR)}));
             QCOMPARE(receiver.offGuiThread, 0);
         }
         {
             TaskReceiver receiver;
             TaskBase* task = runAndWait(ParamLogIn("carol01", "secret1"), receiver);
             QVERIFY(dynamic_cast<Ostrel::LoginUserTask*>(task->getOstrelTask()));
-            QCOMPARE(receiver.events, QStringList({"finish 257"}));
+            QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QCOMPARE(token->userId, std::string("carol01"));
         }
         {
@@ -120,7 +122,7 @@ private slots:
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);
-            QCOMPARE(receiver.events, QStringList({"devlist 1", "finish 257"}));
+            QCOMPARE(receiver.events, QStringList({"devlist 1", finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QCOMPARE(receiver.offGuiThread, 0);
             const DevInfoMy mine = receiver.myList.getAt(0);
             QCOMPARE(mine.getDeviceID(), QString::fromStdString(token->deviceId));
@@ -150,7 +152,8 @@ private slots:
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.events.size() >= 2, 20000);
-            QCOMPARE(receiver.events, QStringList({"finish 257", QString("query %1").arg(c.found)}));
+            QCOMPARE(receiver.events,
+                     QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS), QString("query %1").arg(c.found)}));
             QCOMPARE(receiver.queryList.getAt(0).getDeviceID(), own);
             QCOMPARE(receiver.queryList.getRemoveList(), c.removed);
         }
@@ -158,7 +161,7 @@ private slots:
         {
             TaskReceiver receiver;
             runAndWait(ParamLogOut(), receiver);
-            QCOMPARE(receiver.events, QStringList({"finish 257"}));
+            QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QVERIFY(token->userId.empty());
         }
         {
@@ -172,7 +175,8 @@ private slots:
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);
-            QCOMPARE(receiver.events, QStringList({"error 517", "finish 259"}));
+            QCOMPARE(receiver.events, QStringList({errorWord(Ostrel::AuthBaseTask::ERROR_REQUIRED_LOGIN),
+                                                   finishWord(Ostrel::BaseTask::FINISHED_ERROR)}));
         }
     }
 
@@ -197,7 +201,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!TaskManager::instance()->tasks().last()->isRunning(), 20000);
             receiver.events.append("finish close");
         }
-        QCOMPARE(receiver.events.filter("finish 257").size(), kRounds);
+        QCOMPARE(receiver.events.filter(finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)).size(), kRounds);
         QCOMPARE(TaskManager::instance()->taskCount(), 2 * kRounds);
         for (TaskPublishNearby* publisher : publishers)
             QCOMPARE(publisher->getTimeOut(), 600);

@@ -5,6 +5,7 @@
 
 #include "core/singleappinstance.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/option.h"
 #include "task/paramupdatedevice.h"
@@ -71,7 +72,9 @@ private slots:
         TaskBase* task = TaskManager::instance()->runTask(ParamUpdateDevice(), &receiver);
         QVERIFY(task);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.finishCount() == 2, 20000);
-        QCOMPARE(receiver.events, QStringList({"error 516", "finish 259", "finish 257"}));
+        QCOMPARE(receiver.events, QStringList({errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION),
+                                               finishWord(Ostrel::BaseTask::FINISHED_ERROR),
+                                               finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
         QCOMPARE(receiver.offGuiThread, 0);
         QCOMPARE(questions, 1);
         QVERIFY(proxy.requests >= 1);
@@ -100,7 +103,11 @@ private slots:
             ++questions;
             // Like a modal dialog, the question keeps the event loop turning while it is open.
             const bool bothRefused = QTest::qWaitFor(
-                [&] { return first.events.contains("error 516") && second.events.contains("error 516"); }, 20000);
+                [&] {
+                    return first.events.contains(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)) &&
+                           second.events.contains(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION));
+                },
+                20000);
             user = "u";
             password = "p";
             GlobalConfig::instance()->setAPIUrl(service.apiUrl());
@@ -110,10 +117,10 @@ private slots:
         TaskManager::instance()->runTask(ParamUpdateDevice(), &second);
         QTRY_VERIFY_WITH_TIMEOUT(first.finishCount() == 2 && second.finishCount() == 2, 30000);
         QCOMPARE(questions, 1);
-        QCOMPARE(first.events.last(), QString("finish 257"));
-        QCOMPARE(second.events.last(), QString("finish 257"));
-        QCOMPARE(first.events.count("error 516"), 1);
-        QCOMPARE(second.events.count("error 516"), 1);
+        QCOMPARE(first.events.last(), finishWord(Ostrel::BaseTask::FINISHED_SUCCESS));
+        QCOMPARE(second.events.last(), finishWord(Ostrel::BaseTask::FINISHED_SUCCESS));
+        QCOMPARE(first.events.count(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)), 1);
+        QCOMPARE(second.events.count(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)), 1);
     }
 
     // Declining the question ends the application (runs last: the quit request stays).
@@ -133,7 +140,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(SingleAppInstance::isQuitRequested(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);
         QCOMPARE(questions, 1);
-        QCOMPARE(receiver.events, QStringList({"error 516", "finish 259"}));
+        QCOMPARE(receiver.events, QStringList({errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION),
+                                               finishWord(Ostrel::BaseTask::FINISHED_ERROR)}));
         QVERIFY(sandbox.stored("PROXY_USERNAME").toString().isEmpty());
     }
 };

@@ -15,6 +15,7 @@
 #include "ostrel/UploadTask.h"
 #include "sandbox.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramdownload.h"
 #include "task/paramlinksharingdownload.h"
@@ -174,8 +175,8 @@ class TestTransferTasks : public QObject {
                        const QMap<QString, QByteArray>& files)
     {
         QCOMPARE(l.offThread, 0);
-        QCOMPARE(l.finish, 257);
-        QCOMPARE(l.events.last(), QString("finish 257"));
+        QCOMPARE(l.finish, int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        QCOMPARE(l.events.last(), finishWord(Ostrel::BaseTask::FINISHED_SUCCESS));
         QCOMPARE(l.events.filter("error").size(), 0);
         QCOMPARE(l.listCount, 1);
         QCOMPARE(l.types.size(), 1);
@@ -244,7 +245,7 @@ class TestTransferTasks : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(listener.finished(), kWait);
         peer.download(listener.key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished() && listener.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
 
         checkTransfer(listener, recv.path(), direct, sent_);
         QVERIFY(listener.expiry > QDateTime::currentDateTime());
@@ -285,7 +286,7 @@ class TestTransferTasks : public QObject {
         const QString key = QString::fromStdWString(peer.key());
         QVERIFY(TaskManager::instance()->runTask(ParamDownload(key, "", ""), &listener));
         QTRY_VERIFY_WITH_TIMEOUT(listener.finished() && peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
 
         checkTransfer(listener, recv.path(), direct, sent_);
         QVERIFY(listener.expiry > QDateTime::currentDateTime());
@@ -341,7 +342,8 @@ private slots:
                 dynamic_cast<TaskDownload*>(TaskManager::instance()->runTask(ParamDownload(key, "", ""), &listener));
             QVERIFY(task);
             QTRY_VERIFY_WITH_TIMEOUT(listener.finished(), kWait);
-            QCOMPARE(listener.events, QStringList({"error 536", "finish 259"}));
+            QCOMPARE(listener.events, QStringList({errorWord(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY),
+                                                   finishWord(Ostrel::BaseTask::FINISHED_ERROR)}));
             QCOMPARE(listener.offThread, 0);
             QCOMPARE(task->getLinkSharingTermsUrl(), service.partnerUrl() + "terms");
             QVERIFY(QDir(recv.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "ostrel/TransferTask.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/paramdownload.h"
 #include "task/paramlinksharingdownload.h"
@@ -143,13 +144,15 @@ private slots:
     {
         QTest::addColumn<int>("detail");
         QTest::addColumn<int>("state");
-        QTest::newRow("active") << 25601 << 3;
-        QTest::newRow("passive") << 25602 << 4;
-        QTest::newRow("server") << 25603 << 2;
-        QTest::newRow("start") << 25604 << 1;
-        QTest::newRow("end") << 25605 << 5;
-        QTest::newRow("resume") << 25606 << 1;
-        QTest::newRow("pause") << 25607 << 1;
+        QTest::newRow("active") << int(Ostrel::TransferTask::TRANSFERRING_ACTIVE) << int(TransFileState::STAT_ACTIVE);
+        QTest::newRow("passive") << int(Ostrel::TransferTask::TRANSFERRING_PASSIVE)
+                                 << int(TransFileState::STAT_PASSIVE);
+        QTest::newRow("server") << int(Ostrel::TransferTask::TRANSFERRING_SERVER) << int(TransFileState::STAT_SERVER);
+        QTest::newRow("start") << int(Ostrel::TransferTask::TRANSFERRING_START_NEW_FILE)
+                               << int(TransFileState::STAT_OTHER);
+        QTest::newRow("end") << int(Ostrel::TransferTask::TRANSFERRING_END_FILE) << int(TransFileState::STAT_FINISHED);
+        QTest::newRow("resume") << int(Ostrel::TransferTask::TRANSFERRING_RESUME) << int(TransFileState::STAT_OTHER);
+        QTest::newRow("pause") << int(Ostrel::TransferTask::TRANSFERRING_PAUSE) << int(TransFileState::STAT_OTHER);
     }
     void detailMapsToState()
     {
@@ -271,8 +274,8 @@ private slots:
         group.setLinkUrl("http://x/link/1");
         group.setExpTime(when);
         group.setStartTime(when.addSecs(-60));
-        group.setFinishState(257);
-        group.setErrorState(524);
+        group.setFinishState(Ostrel::BaseTask::FINISHED_SUCCESS);
+        group.setErrorState(Ostrel::TransferTask::ERROR_FILE_BY_PEER);
         group.setSelfCancel(true);
         group.setFileStateList(listOf({"a", "b"}));
         group.setMainThumb("PNG");
@@ -286,8 +289,8 @@ private slots:
         QCOMPARE(group.getKey(), QString("123456"));
         QCOMPARE(group.getExpTime(), when);
         QCOMPARE(group.getStartTime(), when.addSecs(-60));
-        QCOMPARE(group.getFinishState(), 257);
-        QCOMPARE(group.getErrorState(), 524);
+        QCOMPARE(group.getFinishState(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        QCOMPARE(group.getErrorState(), int(Ostrel::TransferTask::ERROR_FILE_BY_PEER));
         QCOMPARE(group.getFileStateList().count(), 2);
         QCOMPARE(group.getMainThumb(), QByteArray("PNG"));
         QCOMPARE(group.getLinkSharingTermsUrl(), QString("http://terms"));

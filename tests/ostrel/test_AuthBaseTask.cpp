@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "TaskTestUtil.h"
@@ -52,8 +55,8 @@ TEST_F(AuthSequence, EmptyRecordRegistersSignsInAndRefreshesTheDevice)
 {
     EXPECT_EQ(runClose(), kSuccess);
     EXPECT_EQ(apiPaths(server), (Paths{"device/create", "auth/device", "device/update", "device/nearby/close"}));
-    EXPECT_TRUE(recorder.has(10, 2561));
-    EXPECT_TRUE(recorder.has(10, 2562));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_AUTH_TOKEN));
     EXPECT_EQ(token.deviceId, "dev-1");
     EXPECT_EQ(token.devicePassword, "pw-1");
     EXPECT_EQ(token.authToken, "device-token");
@@ -202,7 +205,7 @@ TEST_F(AuthSequence, TokenRenewedByAnotherTaskIsUsedInsteadOfSigningInAgain)
     server.answerSequence("/api/v1/device/nearby/close", {{401, "", 400}, {200, "{}"}});
     std::thread other([this] {
         ASSERT_TRUE(server.waitForRequests(1, 5000));
-        std::lock_guard<std::mutex> lock(token.lock);
+        std::lock_guard<std::timed_mutex> lock(token.lock);
         token.authToken = "renewed-token";
     });
 
@@ -344,4 +347,35 @@ TEST_F(AuthSequence, LogoutThatTheServiceRejectsStillDropsTheUserToken)
     EXPECT_EQ(apiPaths(server), (Paths{"auth/logout", "auth/device", "device/update"}));
     EXPECT_EQ(token.authToken, "device-token");
     EXPECT_TRUE(token.userPassword.empty());
+}
+
+// Another task authenticating (a service that does not answer keeps it retrying with the lock held)
+// must not make this task's cancel wait for it: a program closing cancels and waits for its tasks.
+TEST_F(AuthSequence, CancelWhileAnotherTaskHoldsTheCredentialLockEndsAtOnce)
+{
+    // "Another task" holds the lock for three seconds at most, so a cancel that waits for it fails
+    // this test instead of hanging it.
+    std::promise<void> locked, release;
+    std::thread other([&] {
+        std::lock_guard<std::timed_mutex> hold(token.lock);
+        locked.set_value();
+        release.get_future().wait_for(std::chrono::seconds(3));
+    });
+    locked.get_future().wait();
+    CloseNearbyTask task;
+    useTestApiKey();
+    task.setAuthTokenValue(&token);
+    task.setOptionValues(&option);
+    recorder.attach(task);
+    task.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto begin = std::chrono::steady_clock::now();
+    task.cancel();
+    task.wait();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    release.set_value();
+    other.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_EQ(recorder.outcome(), (EventList{kFinishedCancel}));
+    EXPECT_TRUE(server.requests().empty());
 }

@@ -1,6 +1,8 @@
+#include "ostrel/AuthBaseTask.h"
 #include "ostrel/BaseInfo.h"
 #include "ostrel/BaseTask.h"
 #include "ostrel/Defaults.h"
+#include "ostrel/TransferTask.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +213,7 @@ TEST_F(TaskTest, EventsArriveInOrderWithExactlyOneFinishedLast)
     ProbeTask task;
     task.work = [](ProbeTask& t) {
         for (int i = 0; i < 50; ++i)
-            t.progress(100, 25600 + i);
+            t.progress(TransferTask::STATE_TRANSFERRING, 25600 + i);
         return 200;
     };
     task.setCallback(log.callback());
@@ -220,7 +222,7 @@ TEST_F(TaskTest, EventsArriveInOrderWithExactlyOneFinishedLast)
     const Codes codes = log.codes();
     ASSERT_EQ(codes.size(), 51u);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(codes[i], std::make_pair(100, 25600 + i));
+        EXPECT_EQ(codes[i], std::make_pair(int(TransferTask::STATE_TRANSFERRING), 25600 + i));
     EXPECT_EQ(codes.back(), kFinishedSuccess);
 }
 
@@ -231,23 +233,25 @@ TEST_F(TaskTest, SlowConsumerHoldsTheWorkerBackAndStillGetsTheFinalEvent)
     std::atomic<long long> secondPostMs{0};
     std::atomic<bool> inCallback{false};
     task.work = [&](ProbeTask& t) {
-        t.progress(10, 2561);
+        t.progress(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID);
         while (!inCallback)  // the event thread is now in the slow callback
             std::this_thread::sleep_for(milliseconds(1));
         const auto before = steady_clock::now();
-        t.progress(10, 2562);
+        t.progress(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_AUTH_TOKEN);
         secondPostMs = msBetween(before, steady_clock::now());
-        return 200;  // FINISHED is posted while 2562 is still being delivered
+        return 200;  // FINISHED is posted while the token event is still being delivered
     };
     task.setCallback(log.callback([&](int state, int) {
-        if (state == 10) {
+        if (state == AuthBaseTask::STATE_PREPARING) {
             inCallback = true;
             std::this_thread::sleep_for(milliseconds(300));
         }
     }));
     task.start();
     task.wait();
-    EXPECT_EQ(log.codes(), (Codes{{10, 2561}, {10, 2562}, kFinishedSuccess}));
+    EXPECT_EQ(log.codes(), (Codes{{AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID},
+                                  {AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_AUTH_TOKEN},
+                                  kFinishedSuccess}));
     EXPECT_GE(secondPostMs.load(), 150);  // progress waited for the callback holding the queue lock
 }
 
@@ -256,11 +260,11 @@ TEST_F(TaskTest, ThrowingCallbackDoesNotStopDelivery)
     EventLog log;
     ProbeTask task;
     task.work = [](ProbeTask& t) {
-        t.progress(10, 2561);
+        t.progress(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID);
         return 200;
     };
     task.setCallback(log.callback([](int state, int) {
-        if (state == 10)
+        if (state == AuthBaseTask::STATE_PREPARING)
             throw std::runtime_error("consumer bug");
     }));
     task.start();
@@ -481,13 +485,13 @@ TEST_F(TaskTest, AnalyticsOnlyForErrors)
         std::string label;
     };
     const std::vector<Case> cases = {
-        {2, 516, "error_proxy_authentication"},
-        {2, 515, "error_server_network"},
-        {2, 999, "unknown"},
-        {1, 257, ""},
-        {1, 259, ""},
-        {10, 2561, ""},
-        {100, 25601, ""},
+        {BaseTask::STATE_ERROR, BaseTask::ERROR_PROXY_AUTHENTICATION, "error_proxy_authentication"},
+        {BaseTask::STATE_ERROR, BaseTask::ERROR_SERVER_NETWORK, "error_server_network"},
+        {BaseTask::STATE_ERROR, 999, "unknown"},
+        {BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS, ""},
+        {BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR, ""},
+        {AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID, ""},
+        {TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_ACTIVE, ""},
     };
     for (const Case& c : cases) {
         hits.clear();

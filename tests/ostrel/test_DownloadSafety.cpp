@@ -202,7 +202,7 @@ TEST_F(ScriptedReceive, PartialTemporaryFileIsResumed)
     const auto gets = server.requests("/f/0");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].header("Range"), "bytes=65536-");
-    EXPECT_TRUE(recorder.has(100, TransferTask::TRANSFERRING_START_NEW_FILE));
+    EXPECT_TRUE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_START_NEW_FILE));
 }
 
 TEST_F(ScriptedReceive, IncompleteFileNeverReplacesTheExistingOne)
@@ -216,7 +216,7 @@ TEST_F(ScriptedReceive, IncompleteFileNeverReplacesTheExistingOne)
     DownloadTask task(L"111111", fromUtf8(receiveDir));
     EXPECT_EQ(run(task).back(), kFinishedError);
     EXPECT_EQ(readFile(receiveDir + "/keep.txt"), "old contents");
-    EXPECT_TRUE(recorder.has(100, TransferTask::TRANSFERRING_PAUSE));
+    EXPECT_TRUE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_PAUSE));
     EXPECT_EQ(reports().back()["state"].asString(), "fail");
 }
 
@@ -229,8 +229,8 @@ TEST_F(ScriptedReceive, FileThatCannotBePlacedFailsTheReceiveAndKeepsItsBytes)
     script({{"doc.txt", bytes}, {"ok.txt", "fine"}}, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
     EXPECT_EQ(run(task).back(), kFinishedError);
-    EXPECT_TRUE(recorder.has(2, DownloadTask::ERROR_FILE_MOVE_FAILED));
-    EXPECT_FALSE(recorder.has(1, 257));
+    EXPECT_TRUE(recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_MOVE_FAILED));
+    EXPECT_FALSE(recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
     EXPECT_TRUE(fs::is_directory(receiveDir + "/doc.txt/inside"));
     EXPECT_EQ(readFile(receiveDir + "/doc.txt.trovanti"), bytes);
     EXPECT_EQ(readFile(receiveDir + "/ok.txt"), "fine");

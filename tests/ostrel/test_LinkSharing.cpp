@@ -232,8 +232,8 @@ TEST_F(LinkSharingScripted, FirstRunLooksUpRegistersFetchesUpperCaseAndStoresPre
     BaseTask::setAnalyticsCallback(nullptr);
     EXPECT_EQ(outcome, kSuccess);
     expectFiles(files);
-    EXPECT_TRUE(recorder.has(10, TransferTask::PREPARING_UPDATED_KEY));
-    EXPECT_TRUE(recorder.has(100, TransferTask::TRANSFERRING_END_FILE));
+    EXPECT_TRUE(recorder.has(TransferTask::STATE_PREPARING, TransferTask::PREPARING_UPDATED_KEY));
+    EXPECT_TRUE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_END_FILE));
 
     const std::vector<std::string> expected = {"/api/v1/key/search/v1234567", "/register", "/download/V1234567"};
     EXPECT_EQ(sequence(server), expected);
@@ -410,7 +410,7 @@ TEST_F(LinkSharingScripted, FailedRegistrationEndsAfterTwoAttempts)
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), kFinishedError);
     // The run says why it ended: the partner turned the device away.
-    EXPECT_TRUE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
+    EXPECT_TRUE(recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_EQ(server.count("/register"), 2u);
     EXPECT_EQ(server.count("/download/K77"), 0u);
     // The key lookup's answer is kept, so the next run goes straight to the partner.
@@ -426,8 +426,8 @@ TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), kFinishedError);
-    EXPECT_TRUE(recorder.has(2, BaseTask::ERROR_SERVER_NETWORK));
-    EXPECT_FALSE(recorder.has(2, TransferTask::ERROR_FILE_BY_PEER));
+    EXPECT_TRUE(recorder.has(BaseTask::STATE_ERROR, BaseTask::ERROR_SERVER_NETWORK));
+    EXPECT_FALSE(recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_TRUE(listTree(receiveDir).empty());
 }
 
@@ -486,7 +486,7 @@ TEST_F(LinkSharingScripted, FileUrlsOtherThanHttpAreNotFollowed)
     const EventList outcome = run(task);
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), kFinishedError);
-    EXPECT_FALSE(recorder.has(100, TransferTask::TRANSFERRING_START_NEW_FILE));
+    EXPECT_FALSE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_START_NEW_FILE));
     EXPECT_TRUE(listTree(receiveDir).empty());
 }
 
@@ -665,7 +665,7 @@ TEST_F(LinkSharingService, NameLeadingOutOfTheFolderIsRefused)
     events.attach(task);
     task.start();
     task.wait();
-    EXPECT_TRUE(events.has(2, DownloadTask::ERROR_FILE_UNSAFE_NAME));
+    EXPECT_TRUE(events.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_UNSAFE_NAME));
     ASSERT_FALSE(events.outcome().empty());
     EXPECT_EQ(events.outcome().back(), kFinishedError);
     EXPECT_FALSE(fs::exists(temp.file("x")));

@@ -203,18 +203,18 @@ TEST_F(PushDouble, FetchTurnsEveryActionIntoItsNotification)
     EXPECT_EQ(recorder.events.outcome(), kSuccess);
     const auto list = recorder.list();
     ASSERT_EQ(list.size(), 6u);
-    EXPECT_EQ(list[0].detail, 25611);
+    EXPECT_EQ(list[0].detail, PushListenerTask::NOTIFICATION_REQUEST_UPLOAD);
     EXPECT_EQ(list[0].key, L"k1");
-    EXPECT_EQ(list[1].detail, 25612);
+    EXPECT_EQ(list[1].detail, PushListenerTask::NOTIFICATION_REQUESTD_DOWNLOAD);
     EXPECT_EQ(list[1].key, L"k2");
-    EXPECT_EQ(list[2].detail, 25614);
+    EXPECT_EQ(list[2].detail, PushListenerTask::NOTIFICATION_PEER_RECEIVE_COMPLETEED);
     EXPECT_EQ(list[2].key, L"k3");
     EXPECT_EQ(list[2].peer, "dev-7");
-    EXPECT_EQ(list[3].detail, 25614);
+    EXPECT_EQ(list[3].detail, PushListenerTask::NOTIFICATION_PEER_RECEIVE_COMPLETEED);
     EXPECT_EQ(list[3].peer, "null");
-    EXPECT_EQ(list[4].detail, 25610);
+    EXPECT_EQ(list[4].detail, PushListenerTask::NOTIFICATION_RECEIVE_KEY);
     EXPECT_EQ(list[4].key, L"k5");
-    EXPECT_EQ(list[5].detail, 25610);
+    EXPECT_EQ(list[5].detail, PushListenerTask::NOTIFICATION_RECEIVE_KEY);
     EXPECT_EQ(list[5].key, L"");
 
     // The push service sees the device's token but neither the API key nor a task time.
@@ -239,7 +239,7 @@ TEST_F(PushDouble, WakeUpKeyIsRealtimeAndIdleCyclesNeedNoFetch)
     NotificationRecorder recorder;
     startListener(task, recorder);
     ASSERT_TRUE(server.waitForRequests(5, 5000));
-    EXPECT_TRUE(recorder.events.waitFor(25613, 2000));
+    EXPECT_TRUE(recorder.events.waitFor(PushListenerTask::NOTIFICATION_RECEIVE_KEY_REALTIME, 2000));
 
     const auto begin = std::chrono::steady_clock::now();
     task.cancel();
@@ -250,9 +250,9 @@ TEST_F(PushDouble, WakeUpKeyIsRealtimeAndIdleCyclesNeedNoFetch)
     const auto list = recorder.list();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].key, L"k1");
-    EXPECT_EQ(list[0].detail, 25610);
+    EXPECT_EQ(list[0].detail, PushListenerTask::NOTIFICATION_RECEIVE_KEY);
     EXPECT_EQ(list[1].key, L"k2");
-    EXPECT_EQ(list[1].detail, 25613);
+    EXPECT_EQ(list[1].detail, PushListenerTask::NOTIFICATION_RECEIVE_KEY_REALTIME);
     EXPECT_EQ(apiPaths(server),
               (Paths{"/push/v1/get", "/push/v1/sub", "/push/v1/get", "/push/v1/sub", "/push/v1/sub"}));
     for (const auto& r : server.requests("/push/v1/sub")) {

@@ -96,8 +96,8 @@ TEST_F(ServiceTasks, StaleDeviceIsRegisteredAgain)
     UpdateDeviceTask task;
     runTask(task, client.token, client.option, recorder);
     EXPECT_EQ(recorder.outcome(), kSuccess);
-    EXPECT_TRUE(recorder.has(10, 2561));
-    EXPECT_TRUE(recorder.has(10, 2562));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_DEVICE_ID));
+    EXPECT_TRUE(recorder.has(AuthBaseTask::STATE_PREPARING, AuthBaseTask::PREPARING_UPDATED_AUTH_TOKEN));
     EXPECT_NE(client.token.deviceId, "not-a-device");
     EXPECT_FALSE(client.token.authToken.empty());
 }
@@ -115,10 +115,11 @@ TEST_F(ServiceTasks, AccountLifecycle)
         std::string password;
         int detail;
     };
-    for (const auto& c :
-         std::vector<Refusal>{{"alice01", "secret1", 522}, {"a", "secret1", 524}, {"bob01", "123", 525}}) {
+    for (const auto& c : std::vector<Refusal>{{"alice01", "secret1", RegisterUserTask::ERROR_EXIST_USER_ID},
+                                              {"a", "secret1", RegisterUserTask::ERROR_INVALID_USER_ID},
+                                              {"bob01", "123", RegisterUserTask::ERROR_INVALID_USER_PASSWORD}}) {
         RegisterUserTask task(c.id, c.password, L"");
-        EXPECT_EQ(client.run(task), (EventList{{2, c.detail}, kFinishedError})) << c.id;
+        EXPECT_EQ(client.run(task), (EventList{errorEvent(c.detail), kFinishedError})) << c.id;
     }
     {
         LoginUserTask task("alice01", "wrong-password");
@@ -311,8 +312,9 @@ TEST_F(ServiceTasks, OfflineDeviceGetsThePushOnItsFirstFetch)
     PushListenerTask listener(false);
     EventRecorder recorder;
     runTask(listener, receiver.token, receiver.option, recorder);
-    EXPECT_TRUE(recorder.has(100, PushListenerTask::NOTIFICATION_RECEIVE_KEY));
-    EXPECT_FALSE(recorder.has(100, PushListenerTask::NOTIFICATION_RECEIVE_KEY_REALTIME));
+    EXPECT_TRUE(recorder.has(PushListenerTask::STATE_NOTIFICATION, PushListenerTask::NOTIFICATION_RECEIVE_KEY));
+    EXPECT_FALSE(
+        recorder.has(PushListenerTask::STATE_NOTIFICATION, PushListenerTask::NOTIFICATION_RECEIVE_KEY_REALTIME));
     EXPECT_EQ(recorder.outcome(), kSuccess);
 
     QueryPushKeyTask unknown(L"000000x");

@@ -123,9 +123,9 @@ protected:
         EXPECT_EQ(sender.recorder.outcome(), kSuccess);
         EXPECT_TRUE(download.IsTransferComplete());
         EXPECT_EQ(boost::any_cast<TransferTask::Mode>(download.getValue(TransferTask::VALUE_MODE)), mode);
-        EXPECT_TRUE(receiver.recorder.has(100, TransferTask::TRANSFERRING_START_NEW_FILE));
-        EXPECT_TRUE(receiver.recorder.has(100, TransferTask::TRANSFERRING_END_FILE));
-        EXPECT_TRUE(receiver.recorder.has(10, TransferTask::PREPARING_UPDATED_FILE_LIST));
+        EXPECT_TRUE(receiver.recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_START_NEW_FILE));
+        EXPECT_TRUE(receiver.recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_END_FILE));
+        EXPECT_TRUE(receiver.recorder.has(TransferTask::STATE_PREPARING, TransferTask::PREPARING_UPDATED_FILE_LIST));
         expectReceived();
     }
 

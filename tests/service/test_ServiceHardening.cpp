@@ -149,8 +149,9 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
                                          {"bytes=0-", 200, data, ""}}) {
         const Result r = request("GET", url, "", {"Range: " + g.range});
         EXPECT_EQ(r.status, g.status) << g.range;
-        if (g.status != 416)
+        if (g.status != 416) {
             EXPECT_EQ(r.body, g.body) << g.range;
+        }
         const auto header = r.headers.find("content-range");
         EXPECT_EQ(header == r.headers.end() ? "" : header->second, g.contentRange) << g.range;
     }
@@ -162,8 +163,9 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
                                          {"bytes=10-", 416, "", "bytes */10"}}) {
         const Result r = request("GET", download, "", {"Range: " + g.range});
         EXPECT_EQ(r.status, g.status) << "link " << g.range;
-        if (g.status != 416)
+        if (g.status != 416) {
             EXPECT_EQ(r.body, g.body) << "link " << g.range;
+        }
         const auto header = r.headers.find("content-range");
         EXPECT_EQ(header == r.headers.end() ? "" : header->second, g.contentRange) << "link " << g.range;
     }
