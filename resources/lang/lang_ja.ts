@@ -337,14 +337,48 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>ShareLinkSelect</name>
+    <message>
+        <source>Share Link</source>
+        <translation>リンク共有</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>Twitter</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+</context>
+<context>
+    <name>ShareLoadingWidget</name>
+    <message>
+        <source>Share Link</source>
+        <translation>リンク共有</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>ファイル転送を中止しますか？</translation>
+    </message>
+</context>
+<context>
     <name>ShareView</name>
     <message>
         <source>Shared Links</source>
         <translation>共有リンク</translation>
     </message>
     <message>
-        <source>No Shared Links</source>
-        <translation>共有リンクはありません</translation>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>すべての履歴を削除しますか？</translation>
     </message>
 </context>
 <context>

@@ -337,14 +337,48 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>ShareLinkSelect</name>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>페이스북</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>트위터</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+</context>
+<context>
+    <name>ShareLoadingWidget</name>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>파일 전송을 중지하시겠습니까?</translation>
+    </message>
+</context>
+<context>
     <name>ShareView</name>
     <message>
         <source>Shared Links</source>
         <translation>공유 링크</translation>
     </message>
     <message>
-        <source>No Shared Links</source>
-        <translation>공유 링크가 없습니다</translation>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>모든 기록을 삭제하시겠습니까?</translation>
     </message>
 </context>
 <context>
