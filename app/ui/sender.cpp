@@ -7,6 +7,8 @@
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
+#include "ui/shareview.h"
+#include "ui/transtaskitem.h"
 
 namespace {
 const int kErrorExpiredKey = 532;
@@ -80,10 +82,23 @@ void Sender::recvSigFileStateList(const TransFileStateList& list)
     began_ = true;
     group_.setFileStateList(list);
     group_.setStartTime(QDateTime::currentDateTime());
+    // A 24-hour share is followed in the shared-links pop-up.
+    if (type_ == TransTaskType::SEND_UPLOAD)
+        card_ = ShareView::instance()->addTask(list);
+    if (card_) {
+        connect(card_, &TransTaskItem::userCancel, this, &Sender::userCancel);
+        card_->setKey(group_.getKey());
+        card_->sendLinkUrl(group_.getLinkUrl());
+        group_.setStartTime(card_->getTime());
+    }
     emit beginTrans();
 }
 
-void Sender::recvSigFileState(const TransFileState&) {}
+void Sender::recvSigFileState(const TransFileState& state)
+{
+    if (card_)
+        card_->sendState(state);
+}
 
 void Sender::recvSigPeerDevID(const QString& id)
 {
@@ -95,12 +110,16 @@ void Sender::recvSigError(const int& code)
 {
     errorState_ = code;
     group_.setErrorState(code);
+    if (card_)
+        card_->sendError(code);
 }
 
 void Sender::recvSigFinish(const int& state)
 {
     group_.setFinishState(state);
     finishSeen_ = true;
+    if (card_)
+        card_->sendFinish(state);
     if (ended_)
         return;
     QString text;
@@ -112,6 +131,7 @@ void Sender::recvSigFinish(const int& state)
         text = tr("Canceled");
     if (!text.isEmpty()) {
         ended_ = true;
+        dropCard();
         emit error(text);
         done();
         return;
@@ -132,6 +152,12 @@ void Sender::recvSigHistoryWritten(int id)
 void Sender::conclude()
 {
     ended_ = true;
+    if (written_ && historyId_ >= 0 && card_) {
+        card_->flushReceivedKey();
+        if (type_ == TransTaskType::SEND_UPLOAD)
+            ShareView::instance()->addHistory(historyId_);
+    }
+    dropCard();
     if (written_ && historyId_ < 0)
         emit error(tr("error writing transfer information"));
     else
@@ -139,10 +165,26 @@ void Sender::conclude()
     done();
 }
 
+void Sender::dropCard()
+{
+    if (card_)
+        card_->remove();
+    card_ = nullptr;
+}
+
 void Sender::userCancel(bool force)
 {
-    Q_UNUSED(force)  // without a transfer card there is nobody else to ask
+    if (!force && card_) {
+        const bool yes = card_->askToCancel();
+        // The question took the focus from the pop-up the card is in.
+        if (type_ == TransTaskType::SEND_UPLOAD && ShareView::existing())
+            ShareView::existing()->restoreFocusState();
+        if (!yes)
+            return;
+    }
     cancel();
+    if (card_)
+        card_->sendCancel(true);
 }
 
 void Sender::cancel()

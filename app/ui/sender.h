@@ -10,6 +10,8 @@
 
 #include "task/taskbase.h"
 
+class TransTaskItem;
+
 // Owns one send task from its start to its finish and tells the window that started it what
 // happens: the key, the transfer beginning, the end, or an error to show. The history entry is
 // written by the task's own recorder; the sender only learns its id.
@@ -29,6 +31,8 @@ public:
     QString peerDevID() const { return peerDevId_; }
     TaskBase* task() const { return task_; }
     int historyID() const { return historyId_; }
+    // The live card the transfer shows in, once it began; null before and after.
+    TransTaskItem* card() const { return card_; }
 
 signals:
     void sendKey(const QString& key, const QString& link);
@@ -52,6 +56,7 @@ private:
     void pushKey();
     void conclude();
     void done();
+    void dropCard();
 
     TransFileStateList list_;
     int mode_;
@@ -60,6 +65,7 @@ private:
     QString comment_;
     TransInfoGroup group_;
     QPointer<TaskBase> task_;
+    QPointer<TransTaskItem> card_;
     TransTaskType::Type type_ = TransTaskType::UNKNOWN;
     bool began_ = false;
     bool cancelled_ = false;

@@ -113,7 +113,10 @@ void ShareView::show()
         window->setDim(true);
 }
 
-void ShareView::showAsyc() { QTimer::singleShot(0, this, [this] { show(); }); }
+void ShareView::showAsyc()
+{
+    QTimer::singleShot(0, this, [this] { show(); });
+}
 
 void ShareView::forceFocus()
 {
@@ -158,7 +161,8 @@ void ShareView::allCancel() { timeline_->allCancel(); }
 
 void ShareView::deleteAll()
 {
-    const int yes = CustomPopUpWidget::ask(tr("Are You Sure You Want To Delete All History?"), CustomPopUpWidget::YesNo);
+    const int yes =
+        CustomPopUpWidget::ask(tr("Are You Sure You Want To Delete All History?"), CustomPopUpWidget::YesNo);
     if (yes == 1) {
         HistoryManager::instance()->delShare();
         timeline_->removeAllHistory();

@@ -185,9 +185,9 @@ bool WaitRecverWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == keyLabel_ && event->type() == QEvent::MouseButtonRelease)
         copyKey();
     if (watched == share_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
-        share_->setIcon(QIcon(PictureLoader::load(event->type() == QEvent::Enter
-                                                      ? ":resource/common/sharelink_focus.png"
-                                                      : ":resource/common/sharelink_normal.png")));
+        share_->setIcon(
+            QIcon(PictureLoader::load(event->type() == QEvent::Enter ? ":resource/common/sharelink_focus.png"
+                                                                     : ":resource/common/sharelink_normal.png")));
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,11 +1,17 @@
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
 #include "db/historymanager.h"
 #include "dbsandbox.h"
 #include "flowsandbox.h"
@@ -14,13 +20,25 @@
 #include "servicerunner.h"
 #include "suites.h"
 #include "task/transfilemaker.h"
+#include "ui/daylinklinkurl.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/loadhistorycoreitem.h"
+#include "ui/mainwidget.h"
+#include "ui/masterhomeitem.h"
+#include "ui/masterwidget.h"
+#include "ui/toastmanager.h"
+#include "ui/traycreator.h"
+#include "ui/loadhistoryitem.h"
+#include "ui/middlebarhistory.h"
 #include "ui/sender.h"
 #include "ui/sharelinkselect.h"
 #include "ui/shareloadingwidget.h"
 #include "ui/sharestate.h"
 #include "ui/shareview.h"
+#include "ui/slavestateprovider.h"
+#include "ui/topbardaylinkinfo.h"
+#include "ui/topbarhistory.h"
 #include "ui/waitrecverwidget.h"
 
 namespace {
@@ -307,7 +325,68 @@ private slots:
             silent.hangUp();
             QTRY_VERIFY_WITH_TIMEOUT(!sender, kWait);
         }
-        QCOMPARE(texts, QStringList({"Do You Want To Stop The File Transfer?", "Do You Want To Stop The File Transfer?"}));
+        QCOMPARE(texts,
+                 QStringList({"Do You Want To Stop The File Transfer?", "Do You Want To Stop The File Transfer?"}));
+    }
+
+    // A shared entry in the pop-up: its time left, its link and the share button, while the key
+    // lives and after it expired (also when it expires while shown).
+    void sharedEntryExpiry_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("a day") << 86400 - 30 << "Exp.23h 59m" << true;
+        QTest::newRow("ninety minutes") << 5400 + 20 << "Exp.1h 30m" << true;
+        QTest::newRow("expired") << -30 << "Expired" << false;
+    }
+    void sharedEntryExpiry()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(QString, text);
+        QFETCH(bool, live);
+        FlowSandbox sandbox;
+        const int id = writeShare(HistoryContain::RESULT_SUCCESS, secondsLeft, "246810");
+        QVERIFY(id > 0);
+        LoadHistoryItem card(HistoryManager::instance()->read(id), nullptr, true);
+        card.resize(318, 200);
+        card.show();
+        TopBarDaylinkInfo* info = card.core()->topBar()->daylinkInfo();
+        DaylinkLinkURL* link = card.core()->middleBar()->link();
+        QVERIFY(info && link);
+        QCOMPARE(info->expText(), text);
+        QCOMPARE(info->isShareVisible(), live);
+        QCOMPARE(link->isExpired(), !live);
+        QCOMPARE(link->text(), QString("http://127.0.0.1:1/link/246810"));
+        QVERIFY(link->styleSheet().contains(live ? "#4D4DFF" : "#C3C3C3", Qt::CaseInsensitive));
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), live ? link->text() : QString("before"));
+        QVERIFY(card.shareSelect());
+        if (!live)
+            return;
+        // The share button slides the panel in, holding the entry's link.
+        QSignalSpy slid(card.shareSelect(), &ShareLinkSelect::slideFinished);
+        info->findChild<QPushButton*>("shareButton")->click();
+        QVERIFY(slid.wait(5000));
+        QVERIFY(card.shareSelect()->isVisible());
+        QCOMPARE(card.shareSelect()->geometry(), QRect(14, 8, 293, 148));
+        QCOMPARE(card.shareSelect()->linkUrl(), QString("http://127.0.0.1:1/link/246810"));
+    }
+
+    // The link turns grey at the key's expiry with nobody touching it.
+    void linkGreysAtExpiry()
+    {
+        FlowSandbox sandbox;
+        const int id = writeShare(HistoryContain::RESULT_SUCCESS, 2, "135790");
+        LoadHistoryItem card(HistoryManager::instance()->read(id), nullptr, true);
+        DaylinkLinkURL* link = card.core()->middleBar()->link();
+        QVERIFY(!link->isExpired());
+        QTRY_VERIFY_WITH_TIMEOUT(link->isExpired(), 5000);
+        QVERIFY(link->styleSheet().contains("#C3C3C3", Qt::CaseInsensitive));
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
     }
 
     // "Share Link" on the waiting window ends the key send without a word and opens the
@@ -343,6 +422,133 @@ private slots:
         // The share goes on to the pop-up; let it finish before the service goes.
         QTRY_VERIFY_WITH_TIMEOUT(!share, kWait);
         QCOMPARE(texts, QStringList());
+    }
+
+    // The pop-up sits with its pinned button over the home card's and dims the main window; a
+    // click elsewhere (the focus going while the mouse is off its body) or a move of the main
+    // window hides it and lifts the dim. Focus lost to a click on the body keeps it.
+    void popUpHidesWhenLeft()
+    {
+        FlowSandbox sandbox;
+        TrayCreator::setTrayProbe(nullptr);
+        const auto teardown = qScopeGuard([] {
+            MainWidget::cleanUp();
+            TrayCreator::cleanUp();
+            SafeAppCloser::cleanUp();
+            UpdateChecker::cleanUp();
+            ToastManager::cleanUp();
+            RecvFolderChecker::cleanUp();
+        });
+        MainWidget* main = MainWidget::instance();
+        main->showWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        ShareState* home = MasterWidget::instance()->homeItem()->shareState();
+        home->click();
+        ShareView* view = nullptr;
+        QTRY_VERIFY((view = ShareView::existing()) && view->isVisible());
+        QVERIFY(main->isDimmed());
+        QCOMPARE(view->height(), main->height() - 12);
+        QCOMPARE(view->pinnedState()->mapToGlobal(QPoint(0, 0)), home->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(view->isActiveWindow());
+
+        QCursor::setPos(view->mapToGlobal(QPoint(ShareView::kBodyLeft + 40, 200)));
+        QApplication::setActiveWindow(main);
+        QTRY_VERIFY(!view->isActiveWindow());
+        QVERIFY(view->isVisible());
+        QVERIFY(main->isDimmed());
+        // A message box from inside gives the focus back once answered.
+        view->restoreFocusState();
+        QTRY_VERIFY(view->isActiveWindow());
+
+        // Left of the body, over the pinned column, counts as outside.
+        QCursor::setPos(view->mapToGlobal(QPoint(20, 200)));
+        QApplication::setActiveWindow(main);
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+
+        view->show();
+        QTRY_VERIFY(view->isVisible() && main->isDimmed());
+        main->move(main->pos() + QPoint(12, 8));
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+        // A close request leaves it where it is.
+        view->show();
+        QVERIFY(!view->close());
+        QVERIFY(view->isVisible());
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+    }
+
+    // A 24-hour share from start to download: the live card goes into the pop-up, the finished
+    // share comes back as a history card with a day to live, and its link hands every file out
+    // to curl byte for byte.
+    void dayShareDownloadsWithCurl()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QTemporaryDir folder;
+        writeFile(folder.filePath("notes one.txt"), QByteArray("first file\n").repeated(300));
+        writeFile(folder.filePath("photo.jpg"), QByteArray(123457, 'p'));
+        QStringList texts;
+        ModalHelper<CustomPopUpWidget> any([&texts](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(0);
+        });
+        any.repeat();
+        QPointer<ShareLoadingWidget> loading = new ShareLoadingWidget(TransFileMaker::instance()->convert(
+            QStringList{file_, folder.filePath("notes one.txt"), folder.filePath("photo.jpg")}));
+        QPointer<Sender> sender = loading->sender();
+        loading->show(QPoint(100, 100));
+        // The upload began: the progress window gave way to the pop-up and its live card.
+        QTRY_VERIFY_WITH_TIMEOUT(!loading, kWait);
+        ShareView* view = ShareView::existing();
+        QVERIFY(view && view->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sender, kWait);
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!view->isTransTask());
+        QList<LoadHistoryItem*> cards = view->findChildren<LoadHistoryItem*>();
+        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
+        LoadHistoryItem* card = cards.first();
+        QCOMPARE(card->getTaskType(), int(TransTaskType::SEND_UPLOAD));
+        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(card->getExpTime()) - 86400) < 120);
+        QVERIFY2(QRegularExpression("^Exp\\.2[34]h \\d+m$")
+                     .match(card->core()->topBar()->daylinkInfo()->expText())
+                     .hasMatch(),
+                 qPrintable(card->core()->topBar()->daylinkInfo()->expText()));
+        const QString link = card->core()->middleBar()->link()->linkUrl();
+        QVERIFY2(link.startsWith(QString("http://127.0.0.1:%1/link/").arg(service.port())), qPrintable(link));
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 1);
+
+        // The link page lists every file; each one downloads whole.
+        QProcess curl;
+        curl.start("curl", {"-sS", "-f", "--max-time", "20", link});
+        QVERIFY(curl.waitForFinished(30000));
+        QCOMPARE(curl.exitCode(), 0);
+        const QString page = QString::fromUtf8(curl.readAllStandardOutput());
+        QRegularExpression href("href=\"(/link/[^\"/]+/\\d+/[^\"]+)\"");
+        QMap<QString, QString> sources{{"slides.pdf", file_},
+                                       {"notes one.txt", folder.filePath("notes one.txt")},
+                                       {"photo.jpg", folder.filePath("photo.jpg")}};
+        QTemporaryDir out;
+        int fetched = 0;
+        for (auto it = href.globalMatch(page); it.hasNext();) {
+            const QString path = it.next().captured(1);
+            const QString name = QUrl::fromPercentEncoding(path.section('/', -1).toUtf8());
+            QVERIFY2(sources.contains(name), qPrintable(name));
+            const QString target = out.filePath(QString::number(fetched++));
+            curl.start("curl", {"-sS", "-f", "--max-time", "20", "-o", target,
+                                QString("http://127.0.0.1:%1%2").arg(service.port()).arg(path)});
+            QVERIFY(curl.waitForFinished(30000));
+            QCOMPARE(curl.exitCode(), 0);
+            QFile got(target), want(sources.take(name));
+            QVERIFY(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+            QVERIFY2(got.readAll() == want.readAll(), qPrintable(name));
+        }
+        QCOMPARE(fetched, 3);
+        QVERIFY(sources.isEmpty());
     }
 };
 
