@@ -165,6 +165,8 @@ void Sender::conclude()
     done();
 }
 
+TransTaskItem* Sender::card() const { return card_; }
+
 void Sender::dropCard()
 {
     if (card_)

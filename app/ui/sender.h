@@ -32,7 +32,7 @@ public:
     TaskBase* task() const { return task_; }
     int historyID() const { return historyId_; }
     // The live card the transfer shows in, once it began; null before and after.
-    TransTaskItem* card() const { return card_; }
+    TransTaskItem* card() const;
 
 signals:
     void sendKey(const QString& key, const QString& link);
