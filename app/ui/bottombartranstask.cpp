@@ -1,0 +1,50 @@
+#include "ui/bottombartranstask.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "common/HumanFormat.h"
+#include "task/transtasktype.h"
+#include "ui/cardtextbutton.h"
+#include "ui/kit/scaledfont.h"
+#include "ui/openfolderbutton.h"
+
+BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(34);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    if (TransTaskType(TransTaskType::Type(taskType)).isRecv())
+        layout->addWidget(new OpenFolderButton(QString(), this));
+    rateRoute_ = new QLabel(this);
+    rateRoute_->setFont(ScaledFont(9));
+    rateRoute_->setStyleSheet("color: #929292;");
+    rateRoute_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(rateRoute_, 1);
+    pause_ = new CardTextButton(tr("Pause"), 12, QColor("#929292"), QColor("#6c6c6c"), this);
+    pause_->setObjectName("pauseButton");
+    connect(pause_, &QPushButton::clicked, this, &BottomBarTransTask::pausePushed);
+    layout->addWidget(pause_);
+}
+
+void BottomBarTransTask::setRateRoute(double rate, const QString& route)
+{
+    QStringList parts;
+    if (rate > 0)
+        parts << QString::fromStdString(HumanFormat::rate(rate));
+    if (!route.isEmpty())
+        parts << route;
+    rateRoute_->setText(parts.join(QString::fromUtf8(" \u00b7 ")));
+}
+
+QString BottomBarTransTask::rateRouteText() const { return rateRoute_->text(); }
+
+void BottomBarTransTask::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), QColor("#fbfbfb"));
+    painter.setPen(QColor(222, 222, 222));
+    painter.drawLine(0, 0, width(), 0);
+}

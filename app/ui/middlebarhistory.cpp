@@ -1,0 +1,60 @@
+#include "ui/middlebarhistory.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/commentbar.h"
+#include "ui/daylinklinkurl.h"
+#include "ui/historyoutcome.h"
+#include "ui/kit/scaledfont.h"
+#include "ui/mainthumb.h"
+#include "ui/totalfileinfo.h"
+#include "ui/totalprogress.h"
+
+MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent) : QWidget(parent)
+{
+    const int type = entry.getTransTaskType().getType();
+    const bool success = HistoryOutcome::isSuccess(entry.getResult());
+    const HistoryTransFileInfo& info = entry.getTransFileInfo();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+    auto* left = new QVBoxLayout();
+    left->setSpacing(6);
+    left->addStretch(1);
+    if (success && type == TransTaskType::SEND_UPLOAD) {
+        link_ = new DaylinkLinkURL(entry.getKeyInfo(), this);
+        left->addWidget(link_);
+    } else if (success && type == TransTaskType::RECV_UPLOAD) {
+        note_ = new QLabel(tr("Files Have Been Successfully Downloaded To Device"), this);
+        note_->setFont(ScaledFont(10));
+        note_->setStyleSheet("color: #929292;");
+        note_->setWordWrap(true);
+        left->addWidget(note_);
+    } else if (!success) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 10, 0);
+        row->setSpacing(3);
+        progress_ = new TotalProgress(type, true, this);
+        progress_->setStored(info.getTransSize(), info.getFileSize());
+        row->addWidget(progress_);
+        left->addLayout(row);
+    } else {
+        const bool keyOnly = type == TransTaskType::SEND_DIRECT || type == TransTaskType::RECV_DIRECT;
+        comment_ = new CommentBar(keyOnly ? tr("6-Digit Key Transferred") : entry.getComment(), this);
+        left->addWidget(comment_);
+    }
+    fileInfo_ = new TotalFileInfo(this);
+    fileInfo_->setInfo(info.getFileCount(), info.getTransCount(), info.getFileSize(), info.getTransSize());
+    left->addWidget(fileInfo_);
+    layout->addLayout(left, 1);
+    thumb_ = new MainThumb(this);
+    thumb_->setFileCount(qMax(0, info.getFileCount()));
+    if (!entry.getMainThumb().isEmpty()) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(entry.getMainThumb()))
+            thumb_->setPixmap(pixmap);
+    }
+    layout->addWidget(thumb_, 0, Qt::AlignVCenter);
+}
