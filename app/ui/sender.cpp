@@ -8,6 +8,7 @@
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
 #include "ui/shareview.h"
+#include "ui/slavewidget.h"
 #include "ui/transtaskitem.h"
 
 namespace {
@@ -82,14 +83,17 @@ void Sender::recvSigFileStateList(const TransFileStateList& list)
     began_ = true;
     group_.setFileStateList(list);
     group_.setStartTime(QDateTime::currentDateTime());
-    // A 24-hour share is followed in the shared-links pop-up.
+    // Shares of a 24-hour link (type 1) are followed in the shared-links view, not in a room.
+    SlaveWidget* slave = SlaveWidget::existing();
     if (type_ == TransTaskType::SEND_UPLOAD)
         card_ = ShareView::instance()->addTask(list);
+    else if (slave)
+        card_ = slave->addTask(type_, list, peerDevId_);
     if (card_) {
         connect(card_, &TransTaskItem::userCancel, this, &Sender::userCancel);
+        group_.setStartTime(card_->getTime());
         card_->setKey(group_.getKey());
         card_->sendLinkUrl(group_.getLinkUrl());
-        group_.setStartTime(card_->getTime());
     }
     emit beginTrans();
 }
@@ -131,7 +135,6 @@ void Sender::recvSigFinish(const int& state)
         text = tr("Canceled");
     if (!text.isEmpty()) {
         ended_ = true;
-        dropCard();
         emit error(text);
         done();
         return;
@@ -152,41 +155,33 @@ void Sender::recvSigHistoryWritten(int id)
 void Sender::conclude()
 {
     ended_ = true;
-    if (written_ && historyId_ >= 0 && card_) {
-        card_->flushReceivedKey();
-        if (type_ == TransTaskType::SEND_UPLOAD)
-            ShareView::instance()->addHistory(historyId_);
-    }
-    dropCard();
-    if (written_ && historyId_ < 0)
+    if (written_ && historyId_ < 0) {
         emit error(tr("error writing transfer information"));
-    else
+    } else {
+        if (card_ && historyId_ >= 0)
+            card_->flushReceivedKey();
+        if (historyId_ >= 0 && type_ == TransTaskType::SEND_UPLOAD)
+            ShareView::instance()->addHistory(historyId_);
+        if (historyId_ >= 0 && type_ != TransTaskType::SEND_UPLOAD && !peerDevId_.isEmpty()) {
+            if (SlaveWidget* slave = SlaveWidget::existing())
+                slave->addDevHistory(peerDevId_, historyId_);
+        }
         emit endTrans();
+    }
     done();
-}
-
-TransTaskItem* Sender::card() const { return card_; }
-
-void Sender::dropCard()
-{
-    if (card_)
-        card_->remove();
-    card_ = nullptr;
 }
 
 void Sender::userCancel(bool force)
 {
     if (!force && card_) {
         const bool yes = card_->askToCancel();
-        // The question took the focus from the pop-up the card is in.
+        // The question took the focus from the pop-up a share's card is in.
         if (type_ == TransTaskType::SEND_UPLOAD && ShareView::existing())
             ShareView::existing()->restoreFocusState();
         if (!yes)
             return;
     }
     cancel();
-    if (card_)
-        card_->sendCancel(true);
 }
 
 void Sender::cancel()
@@ -197,6 +192,21 @@ void Sender::cancel()
     group_.setSelfCancel(true);
     if (task_)
         task_->cancel();
+    if (card_)
+        card_->sendCancel(true);
 }
 
-void Sender::done() { deleteLater(); }
+void Sender::removeCard()
+{
+    if (card_)
+        card_->remove();
+    card_ = nullptr;
+}
+
+void Sender::done()
+{
+    removeCard();
+    deleteLater();
+}
+
+TransTaskItem* Sender::card() const { return card_; }

@@ -13,8 +13,9 @@
 class TransTaskItem;
 
 // Owns one send task from its start to its finish and tells the window that started it what
-// happens: the key, the transfer beginning, the end, or an error to show. The history entry is
-// written by the task's own recorder; the sender only learns its id.
+// happens: the key, the transfer beginning, the end, or an error to show. While bytes move it
+// feeds the live card in the peer's room; the history entry is written by the task's own
+// recorder, and once the sender learns its id the card gives way to the history card.
 class Sender : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +32,6 @@ public:
     QString peerDevID() const { return peerDevId_; }
     TaskBase* task() const { return task_; }
     int historyID() const { return historyId_; }
-    // The live card the transfer shows in, once it began; null before and after.
     TransTaskItem* card() const;
 
 signals:
@@ -56,7 +56,7 @@ private:
     void pushKey();
     void conclude();
     void done();
-    void dropCard();
+    void removeCard();
 
     TransFileStateList list_;
     int mode_;

@@ -217,20 +217,14 @@ void ShareView::changeEvent(QEvent* event)
 
 void ShareView::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-void ShareView::moveTo(int row)
-{
-    if (timeline_->count() > 0)
-        timeline_->setCurrentRow(qBound(0, row, timeline_->count() - 1));
-}
+void ShareView::moveUp() { timeline_->moveUp(); }
 
-void ShareView::moveUp() { moveTo(timeline_->currentRow() - 1); }
+void ShareView::moveDown() { timeline_->moveDown(); }
 
-void ShareView::moveDown() { moveTo(timeline_->currentRow() + 1); }
+void ShareView::moveHome() { timeline_->moveHome(); }
 
-void ShareView::moveHome() { moveTo(0); }
+void ShareView::moveEnd() { timeline_->moveEnd(); }
 
-void ShareView::moveEnd() { moveTo(timeline_->count() - 1); }
+void ShareView::movePageUp() { timeline_->movePageUp(); }
 
-void ShareView::movePageUp() { moveTo(timeline_->currentRow() - 5); }
-
-void ShareView::movePageDown() { moveTo(timeline_->currentRow() + 5); }
+void ShareView::movePageDown() { timeline_->movePageDown(); }

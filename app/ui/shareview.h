@@ -66,7 +66,6 @@ protected:
 private:
     ShareView();
     void retranslate();
-    void moveTo(int row);
 
     ShareState* pinned_ = nullptr;
     QLabel* title_ = nullptr;
