@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include "ostrel/HttpServer.h"
 #include "servicerunner.h"
 #include "suites.h"
+#include "task/paramupload.h"
 #include "task/transfilemaker.h"
 #include "ui/daylinklinkurl.h"
 #include "ui/kit/custombutton.h"
@@ -452,7 +454,7 @@ private slots:
         QTRY_VERIFY(view->isActiveWindow());
 
         QCursor::setPos(view->mapToGlobal(QPoint(ShareView::kBodyLeft + 40, 200)));
-        QApplication::setActiveWindow(main);
+        main->activateWindow();
         QTRY_VERIFY(!view->isActiveWindow());
         QVERIFY(view->isVisible());
         QVERIFY(main->isDimmed());
@@ -462,7 +464,7 @@ private slots:
 
         // Left of the body, over the pinned column, counts as outside.
         QCursor::setPos(view->mapToGlobal(QPoint(20, 200)));
-        QApplication::setActiveWindow(main);
+        main->activateWindow();
         QTRY_VERIFY(!view->isVisible());
         QVERIFY(!main->isDimmed());
 
