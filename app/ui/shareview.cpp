@@ -85,7 +85,6 @@ ShareView::ShareView() : QDialog(MainWidget::existing(), Qt::Tool | Qt::Frameles
 
     connect(pinned_, &ShareState::clicked, this, &ShareView::forceUnfocus);
     connect(deleteAll_, &QPushButton::clicked, this, &ShareView::deleteAll);
-    connect(timeline_, &CustomList::removed, this, [] { SlaveStateProvider::instance()->update(QString()); });
     ListShortcutManager::instance()->add(this);
     retranslate();
 }

@@ -41,6 +41,7 @@
 #include "ui/slavestateprovider.h"
 #include "ui/topbardaylinkinfo.h"
 #include "ui/topbarhistory.h"
+#include "ui/transtaskitem.h"
 #include "ui/waitrecverwidget.h"
 
 namespace {
@@ -480,6 +481,50 @@ private slots:
         QTest::keyClick(view, Qt::Key_Escape);
         QVERIFY(!view->isVisible());
         QVERIFY(!main->isDimmed());
+    }
+
+    // The pop-up reads the shared history when made. "Delete all" asks; Yes clears the shared
+    // history and its cards, while a running share keeps its card and the button its running look.
+    void deleteAllKeepsRunningShares()
+    {
+        FlowSandbox sandbox;
+        QVERIFY(writeShare(HistoryContain::RESULT_SUCCESS, 3600, "111111") > 0);
+        QVERIFY(writeShare(HistoryContain::RESULT_FAILED, 3600, "222222") > 0);
+        ShareView* view = ShareView::instance();
+        ShareState* state = view->pinnedState();
+        QTRY_COMPARE(state->kind(), int(ShareState::Resumable));
+        QCOMPARE(view->findChildren<LoadHistoryItem*>().size(), 2);
+        QVERIFY(!view->isTransTask());
+
+        TransFileStateList files;
+        files.add(TransFileState("0", file_, "slides.pdf", 100, 0, TransFileState::STAT_OTHER));
+        QPointer<TransTaskItem> live = view->addTask(files);
+        QVERIFY(live);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isTransTask());
+        QCOMPARE(state->kind(), int(ShareState::Running));
+        QCOMPARE(state->visiblePicture(), 3 + 2);
+
+        QStringList texts;
+        int answer = 0;
+        ModalHelper<CustomPopUpWidget> boxes([&texts, &answer](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(answer);
+        });
+        boxes.repeat();
+        view->deleteAllButton()->click();
+        QCOMPARE(view->findChildren<LoadHistoryItem*>().size(), 2);
+        answer = 1;
+        view->deleteAllButton()->click();
+        QCOMPARE(texts, QStringList({"Are You Sure You Want To Delete All History?",
+                                     "Are You Sure You Want To Delete All History?"}));
+        QTRY_COMPARE(view->findChildren<LoadHistoryItem*>().size(), 0);
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 0);
+        QVERIFY(live && view->isTransTask());
+        QCOMPARE(state->kind(), int(ShareState::Running));
+        live->remove();
+        QTRY_VERIFY(!live);
+        QTRY_COMPARE(state->kind(), int(ShareState::Idle));
     }
 
     // A 24-hour share from start to download: the live card goes into the pop-up, the finished
