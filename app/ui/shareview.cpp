@@ -1,5 +1,6 @@
 #include "ui/shareview.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -187,8 +188,12 @@ void ShareView::resizeEvent(QResizeEvent* event)
     // compositing manager.
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(kBodyLeft, 0, 0, 0), 4, 4);
-    shape.addRect(kMargin, kMargin, ShareState::kSize, ShareState::kSize);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    QRegion region(shape.toFillPolygon().toPolygon());
+    // The pinned button by the outline of its picture, so its round corners show what is behind.
+    const QBitmap outline = QPixmap(":resource/sharelink/ic_sharelink_pressed.png").mask();
+    region += outline.isNull() ? QRegion(kMargin, kMargin, ShareState::kSize, ShareState::kSize)
+                               : QRegion(outline).translated(kMargin, kMargin);
+    setMask(region);
 }
 
 void ShareView::keyPressEvent(QKeyEvent* event)

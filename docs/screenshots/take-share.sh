@@ -46,12 +46,13 @@ take() {
     fresh_home "share$scale-$attempt"
     "$shot" --scale "$scale" --size "$size" --wait 10 "$work/share.png" -- "$build/tests/app/trovanti-share-demo" \
       "$files/Project plan.pdf|$files/budget.xlsx" "$files/Trip photos" >/dev/null
-    if [[ -f $work/share-window.png ]]; then
-      convert "$work/share-window.png" -bordercolor black -border 1 "$out"
-      return 0
-    fi
+    # The screen without the task bar, trimmed to the window with its frame.
+    h=$(identify -format '%h' "$work/share.png" 2>/dev/null || echo 0)
+    convert "$work/share.png" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black \
+      -border 1 "$out" 2>/dev/null || true
+    [[ $(identify -format '%w' "$out" 2>/dev/null || echo 0) -gt 50 ]] && return 0
   done
-  echo "take-share: no window at ${scale}x" >&2
+  echo "take-share: the screen stayed black at ${scale}x" >&2
   return 1
 }
 

@@ -32,7 +32,8 @@ int main(int argc, char** argv)
             TransFileMaker::instance()->convert(group.split('|', Qt::SkipEmptyParts)), true, QString());
         QObject::connect(sender, &QObject::destroyed, qApp, [&left] {
             if (--left == 0)
-                QTimer::singleShot(500, qApp, [] { ShareView::instance()->show(); });
+                // Once the window manager has settled the focus of the new windows.
+                QTimer::singleShot(2500, qApp, [] { ShareView::instance()->show(); });
         });
         sender->run();
     }
