@@ -28,6 +28,10 @@ int runRecptKeyListenerTests(int argc, char** argv);
 int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
 int runShareLinksTests(int argc, char** argv);
+int runCardTextsTests(int argc, char** argv);
+int runLiveCardTests(int argc, char** argv);
+int runHistoryCardTests(int argc, char** argv);
+int runNotificationCardTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -52,5 +56,7 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(WidgetKit),        TROVANTI_SUITE(MainWindow),
     TROVANTI_SUITE(SendFlow),         TROVANTI_SUITE(ReceiveFlow),
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
-    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(ShareLinks),
+    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(CardTexts),
+    TROVANTI_SUITE(LiveCard),         TROVANTI_SUITE(HistoryCard),
+    TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(ShareLinks),
 };
