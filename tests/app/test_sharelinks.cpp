@@ -392,6 +392,27 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
     }
 
+    // No service to register the share with: the progress window says so once and closes, and
+    // nothing lands in the pop-up or the history.
+    void unreachableServiceIsReported()
+    {
+        FlowSandbox sandbox;
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        QStringList texts;
+        ModalHelper<CustomPopUpWidget> boxes([&texts](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(1);
+        });
+        boxes.repeat();
+        QPointer<ShareLoadingWidget> loading =
+            new ShareLoadingWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        loading->show(QPoint(50, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(!loading, kWait);
+        QCOMPARE(texts, QStringList({"Network Error"}));
+        QVERIFY(!ShareView::existing() || ShareView::existing()->findChildren<TransTaskItem*>().isEmpty());
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 0);
+    }
+
     // "Share Link" on the waiting window ends the key send without a word and opens the
     // progress window where the waiting window was.
     void shareLinkReplacesTheKeySend()
