@@ -27,6 +27,9 @@ int runReceiveFlowTests(int argc, char** argv);
 int runRecptKeyListenerTests(int argc, char** argv);
 int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
+int runRoomsTests(int argc, char** argv);
+int runDeviceListTests(int argc, char** argv);
+int runRoomFlowsTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -51,5 +54,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(WidgetKit),        TROVANTI_SUITE(MainWindow),
     TROVANTI_SUITE(SendFlow),         TROVANTI_SUITE(ReceiveFlow),
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
-    TROVANTI_SUITE(PushToTray),
+    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(Rooms),
+    TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
 };
