@@ -28,6 +28,8 @@ public:
     int barValue() const;
 
     static QString barText(qint64 fileSize, qint64 transSize, bool complete);
+    // Lists size their rows by the hint: always the full row height.
+    QSize sizeHint() const override { return {CustomItem::sizeHint().width(), 56}; }
     static QString stateText(int transState);
 
 protected:

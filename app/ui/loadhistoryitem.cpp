@@ -9,6 +9,7 @@
 #include "task/taskmanager.h"
 #include "ui/bottombarhistory.h"
 #include "ui/cardcolors.h"
+#include "ui/cardrelayout.h"
 #include "ui/historyfilestatlist.h"
 #include "ui/historyoutcome.h"
 #include "ui/kit/custompopupwidget.h"
@@ -50,18 +51,19 @@ LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, b
         grid->addWidget(core_, 0, send ? 2 : 0);
         grid->setColumnStretch(send ? 2 : 0, 1);
     }
+    // Both marks sit on the card's own top-left corner, over its bands.
     if (type_ == TransTaskType::RECV_UPLOAD) {
-        auto* arrow = new ShareLinkRecvArrow(this);
-        arrow->move(14, 8);
+        auto* arrow = new ShareLinkRecvArrow(core_);
+        arrow->move(0, 0);
         arrow->raise();
     }
-    warning_ = new Warning(entry, this);
-    warning_->move(14, 8);
+    warning_ = new Warning(entry, core_);
+    warning_->move(0, 0);
     warning_->raise();
 
     connect(core_->topBar(), &TopBarHistory::removePushed, this, &LoadHistoryItem::removePushed);
     connect(core_->topBar(), &TopBarHistory::shareLinkPushed, this, &LoadHistoryItem::shareLinkPushed);
-    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { autoLayout(); });
+    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { relayoutCard(this, core_->fileList()); });
     if (ResumeBar* resume = core_->bottomBar()->resumeBar()) {
         connect(resume, &ResumeBar::loading, core_, &LoadHistoryCoreItem::setLoading);
         connect(resume, &ResumeBar::replaced, this, &LoadHistoryItem::replaced);

@@ -201,6 +201,9 @@ void TransTaskCoreItem::finish(int finishDetail, bool selfCancel)
     for (int i = 0; i < list_.count(); ++i) {
         TransFileState s = list_.getAt(i);
         s.setTransState(finalState(s.getTransState(), finishDetail, selfCancel));
+        // A finished file holds all its bytes, whatever the last progress event said.
+        if (s.getTransState() == TransFileState::STAT_FINISHED)
+            s.setTransSize(s.getFileSize());
         list_.update(s);
         if (FileStatItem* item = row(i))
             item->setState(s);

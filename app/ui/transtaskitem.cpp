@@ -8,6 +8,7 @@
 #include "task/transtasktype.h"
 #include "ui/bottombartranstask.h"
 #include "ui/cardcolors.h"
+#include "ui/cardrelayout.h"
 #include "ui/cardfilelist.h"
 #include "ui/daylinklinkurl.h"
 #include "ui/kit/custompopupwidget.h"
@@ -24,7 +25,7 @@ TransTaskItem::TransTaskItem(const QString& devID, int taskType, const TransFile
             &TransTaskItem::recvSigRecvDoneKey);
     core_ = new TransTaskCoreItem(taskType, list, this);
     connect(core_->bottomBar(), &BottomBarTransTask::pausePushed, this, [this] { emit userCancel(false); });
-    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { autoLayout(); });
+    connect(core_->fileList(), &CardFileList::heightChanged, this, [this] { relayoutCard(this, core_->fileList()); });
 
     auto* grid = new QGridLayout(this);
     grid->setSpacing(0);
@@ -42,8 +43,8 @@ TransTaskItem::TransTaskItem(const QString& devID, int taskType, const TransFile
         grid->setColumnStretch(send ? 2 : 0, 1);
     }
     if (taskType == TransTaskType::RECV_UPLOAD) {
-        auto* arrow = new ShareLinkRecvArrow(this);
-        arrow->move(14, 8);
+        auto* arrow = new ShareLinkRecvArrow(core_);
+        arrow->move(0, 0);
         arrow->raise();
     }
     IronSender::instance()->send();
@@ -66,7 +67,7 @@ void TransTaskItem::sendFinish(int finishDetail)
     if (question_)
         question_->answer(0);
     core_->finish(finishDetail, selfCancel_);
-    autoLayout();
+    relayoutCard(this, core_->fileList());
 }
 
 void TransTaskItem::sendCancel(bool selfCancel) { selfCancel_ = selfCancel; }

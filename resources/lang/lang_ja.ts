@@ -2,6 +2,20 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>BottomBarNotification</name>
+    <message>
+        <source>Receive</source>
+        <translation>受信</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarTransTask</name>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Usage: %1 [--tray | --console | --device ID --files LIST]
@@ -48,6 +62,70 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>DaylinkLinkURL</name>
+    <message>
+        <source>The Key Has Been Copied To Clipboard!</source>
+        <translation>キーがクリップボードにコピーされました！</translation>
+    </message>
+    <message>
+        <source>The Key Is Expired</source>
+        <translation>キーの有効期限が切れています</translation>
+    </message>
+</context>
+<context>
+    <name>ExpTimeText</name>
+    <message>
+        <source>Expired</source>
+        <translation>期限切れ</translation>
+    </message>
+    <message>
+        <source>Exp.%1h %2m</source>
+        <translation>残り%1時間%2分</translation>
+    </message>
+    <message>
+        <source>Exp.%1Days</source>
+        <translation>残り%1日</translation>
+    </message>
+</context>
+<context>
+    <name>FileStatItem</name>
+    <message>
+        <source>Canceled</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>File Does Not Exist</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryOutcome</name>
+    <message>
+        <source>Completed</source>
+        <translation>完了しました</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Other Party Paused</source>
+        <translation>相手が一時停止しました</translation>
+    </message>
+    <message>
+        <source>Fail</source>
+        <translation>失敗</translation>
+    </message>
+</context>
+<context>
     <name>LinkSharingTermsDialog</name>
     <message>
         <source>Velora Link Sharing Terms</source>
@@ -56,6 +134,21 @@ A second start brings the running window to the front.
     <message>
         <source>Accept</source>
         <translation>同意する</translation>
+    </message>
+</context>
+<context>
+    <name>LoadHistoryItem</name>
+    <message>
+        <source>Are You Sure You Want To Delete This? If Deleted, It Can No Longer Be Downloaded.</source>
+        <translation>削除しますか？削除するとダウンロードできなくなります。</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete This? If Deleted, The Other Party Cannot Download It.</source>
+        <translation>削除しますか？削除すると相手はダウンロードできません。</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete This History?</source>
+        <translation>この履歴を削除しますか？</translation>
     </message>
 </context>
 <context>
@@ -108,6 +201,13 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>MasterDevItem</name>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+</context>
+<context>
     <name>MasterHomeItem</name>
     <message>
         <source>SEND</source>
@@ -120,6 +220,61 @@ A second start brings the running window to the front.
     <message>
         <source>Send to Devices</source>
         <translation>デバイスに送る</translation>
+    </message>
+</context>
+<context>
+    <name>MasterList</name>
+    <message>
+        <source>No Recent Device Found.</source>
+        <translation>最近のデバイスはありません。</translation>
+    </message>
+    <message>
+        <source>Send Files now.</source>
+        <translation>今すぐファイルを送りましょう。</translation>
+    </message>
+</context>
+<context>
+    <name>MasterMenu</name>
+    <message>
+        <source>Send Files</source>
+        <translation>ファイルを送信</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want to Remove This Recent Device?</source>
+        <translation>この最近のデバイスを一覧から削除しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>MiddleBarHistory</name>
+    <message>
+        <source>Files Have Been Successfully Downloaded To Device</source>
+        <translation>ファイルはデバイスにダウンロードされました</translation>
+    </message>
+    <message>
+        <source>6-Digit Key Transferred</source>
+        <translation>6桁のキーで転送しました</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationItem</name>
+    <message>
+        <source>Are You Sure You Want To Delete The Incoming File?</source>
+        <translation>受信ファイルを削除しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFolderButton</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>フォルダを開く</translation>
+    </message>
+    <message>
+        <source>Folder Does Not Exist</source>
+        <translation>フォルダが存在しません</translation>
     </message>
 </context>
 <context>
@@ -142,6 +297,29 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>PushCommentWidget</name>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>With Comments</source>
+        <translation>コメント付き</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire Soon!</source>
+        <translation>今すぐ受け取らないとまもなく期限切れになります！</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>送信</translation>
+    </message>
+</context>
+<context>
     <name>ReceiveWidget</name>
     <message>
         <source>Input Key</source>
@@ -150,6 +328,21 @@ A second start brings the running window to the front.
     <message>
         <source>A Key Has 6 Digits, For Example 123 456</source>
         <translation>キーは 6 桁の数字です（例: 123 456）</translation>
+    </message>
+</context>
+<context>
+    <name>ReceivedBar</name>
+    <message>
+        <source>Received</source>
+        <translation>受信済み</translation>
+    </message>
+    <message>
+        <source>Not Yet Received</source>
+        <translation>未受信</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
     </message>
 </context>
 <context>
@@ -190,6 +383,55 @@ Please Select A Folder.</source>
     <message>
         <source>Folder Is Unavailable For Use</source>
         <translation>このフォルダーは使用できません</translation>
+    </message>
+</context>
+<context>
+    <name>ResumeBar</name>
+    <message>
+        <source>Reupload</source>
+        <translation>再アップロード</translation>
+    </message>
+    <message>
+        <source>Resend</source>
+        <translation>再送信</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>再開</translation>
+    </message>
+    <message>
+        <source>No File Information To Resend</source>
+        <translation>再送信するファイル情報がありません</translation>
+    </message>
+    <message>
+        <source>The Action Can&apos;t Be Completed Because The Files Are Deleted Or Changed.</source>
+        <translation>ファイルが削除または変更されたため、操作を完了できません。</translation>
+    </message>
+    <message>
+        <source>No Key To Resume</source>
+        <translation>再送信するキーがありません</translation>
+    </message>
+    <message>
+        <source>No key to resume</source>
+        <translation>再開するキーがありません</translation>
+    </message>
+</context>
+<context>
+    <name>RoomBottomBar</name>
+    <message>
+        <source>Click Here Or Drag &amp; Drop To Send Files</source>
+        <translation>ここをクリックするか、ドラッグ＆ドロップしてファイルを送信</translation>
+    </message>
+</context>
+<context>
+    <name>RoomTopBar</name>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>すべての履歴を削除しますか？</translation>
     </message>
 </context>
 <context>
@@ -348,6 +590,13 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SlaveDragBG</name>
+    <message>
+        <source>Drop Files Here To Send</source>
+        <translation>送信するファイルをここにドロップ</translation>
+    </message>
+</context>
+<context>
     <name>SlaveHomeView</name>
     <message>
         <source>&lt;font&gt;Welcome To Trovanti!&lt;br&gt;Now You Can Send Files Across Any Platform.&lt;/font&gt;</source>
@@ -363,6 +612,80 @@ Please Select A Folder.</source>
     <message>
         <source>%1 Files | %2 %3</source>
         <translation>%1 ファイル | %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarDaylinkInfo</name>
+    <message>
+        <source>Expired</source>
+        <translation>期限切れ</translation>
+    </message>
+    <message>
+        <source>Exp.%1h %2m</source>
+        <translation>残り%1時間%2分</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarNotification</name>
+    <message>
+        <source>Loading...</source>
+        <translation>読み込み中...</translation>
+    </message>
+    <message>
+        <source>Incoming Files</source>
+        <translation>受信ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarTransTask</name>
+    <message>
+        <source>Sending...</source>
+        <translation>送信中...</translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation>アップロード中...</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>ダウンロード中...</translation>
+    </message>
+    <message>
+        <source>Receiving...</source>
+        <translation>受信中...</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>読み込み中...</translation>
+    </message>
+</context>
+<context>
+    <name>TotalFileInfo</name>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>TransTaskCoreItem</name>
+    <message>
+        <source>Direct and Relay</source>
+        <translation>直接と中継</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>中継</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>直接</translation>
+    </message>
+</context>
+<context>
+    <name>TransTaskItem</name>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>ファイル転送を中止しますか？</translation>
     </message>
 </context>
 <context>
@@ -382,6 +705,13 @@ Please Select A Folder.</source>
     <message>
         <source>Trovanti</source>
         <translation>Trovanti</translation>
+    </message>
+</context>
+<context>
+    <name>UnReadLineItem</name>
+    <message>
+        <source>Unread Message</source>
+        <translation>未読メッセージ</translation>
     </message>
 </context>
 <context>

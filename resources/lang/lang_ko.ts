@@ -2,6 +2,20 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>BottomBarNotification</name>
+    <message>
+        <source>Receive</source>
+        <translation>받기</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarTransTask</name>
+    <message>
+        <source>Pause</source>
+        <translation>일시 중지</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Usage: %1 [--tray | --console | --device ID --files LIST]
@@ -48,6 +62,70 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>DaylinkLinkURL</name>
+    <message>
+        <source>The Key Has Been Copied To Clipboard!</source>
+        <translation>키가 클립보드에 복사되었습니다!</translation>
+    </message>
+    <message>
+        <source>The Key Is Expired</source>
+        <translation>키가 만료되었습니다</translation>
+    </message>
+</context>
+<context>
+    <name>ExpTimeText</name>
+    <message>
+        <source>Expired</source>
+        <translation>만료됨</translation>
+    </message>
+    <message>
+        <source>Exp.%1h %2m</source>
+        <translation>만료 %1시간 %2분</translation>
+    </message>
+    <message>
+        <source>Exp.%1Days</source>
+        <translation>만료 %1일</translation>
+    </message>
+</context>
+<context>
+    <name>FileStatItem</name>
+    <message>
+        <source>Canceled</source>
+        <translation>취소됨</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>실패</translation>
+    </message>
+    <message>
+        <source>File Does Not Exist</source>
+        <translation>파일이 존재하지 않습니다</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryOutcome</name>
+    <message>
+        <source>Completed</source>
+        <translation>완료됨</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>완료</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>일시 중지됨</translation>
+    </message>
+    <message>
+        <source>Other Party Paused</source>
+        <translation>상대방이 일시 중지함</translation>
+    </message>
+    <message>
+        <source>Fail</source>
+        <translation>실패</translation>
+    </message>
+</context>
+<context>
     <name>LinkSharingTermsDialog</name>
     <message>
         <source>Velora Link Sharing Terms</source>
@@ -56,6 +134,21 @@ A second start brings the running window to the front.
     <message>
         <source>Accept</source>
         <translation>동의</translation>
+    </message>
+</context>
+<context>
+    <name>LoadHistoryItem</name>
+    <message>
+        <source>Are You Sure You Want To Delete This? If Deleted, It Can No Longer Be Downloaded.</source>
+        <translation>삭제하시겠습니까? 삭제하면 더 이상 다운로드할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete This? If Deleted, The Other Party Cannot Download It.</source>
+        <translation>삭제하시겠습니까? 삭제하면 상대방이 다운로드할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete This History?</source>
+        <translation>이 기록을 삭제하시겠습니까?</translation>
     </message>
 </context>
 <context>
@@ -108,6 +201,13 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>MasterDevItem</name>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+</context>
+<context>
     <name>MasterHomeItem</name>
     <message>
         <source>SEND</source>
@@ -120,6 +220,61 @@ A second start brings the running window to the front.
     <message>
         <source>Send to Devices</source>
         <translation>기기로 보내기</translation>
+    </message>
+</context>
+<context>
+    <name>MasterList</name>
+    <message>
+        <source>No Recent Device Found.</source>
+        <translation>최근 기기가 없습니다.</translation>
+    </message>
+    <message>
+        <source>Send Files now.</source>
+        <translation>지금 파일을 보내 보세요.</translation>
+    </message>
+</context>
+<context>
+    <name>MasterMenu</name>
+    <message>
+        <source>Send Files</source>
+        <translation>파일 보내기</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>삭제</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want to Remove This Recent Device?</source>
+        <translation>이 최근 기기를 목록에서 삭제하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>MiddleBarHistory</name>
+    <message>
+        <source>Files Have Been Successfully Downloaded To Device</source>
+        <translation>파일이 기기에 다운로드되었습니다</translation>
+    </message>
+    <message>
+        <source>6-Digit Key Transferred</source>
+        <translation>6자리 키로 전송됨</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationItem</name>
+    <message>
+        <source>Are You Sure You Want To Delete The Incoming File?</source>
+        <translation>받을 파일을 삭제하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFolderButton</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>폴더 열기</translation>
+    </message>
+    <message>
+        <source>Folder Does Not Exist</source>
+        <translation>폴더가 존재하지 않습니다</translation>
     </message>
 </context>
 <context>
@@ -142,6 +297,29 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>PushCommentWidget</name>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+    <message>
+        <source>With Comments</source>
+        <translation>메시지와 함께</translation>
+    </message>
+    <message>
+        <source>Accept Now Or It Will Expire Soon!</source>
+        <translation>지금 받지 않으면 곧 만료됩니다!</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>보내기</translation>
+    </message>
+</context>
+<context>
     <name>ReceiveWidget</name>
     <message>
         <source>Input Key</source>
@@ -150,6 +328,21 @@ A second start brings the running window to the front.
     <message>
         <source>A Key Has 6 Digits, For Example 123 456</source>
         <translation>키는 6자리 숫자입니다 (예: 123 456)</translation>
+    </message>
+</context>
+<context>
+    <name>ReceivedBar</name>
+    <message>
+        <source>Received</source>
+        <translation>받음</translation>
+    </message>
+    <message>
+        <source>Not Yet Received</source>
+        <translation>아직 받지 않음</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
     </message>
 </context>
 <context>
@@ -190,6 +383,55 @@ Please Select A Folder.</source>
     <message>
         <source>Folder Is Unavailable For Use</source>
         <translation>사용할 수 없는 폴더입니다</translation>
+    </message>
+</context>
+<context>
+    <name>ResumeBar</name>
+    <message>
+        <source>Reupload</source>
+        <translation>다시 업로드</translation>
+    </message>
+    <message>
+        <source>Resend</source>
+        <translation>다시 보내기</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>이어 받기</translation>
+    </message>
+    <message>
+        <source>No File Information To Resend</source>
+        <translation>다시 보낼 파일 정보가 없습니다</translation>
+    </message>
+    <message>
+        <source>The Action Can&apos;t Be Completed Because The Files Are Deleted Or Changed.</source>
+        <translation>파일이 삭제되었거나 변경되어 작업을 완료할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>No Key To Resume</source>
+        <translation>이어서 보낼 키가 없습니다</translation>
+    </message>
+    <message>
+        <source>No key to resume</source>
+        <translation>이어 받을 키가 없습니다</translation>
+    </message>
+</context>
+<context>
+    <name>RoomBottomBar</name>
+    <message>
+        <source>Click Here Or Drag &amp; Drop To Send Files</source>
+        <translation>여기를 클릭하거나 끌어다 놓아 파일을 보내세요</translation>
+    </message>
+</context>
+<context>
+    <name>RoomTopBar</name>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>모든 기록을 삭제하시겠습니까?</translation>
     </message>
 </context>
 <context>
@@ -348,6 +590,13 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SlaveDragBG</name>
+    <message>
+        <source>Drop Files Here To Send</source>
+        <translation>보낼 파일을 여기에 놓으세요</translation>
+    </message>
+</context>
+<context>
     <name>SlaveHomeView</name>
     <message>
         <source>&lt;font&gt;Welcome To Trovanti!&lt;br&gt;Now You Can Send Files Across Any Platform.&lt;/font&gt;</source>
@@ -363,6 +612,80 @@ Please Select A Folder.</source>
     <message>
         <source>%1 Files | %2 %3</source>
         <translation>파일 %1개 | %2 %3</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarDaylinkInfo</name>
+    <message>
+        <source>Expired</source>
+        <translation>만료됨</translation>
+    </message>
+    <message>
+        <source>Exp.%1h %2m</source>
+        <translation>만료 %1시간 %2분</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarNotification</name>
+    <message>
+        <source>Loading...</source>
+        <translation>불러오는 중...</translation>
+    </message>
+    <message>
+        <source>Incoming Files</source>
+        <translation>받을 파일</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarTransTask</name>
+    <message>
+        <source>Sending...</source>
+        <translation>보내는 중...</translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation>업로드 중...</translation>
+    </message>
+    <message>
+        <source>Downloading...</source>
+        <translation>다운로드 중...</translation>
+    </message>
+    <message>
+        <source>Receiving...</source>
+        <translation>받는 중...</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>불러오는 중...</translation>
+    </message>
+</context>
+<context>
+    <name>TotalFileInfo</name>
+    <message>
+        <source>Files</source>
+        <translation>파일</translation>
+    </message>
+</context>
+<context>
+    <name>TransTaskCoreItem</name>
+    <message>
+        <source>Direct and Relay</source>
+        <translation>직접 및 중계</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>중계</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>직접</translation>
+    </message>
+</context>
+<context>
+    <name>TransTaskItem</name>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>파일 전송을 중지하시겠습니까?</translation>
     </message>
 </context>
 <context>
@@ -382,6 +705,13 @@ Please Select A Folder.</source>
     <message>
         <source>Trovanti</source>
         <translation>Trovanti</translation>
+    </message>
+</context>
+<context>
+    <name>UnReadLineItem</name>
+    <message>
+        <source>Unread Message</source>
+        <translation>읽지 않은 메시지</translation>
     </message>
 </context>
 <context>

@@ -27,6 +27,10 @@ int runReceiveFlowTests(int argc, char** argv);
 int runRecptKeyListenerTests(int argc, char** argv);
 int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
+int runCardTextsTests(int argc, char** argv);
+int runLiveCardTests(int argc, char** argv);
+int runHistoryCardTests(int argc, char** argv);
+int runNotificationCardTests(int argc, char** argv);
 int runRoomsTests(int argc, char** argv);
 int runDeviceListTests(int argc, char** argv);
 int runRoomFlowsTests(int argc, char** argv);
@@ -54,6 +58,8 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(WidgetKit),        TROVANTI_SUITE(MainWindow),
     TROVANTI_SUITE(SendFlow),         TROVANTI_SUITE(ReceiveFlow),
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
-    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(Rooms),
+    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(CardTexts),
+    TROVANTI_SUITE(LiveCard),         TROVANTI_SUITE(HistoryCard),
+    TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
 };
