@@ -3,12 +3,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/masterlist.h"
+
 class DevInfoMyList;
 class DevInfoNearbyList;
 class DevInfoQueryList;
 class MasterDevItem;
 class MasterHomeItem;
-class MasterList;
 class SlaveWidget;
 
 // The left pane: the home card on top of the peer devices, each leading to its room. Devices

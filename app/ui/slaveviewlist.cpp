@@ -114,7 +114,9 @@ QDateTime SlaveViewList::oldestLoadedTime() const
         if (qobject_cast<LoadHistoryItem*>(item) || qobject_cast<NotificationItem*>(item))
             return item->getTime();
     }
-    return QDateTime::currentDateTime();
+    // Stored times are whole seconds and the readers take what is strictly older: an entry
+    // written this second belongs to the first page too.
+    return QDateTime::currentDateTime().addSecs(1);
 }
 
 QDateTime SlaveViewList::getLastTime() const
@@ -190,8 +192,7 @@ void SlaveViewList::loadAtTop()
     loadScheduled_ = false;
     loading_ = true;
     const int added = loadPrev(1);
-    if (isVisible())
-        updateUnreadLine();
+    replaceUnreadLine();
     verticalScrollBar()->setValue(1);
     loading_ = false;
     emit pageLoaded(added);
@@ -225,6 +226,11 @@ void SlaveViewList::addHistory(int historyID)
 
 void SlaveViewList::addNotification(int notificationID)
 {
+    // A room made for this notification has already read it with its first page.
+    for (CustomItem* item : getItemList()) {
+        if (auto* card = qobject_cast<NotificationItem*>(item); card && card->getID() == notificationID)
+            return;
+    }
     const NotificationContain note = NotificationSQLManager::instance()->read(notificationID);
     if (!note.isValid())
         return;
@@ -328,9 +334,20 @@ void SlaveViewList::updateUnreadLine()
 {
     if (isShareTimeline())
         return;
+    placeUnreadLine(PeerDevSQLManager::instance()->getExposedTime(devId_));
+}
+
+void SlaveViewList::replaceUnreadLine()
+{
+    // The line keeps the time of the visit it marks; the stored one is this visit's by now.
+    if (UnReadLineItem* line = unreadLine())
+        placeUnreadLine(line->exposedTime());
+}
+
+void SlaveViewList::placeUnreadLine(const QDateTime& exposed)
+{
     if (UnReadLineItem* old = unreadLine())
         removeAt(findIndex(old));
-    const QDateTime exposed = PeerDevSQLManager::instance()->getExposedTime(devId_);
     int index = count();
     for (int i = 0; i < count(); ++i) {
         const QDateTime time = getAt(i)->getTime();
@@ -401,8 +418,7 @@ void SlaveViewList::moveBy(int step, bool toEnd)
     if (step < 0 && (at == 0 || rows.isEmpty())) {
         // Going up from the oldest card loaded brings the next older one in first.
         if (loadPrev(1) > 0) {
-            if (isVisible())
-                updateUnreadLine();
+            replaceUnreadLine();
             rows = cardRows();
             at = rows.indexOf(selectedIndex());
         }

@@ -52,6 +52,8 @@ public:
     void refreshDateItem();
     // Puts "Unread Message" above the rows that came after the room was last shown.
     void updateUnreadLine();
+    // Puts the line back where it belongs after rows were added above it.
+    void replaceUnreadLine();
     UnReadLineItem* unreadLine() const;
     void scrollToBottomLater();
 
@@ -85,6 +87,7 @@ private:
     void select(int index);
     QList<int> cardRows() const;
     void removeNotificationRow(int notificationID);
+    void placeUnreadLine(const QDateTime& exposed);
 
     QString devId_;
     QPointer<CustomItem> selected_;

@@ -32,6 +32,9 @@ int runCardTextsTests(int argc, char** argv);
 int runLiveCardTests(int argc, char** argv);
 int runHistoryCardTests(int argc, char** argv);
 int runNotificationCardTests(int argc, char** argv);
+int runRoomsTests(int argc, char** argv);
+int runDeviceListTests(int argc, char** argv);
+int runRoomFlowsTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -58,5 +61,7 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
     TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(CardTexts),
     TROVANTI_SUITE(LiveCard),         TROVANTI_SUITE(HistoryCard),
-    TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(ShareLinks),
+    TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
+    TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
+    TROVANTI_SUITE(ShareLinks),
 };

@@ -25,6 +25,7 @@
 #include "ui/loadhistorycoreitem.h"
 #include "ui/loadhistoryitem.h"
 #include "ui/mainthumb.h"
+#include "ui/pushcommentwidget.h"
 #include "ui/middlebarhistory.h"
 #include "ui/receivedbar.h"
 #include "ui/receiveinvoker.h"
@@ -245,6 +246,67 @@ private slots:
         QCOMPARE(SendInvoker::instance()->findChildren<Sender*>().size(), senders);
         QVERIFY(HistoryManager::instance()->read(entry.getID()).isValid());
         QVERIFY(!card.core()->cover()->isVisible());
+    }
+
+    // "Resend" asks for the comment first; Cancel sends nothing and the bar can be pressed again.
+    void resendAsksForACommentFirst()
+    {
+        DbSandbox db;
+        QTemporaryDir files;
+        const HistoryContain entry = storedEntry(TransTaskType::SEND_HYBRID, HistoryContain::RESULT_SELF_CANCEL,
+                                                 realFiles(files.path(), {500}, 1), "135246", 3600);
+        LoadHistoryItem card(entry);
+        card.show();
+        const int senders = SendInvoker::instance()->findChildren<Sender*>().size();
+        int dialogs = 0;
+        QString placeholder;
+        ModalHelper<PushCommentWidget> cancel([&](PushCommentWidget* dialog) {
+            ++dialogs;
+            placeholder = dialog->comment();
+            dialog->cancelButton()->click();
+        });
+        cancel.repeat();
+        auto* button = card.findChild<CardTextButton*>("resumeButton");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(placeholder, QString("Accept Now Or It Will Expire Soon!"));
+        QCOMPARE(SendInvoker::instance()->findChildren<Sender*>().size(), senders);
+        QVERIFY(HistoryManager::instance()->read(entry.getID()).isValid());
+        QVERIFY(!card.core()->cover()->isVisible());
+    }
+
+    // "Reupload" sends the same files again under the old key; the new transfer replaces the entry.
+    void reuploadSendsAgainUnderTheOldKey()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QTemporaryDir src;
+        const QString key = uploadKey(src.path(), "first.bin");
+        QVERIFY(!key.isEmpty());
+        const TransFileStateList files = realFiles(src.path(), {20000, 3000}, 1);
+        const HistoryContain entry =
+            storedEntry(TransTaskType::SEND_UPLOAD, HistoryContain::RESULT_FAILED, files, key, 3600, QString());
+        const int uploadsBefore = entriesOfType(TransTaskType::SEND_UPLOAD, HistoryContain::RESULT_SUCCESS);
+        LoadHistoryItem card(entry);
+        card.show();
+        QSignalSpy removed(&card, &CustomItem::sendSigRemove);
+        QTest::mouseClick(card.findChild<CardTextButton*>("resumeButton"), Qt::LeftButton);
+        QVERIFY(card.core()->cover()->isVisible());
+        QVERIFY(removed.wait(kWait));
+        QVERIFY(!HistoryManager::instance()->read(entry.getID()).isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(entriesOfType(TransTaskType::SEND_UPLOAD, HistoryContain::RESULT_SUCCESS),
+                                  uploadsBefore + 1, kWait);
+        // Anyone with the old key now gets the files sent again.
+        QTemporaryDir recv;
+        TransferPeer peer(service.apiUrl().toStdString());
+        peer.download(key.toStdWString(), recv.path().toStdWString());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
+        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(readBytes(recv.filePath("file0.bin")), readBytes(files.getAt(0).getPath()));
+        QCOMPARE(readBytes(recv.filePath("file1.bin")), readBytes(files.getAt(1).getPath()));
     }
 
     // Removing a successful, unreceived hybrid send with time left revokes its key at the service;

@@ -88,6 +88,22 @@ private slots:
         QVERIFY(!core->bottomBar()->isReceiving());
     }
 
+    // The minute tick notices the expiry: "Expired", no button, the stored row stays.
+    void expiryTickHidesTheButton()
+    {
+        DbSandbox db;
+        const NotificationContain n = stored("864200", "peer-e", 3);
+        NotificationItem card(n);
+        BottomBarNotification* bar = card.core()->bottomBar();
+        QCOMPARE(bar->expText(), QString("Exp.0h 0m"));
+        QVERIFY(bar->isReceiveVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(n.getKeyInfo().getRemainSec() < 1, 8000);
+        bar->expUpdate();
+        QCOMPARE(bar->expText(), QString("Expired"));
+        QVERIFY(!bar->isReceiveVisible());
+        QVERIFY(NotificationSQLManager::instance()->read(n.getID()).isValid());
+    }
+
     // Expired before the card was built: no button and no automatic start, even from an own device.
     void expiredOfferOffersNothing()
     {
