@@ -72,8 +72,10 @@ void LogInChecker::signInStored()
 
 void LogInChecker::recvSigFinish(const int& code)
 {
-    if (code == Ostrel::BaseTask::FINISHED_SUCCESS)
+    if (code == Ostrel::BaseTask::FINISHED_SUCCESS) {
         taskSignedIn_ = true;
+        emit sendLogState(true);
+    }
 }
 
 void LogInChecker::recvSigError(const int&) {}

@@ -38,6 +38,10 @@ public:
     // Back to ten attempts, as at process start.
     static void resetRetryCount() { retryCount_ = kMaxRetries; }
 
+signals:
+    // The sign-in this checker ran got through (the device list follows it).
+    void sendLogState(bool loggedIn);
+
 public slots:
     void recvSigFinish(const int& code);
     void recvSigError(const int& code);

@@ -16,6 +16,8 @@
 #include "ui/loadhistorycoreitem.h"
 #include "ui/resumebar.h"
 #include "ui/sharelinkrecvarrow.h"
+#include "ui/sharelinkselect.h"
+#include "ui/shareview.h"
 #include "ui/slavestateprovider.h"
 #include "ui/slavewidget.h"
 #include "ui/timebar.h"
@@ -60,6 +62,11 @@ LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, b
     warning_ = new Warning(entry, core_);
     warning_->move(0, 0);
     warning_->raise();
+    if (inShareView && type_ == TransTaskType::SEND_UPLOAD && HistoryOutcome::isSuccess(result_)) {
+        // Over the card, hidden until the share button slides it in.
+        shareSelect_ = new ShareLinkSelect(this);
+        shareSelect_->setLinkUrl(linkUrl_);
+    }
 
     connect(core_->topBar(), &TopBarHistory::removePushed, this, &LoadHistoryItem::removePushed);
     connect(core_->topBar(), &TopBarHistory::shareLinkPushed, this, &LoadHistoryItem::shareLinkPushed);
@@ -73,7 +80,15 @@ LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, b
                 &LoadHistoryItem::recvSigRecvDoneKey);
 }
 
-void LoadHistoryItem::shareLinkPushed() { emit sendSigShareLink(linkUrl_); }
+void LoadHistoryItem::shareLinkPushed()
+{
+    if (shareSelect_) {
+        shareSelect_->setLinkUrl(linkUrl_);
+        shareSelect_->raise();
+        shareSelect_->showSmooth();
+    }
+    emit sendSigShareLink(linkUrl_);
+}
 
 void LoadHistoryItem::recvSigRecvDoneKey(const QString& key)
 {
@@ -101,7 +116,11 @@ QString LoadHistoryItem::removeQuestion() const
 
 void LoadHistoryItem::removePushed()
 {
-    if (CustomPopUpWidget::ask(removeQuestion(), CustomPopUpWidget::YesNo) != 1)
+    const bool yes = CustomPopUpWidget::ask(removeQuestion(), CustomPopUpWidget::YesNo) == 1;
+    // The question took the focus from the pop-up this card may be in.
+    if (inShareView_ && ShareView::existing())
+        ShareView::existing()->restoreFocusState();
+    if (!yes)
         return;
     // Decided after the answer: the other side may have taken the files while the box was open.
     if (revokesKey())

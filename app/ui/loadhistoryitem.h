@@ -6,6 +6,7 @@
 #include "ui/kit/customitem.h"
 
 class LoadHistoryCoreItem;
+class ShareLinkSelect;
 class Warning;
 
 // A past transfer in a timeline, read from the history: its outcome, its files, and where it
@@ -24,8 +25,10 @@ public:
     const QString& getLinkUrl() const { return linkUrl_; }
     LoadHistoryCoreItem* core() const { return core_; }
     Warning* warning() const { return warning_; }
+    // The sharing panel of a successful share in the shared-links pop-up; null elsewhere.
+    ShareLinkSelect* shareSelect() const { return shareSelect_; }
 
-    // The share button of a shared entry: hands the link to whoever shows the sharing panel.
+    // The share button of a shared entry: slides the sharing panel in with the link.
     void shareLinkPushed();
     // The question the remove button asks for this entry.
     QString removeQuestion() const;
@@ -55,4 +58,5 @@ private:
     bool replaced_ = false;
     LoadHistoryCoreItem* core_ = nullptr;
     Warning* warning_ = nullptr;
+    ShareLinkSelect* shareSelect_ = nullptr;
 };

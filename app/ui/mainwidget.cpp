@@ -22,10 +22,12 @@
 #include "ui/listshortcutmanager.h"
 #include "ui/masterwidget.h"
 #include "ui/shareview.h"
+#include "ui/slavestateprovider.h"
 #include "ui/slavewidget.h"
 #include "ui/toastmanager.h"
 #include "ui/traycreator.h"
 #include "ui/userinfowidget.h"
+#include "ui/wheeleventsender.h"
 
 MainWidget* MainWidget::instance_ = nullptr;
 
@@ -92,6 +94,10 @@ MainWidget::~MainWidget()
 void MainWidget::moduleStart()
 {
     UpdateChecker::instance()->checkUpdate(this);
+    // Until the account screens publish the sign-in state, the device list follows the sign-ins
+    // of the stored account.
+    connect(LogInChecker::instance(), &LogInChecker::sendLogState, MasterWidget::instance(),
+            &MasterWidget::recvLogState, Qt::UniqueConnection);
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
     // A stored account signs in at once; the sign-in watcher started last retries it.
@@ -124,21 +130,40 @@ void MainWidget::moduleCleanUp()
     RecvFolderChecker::cleanUp();
     ListShortcutManager::cleanUp();
     LogInChecker::cleanUp();
+    WheelEventSender::cleanUp();
 }
 
-// The rooms take notifications, history entries and devices once they have timelines and a
-// device list; until then only the toasts show what arrived.
-void MainWidget::addNotification(const QString&, int) {}
+void MainWidget::addNotification(const QString& peerDevId, int id)
+{
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        slave->addNotification(peerDevId, id);
+}
 
-void MainWidget::reloadNotification(const QString&, int) {}
+void MainWidget::reloadNotification(const QString& peerDevId, int id)
+{
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        slave->reloadNotification(peerDevId, id);
+}
 
-void MainWidget::silentLoad(const QString&, const QDateTime&) {}
+void MainWidget::silentLoad(const QString& peerDevId, const QDateTime& time)
+{
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        slave->silentLoad(peerDevId, time);
+}
 
-void MainWidget::addDevHistory(const QString&, int) {}
+void MainWidget::addDevHistory(const QString& peerDevId, int id)
+{
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        slave->addDevHistory(peerDevId, id);
+}
 
-void MainWidget::addDev(const QString&) {}
+void MainWidget::addDev(const QString& peerDevId)
+{
+    if (MasterWidget* master = MasterWidget::existing())
+        master->addDev(peerDevId);
+}
 
-void MainWidget::updateState(const QString&) {}
+void MainWidget::updateState(const QString& peerDevId) { SlaveStateProvider::instance()->update(peerDevId); }
 
 void MainWidget::showToast(const NotificationContain& notification)
 {

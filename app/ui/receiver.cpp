@@ -5,6 +5,8 @@
 #include "task/taskdownload.h"
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
+#include "ui/slavewidget.h"
+#include "ui/transtaskitem.h"
 
 namespace {
 const int kErrorInvalidKey = 532;
@@ -45,6 +47,7 @@ void Receiver::start(const ParamBase& param)
 
 void Receiver::reset()
 {
+    removeCard();
     group_ = TransInfoGroup();
     type_ = TransTaskType::UNKNOWN;
     hasList_ = began_ = ended_ = finishSeen_ = written_ = false;
@@ -71,10 +74,22 @@ void Receiver::recvSigFileStateList(const TransFileStateList& list)
         return;
     began_ = true;
     group_.setStartTime(QDateTime::currentDateTime());
+    const QString peer = peerDevId_.isEmpty() ? fallbackDevId_ : peerDevId_;
+    if (SlaveWidget* slave = SlaveWidget::existing())
+        card_ = slave->addTask(type_, list, peer);
+    if (card_) {
+        connect(card_, &TransTaskItem::userCancel, this, &Receiver::userCancel);
+        group_.setStartTime(card_->getTime());
+        card_->setKey(key_);
+    }
     emit beginTrans();
 }
 
-void Receiver::recvSigFileState(const TransFileState&) {}
+void Receiver::recvSigFileState(const TransFileState& state)
+{
+    if (card_)
+        card_->sendState(state);
+}
 
 void Receiver::recvSigPeerDevID(const QString& id) { peerDevId_ = id; }
 
@@ -82,12 +97,16 @@ void Receiver::recvSigError(const int& code)
 {
     errorState_ = code;
     group_.setErrorState(code);
+    if (card_)
+        card_->sendError(code);
 }
 
 void Receiver::recvSigFinish(const int& state)
 {
     group_.setFinishState(state);
     finishSeen_ = true;
+    if (card_)
+        card_->sendFinish(state);
     if (ended_)
         return;
     if (errorState_ == kErrorLinkSharing) {
@@ -109,9 +128,7 @@ void Receiver::recvSigFinish(const int& state)
     else if (type_ != TransTaskType::RECV_UPLOAD && peerDevId_.isEmpty())
         text = tr("Unknown Device");
     if (!text.isEmpty()) {
-        ended_ = true;
-        emit error(text);
-        deleteLater();
+        finishWith(text);
         return;
     }
     if (written_ || type_ == TransTaskType::UNKNOWN)
@@ -128,22 +145,48 @@ void Receiver::recvSigHistoryWritten(int id)
 
 void Receiver::conclude()
 {
+    if (written_ && historyId_ < 0) {
+        finishWith(tr("error writing transfer information"));
+        return;
+    }
+    if (historyId_ >= 0 && !peerDevId_.isEmpty()) {
+        if (SlaveWidget* slave = SlaveWidget::existing())
+            slave->addDevHistory(peerDevId_, historyId_);
+    }
+    finishWith(QString());
+}
+
+void Receiver::finishWith(const QString& errorText)
+{
     ended_ = true;
-    if (written_ && historyId_ < 0)
-        emit error(tr("error writing transfer information"));
-    else
+    removeCard();
+    if (errorText.isEmpty())
         emit endTrans();
+    else
+        emit error(errorText);
     deleteLater();
+}
+
+void Receiver::removeCard()
+{
+    if (card_)
+        card_->remove();
+    card_ = nullptr;
 }
 
 void Receiver::userCancel(bool force)
 {
-    Q_UNUSED(force)  // without a transfer card there is nobody else to ask
+    if (!force && card_ && !card_->askToCancel())
+        return;
     cancel();
 }
 
 void Receiver::cancel()
 {
+    group_.setSelfCancel(true);
     if (task_)
         task_->cancel();
+    if (card_)
+        card_->sendCancel(true);
 }
+TransTaskItem* Receiver::card() const { return card_; }

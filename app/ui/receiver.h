@@ -10,9 +10,12 @@
 
 #include "task/taskbase.h"
 
+class TransTaskItem;
+
 // Owns one receive task from its start to its finish, and a partner key's second run through
-// the link-sharing download. Tells the window what happens; the history entry is written by the
-// task's own recorder.
+// the link-sharing download. Tells the window what happens and feeds the live card in the
+// sending device's room; the history entry is written by the task's own recorder, and the card
+// gives way to the history card once its id is known.
 class Receiver : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +31,7 @@ public:
     QString key() const { return key_; }
     TaskBase* task() const { return task_; }
     int historyID() const { return historyId_; }
+    TransTaskItem* card() const;
 
 signals:
     void beginTrans();
@@ -50,10 +54,13 @@ private:
     void start(const class ParamBase& param);
     void conclude();
     void reset();
+    void removeCard();
+    void finishWith(const QString& errorText);
 
     QString key_;
     QString comment_;
     QPointer<TaskBase> task_;
+    QPointer<TransTaskItem> card_;
     TransInfoGroup group_;
     TransTaskType::Type type_ = TransTaskType::UNKNOWN;
     QString peerDevId_;

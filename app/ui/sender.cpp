@@ -7,6 +7,9 @@
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
+#include "ui/shareview.h"
+#include "ui/slavewidget.h"
+#include "ui/transtaskitem.h"
 
 namespace {
 const int kErrorExpiredKey = 532;
@@ -80,10 +83,26 @@ void Sender::recvSigFileStateList(const TransFileStateList& list)
     began_ = true;
     group_.setFileStateList(list);
     group_.setStartTime(QDateTime::currentDateTime());
+    // Shares of a 24-hour link (type 1) are followed in the shared-links view, not in a room.
+    SlaveWidget* slave = SlaveWidget::existing();
+    if (type_ == TransTaskType::SEND_UPLOAD)
+        card_ = ShareView::instance()->addTask(list);
+    else if (slave)
+        card_ = slave->addTask(type_, list, peerDevId_);
+    if (card_) {
+        connect(card_, &TransTaskItem::userCancel, this, &Sender::userCancel);
+        group_.setStartTime(card_->getTime());
+        card_->setKey(group_.getKey());
+        card_->sendLinkUrl(group_.getLinkUrl());
+    }
     emit beginTrans();
 }
 
-void Sender::recvSigFileState(const TransFileState&) {}
+void Sender::recvSigFileState(const TransFileState& state)
+{
+    if (card_)
+        card_->sendState(state);
+}
 
 void Sender::recvSigPeerDevID(const QString& id)
 {
@@ -95,12 +114,16 @@ void Sender::recvSigError(const int& code)
 {
     errorState_ = code;
     group_.setErrorState(code);
+    if (card_)
+        card_->sendError(code);
 }
 
 void Sender::recvSigFinish(const int& state)
 {
     group_.setFinishState(state);
     finishSeen_ = true;
+    if (card_)
+        card_->sendFinish(state);
     if (ended_)
         return;
     QString text;
@@ -132,16 +155,32 @@ void Sender::recvSigHistoryWritten(int id)
 void Sender::conclude()
 {
     ended_ = true;
-    if (written_ && historyId_ < 0)
+    if (written_ && historyId_ < 0) {
         emit error(tr("error writing transfer information"));
-    else
+    } else {
+        if (card_ && historyId_ >= 0)
+            card_->flushReceivedKey();
+        if (historyId_ >= 0 && type_ == TransTaskType::SEND_UPLOAD)
+            ShareView::instance()->addHistory(historyId_);
+        if (historyId_ >= 0 && type_ != TransTaskType::SEND_UPLOAD && !peerDevId_.isEmpty()) {
+            if (SlaveWidget* slave = SlaveWidget::existing())
+                slave->addDevHistory(peerDevId_, historyId_);
+        }
         emit endTrans();
+    }
     done();
 }
 
 void Sender::userCancel(bool force)
 {
-    Q_UNUSED(force)  // without a transfer card there is nobody else to ask
+    if (!force && card_) {
+        const bool yes = card_->askToCancel();
+        // The question took the focus from the pop-up a share's card is in.
+        if (type_ == TransTaskType::SEND_UPLOAD && ShareView::existing())
+            ShareView::existing()->restoreFocusState();
+        if (!yes)
+            return;
+    }
     cancel();
 }
 
@@ -153,6 +192,21 @@ void Sender::cancel()
     group_.setSelfCancel(true);
     if (task_)
         task_->cancel();
+    if (card_)
+        card_->sendCancel(true);
 }
 
-void Sender::done() { deleteLater(); }
+void Sender::removeCard()
+{
+    if (card_)
+        card_->remove();
+    card_ = nullptr;
+}
+
+void Sender::done()
+{
+    removeCard();
+    deleteLater();
+}
+
+TransTaskItem* Sender::card() const { return card_; }

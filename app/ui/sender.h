@@ -10,9 +10,12 @@
 
 #include "task/taskbase.h"
 
+class TransTaskItem;
+
 // Owns one send task from its start to its finish and tells the window that started it what
-// happens: the key, the transfer beginning, the end, or an error to show. The history entry is
-// written by the task's own recorder; the sender only learns its id.
+// happens: the key, the transfer beginning, the end, or an error to show. While bytes move it
+// feeds the live card in the peer's room; the history entry is written by the task's own
+// recorder, and once the sender learns its id the card gives way to the history card.
 class Sender : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +32,7 @@ public:
     QString peerDevID() const { return peerDevId_; }
     TaskBase* task() const { return task_; }
     int historyID() const { return historyId_; }
+    TransTaskItem* card() const;
 
 signals:
     void sendKey(const QString& key, const QString& link);
@@ -52,6 +56,7 @@ private:
     void pushKey();
     void conclude();
     void done();
+    void removeCard();
 
     TransFileStateList list_;
     int mode_;
@@ -60,6 +65,7 @@ private:
     QString comment_;
     TransInfoGroup group_;
     QPointer<TaskBase> task_;
+    QPointer<TransTaskItem> card_;
     TransTaskType::Type type_ = TransTaskType::UNKNOWN;
     bool began_ = false;
     bool cancelled_ = false;

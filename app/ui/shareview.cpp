@@ -1,19 +1,34 @@
 #include "ui/shareview.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "db/historymanager.h"
 #include "ui/kit/custombutton.h"
-#include "ui/kit/customlist.h"
+#include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
+#include "ui/listshortcutmanager.h"
 #include "ui/mainwidget.h"
+#include "ui/masterhomeitem.h"
+#include "ui/masterwidget.h"
+#include "ui/sharestate.h"
+#include "ui/slavestateprovider.h"
+#include "ui/slaveviewlist.h"
+#include "ui/transtaskitem.h"
 
 ShareView* ShareView::instance_ = nullptr;
+
+namespace {
+const int kMargin = 7;
+}
 
 ShareView* ShareView::instance()
 {
@@ -24,63 +39,73 @@ ShareView* ShareView::instance()
 
 void ShareView::cleanUp()
 {
-    if (instance_ && MainWidget::existing())
+    if (instance_ && instance_->isVisible() && MainWidget::existing())
         MainWidget::existing()->setDim(false);
     delete instance_;
     instance_ = nullptr;
 }
 
-ShareView::ShareView() : QWidget(MainWidget::existing(), Qt::Tool | Qt::FramelessWindowHint)
+ShareView::ShareView() : QDialog(MainWidget::existing(), Qt::Tool | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setModal(false);
     setFixedWidth(kWidth);
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(55, 0, 7, 7);
-    layout->setSpacing(5);
-    title_ = new QLabel(this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* left = new QVBoxLayout();
+    left->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    pinned_ = new ShareState(this, true);
+    left->addWidget(pinned_);
+    left->addStretch(1);
+    layout->addLayout(left);
+
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(14, 0, 1, 1);
+    right->setSpacing(5);
+    auto* top = new QWidget(this);
+    top->setFixedHeight(40);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 17, 0);
+    title_ = new QLabel(top);
     title_->setFont(ScaledFont(14));
     title_->setStyleSheet("color: rgb(1, 1, 1);");
     title_->setAlignment(Qt::AlignCenter);
-    title_->setFixedHeight(40);
-    layout->addWidget(title_);
-    list_ = new CustomList(this);
-    list_->setStyleSheet("QListWidget { background: transparent; }");
-    list_->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(list_, 1);
-    empty_ = new QLabel(this);
-    empty_->setFont(ScaledFont(10));
-    empty_->setStyleSheet("color: #b2b2b2;");
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    layout->addWidget(empty_, 1);
-    list_->hide();
-    // The pinned copy of the state button lies exactly over the home card's own; a click on it
-    // closes the pop-up.
-    auto* pinned = new CustomButton(this);
-    pinned->setImages(":resource/sharelink/ic_sharelink_pressed.png", ":resource/sharelink/ic_sharelink_pressed.png");
-    pinned->setGeometry(19, 7, 20, 20);
-    connect(pinned, &QPushButton::clicked, this, &ShareView::forceUnfocus);
+    deleteAll_ = new CustomButton(":resource/room/delete_focus.png", ":resource/room/delete_focus.png", top);
+    deleteAll_->setTrackingCursor(true);
+    // The title stays centred over the body: an equal space balances the button.
+    topLayout->addSpacing(deleteAll_->sizeHint().width());
+    topLayout->addWidget(title_, 1);
+    topLayout->addWidget(deleteAll_, 0, Qt::AlignVCenter);
+    right->addWidget(top);
+    timeline_ = new SlaveViewList(QString(), this);
+    right->addWidget(timeline_, 1);
+    layout->addLayout(right, 1);
+
+    connect(pinned_, &ShareState::clicked, this, &ShareView::forceUnfocus);
+    connect(deleteAll_, &QPushButton::clicked, this, &ShareView::deleteAll);
+    ListShortcutManager::instance()->add(this);
     retranslate();
 }
 
-void ShareView::retranslate()
-{
-    title_->setText(tr("Shared Links"));
-    empty_->setText(tr("No Shared Links"));
-}
+void ShareView::retranslate() { title_->setText(tr("Shared Links")); }
 
-void ShareView::popUp(QWidget* anchor)
+void ShareView::show()
 {
     MainWidget* window = MainWidget::existing();
     if (window)
         setFixedHeight(window->height() - 12);
-    if (anchor) {
-        // The pop-up's pinned corner sits over the button, the body to its right.
-        const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), 0));
-        move(corner.x() - 39, corner.y() - 7);
+    MasterHomeItem* home = MasterWidget::existing() ? MasterWidget::existing()->homeItem() : nullptr;
+    if (home && home->shareState()) {
+        // The pinned copy lies exactly over the home card's button.
+        move(home->shareState()->mapToGlobal(QPoint(0, 0)) - QPoint(kMargin, kMargin));
+    } else if (home) {
+        const QPoint corner = home->mapToGlobal(QPoint(home->width(), 0));
+        move(corner.x() - 39, corner.y() + 7);
     }
-    show();
+    QDialog::show();
     raise();
     activateWindow();
     setFocus();
@@ -88,20 +113,69 @@ void ShareView::popUp(QWidget* anchor)
         window->setDim(true);
 }
 
+void ShareView::showAsyc()
+{
+    QTimer::singleShot(0, this, [this] { show(); });
+}
+
+void ShareView::forceFocus()
+{
+    raise();
+    activateWindow();
+    setFocus();
+}
+
 void ShareView::forceUnfocus()
+{
+    if (isVisible())
+        hide();
+    if (MainWidget* window = MainWidget::existing())
+        window->setDim(false);
+}
+
+void ShareView::restoreFocusState()
 {
     if (!isVisible())
         return;
-    hide();
-    if (MainWidget* window = MainWidget::existing())
-        window->setDim(false);
+    activateWindow();
+    showAsyc();
+}
+
+TransTaskItem* ShareView::addTask(const TransFileStateList& list)
+{
+    show();
+    TransTaskItem* item = timeline_->addTask(1, list);
+    SlaveStateProvider::instance()->update(QString());
+    return item;
+}
+
+void ShareView::addHistory(int historyID)
+{
+    timeline_->addHistory(historyID);
+    SlaveStateProvider::instance()->update(QString());
+}
+
+bool ShareView::isTransTask() const { return timeline_->isTransTask(); }
+
+void ShareView::allCancel() { timeline_->allCancel(); }
+
+void ShareView::deleteAll()
+{
+    const int yes =
+        CustomPopUpWidget::ask(tr("Are You Sure You Want To Delete All History?"), CustomPopUpWidget::YesNo);
+    if (yes == 1) {
+        HistoryManager::instance()->delShare();
+        timeline_->removeAllHistory();
+        SlaveStateProvider::instance()->update(QString());
+    }
+    restoreFocusState();
 }
 
 void ShareView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(41.5, 0.5, -0.5, -0.5);
+    const QRectF body = QRectF(rect()).adjusted(kBodyLeft + 0.5, 0.5, -0.5, -0.5);
     painter.setPen(QColor(222, 222, 222));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(body, 4, 4);
@@ -109,13 +183,17 @@ void ShareView::paintEvent(QPaintEvent*)
 
 void ShareView::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    QDialog::resizeEvent(event);
     // The body and the pinned button only: a translucent window turns black without a
     // compositing manager.
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(41, 0, 0, 0), 4, 4);
-    shape.addRect(19, 7, 20, 20);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    shape.addRoundedRect(QRectF(rect()).adjusted(kBodyLeft, 0, 0, 0), 4, 4);
+    QRegion region(shape.toFillPolygon().toPolygon());
+    // The pinned button by the outline of its picture, so its round corners show what is behind.
+    const QBitmap outline = QPixmap(":resource/sharelink/ic_sharelink_pressed.png").mask();
+    region += outline.isNull() ? QRegion(kMargin, kMargin, ShareState::kSize, ShareState::kSize)
+                               : QRegion(outline).translated(kMargin, kMargin);
+    setMask(region);
 }
 
 void ShareView::keyPressEvent(QKeyEvent* event)
@@ -124,35 +202,33 @@ void ShareView::keyPressEvent(QKeyEvent* event)
         forceUnfocus();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QDialog::keyPressEvent(event);
 }
+
+void ShareView::reject() { forceUnfocus(); }
 
 void ShareView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // A click elsewhere takes the focus: hide, unless the click was on the body itself (a message
+    // box or the browser opened from inside takes it too).
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() &&
-        !geometry().adjusted(41, 0, 0, 0).contains(QCursor::pos()))
+        !geometry().adjusted(kBodyLeft, 0, 0, 0).contains(QCursor::pos()))
         forceUnfocus();
-    QWidget::changeEvent(event);
+    QDialog::changeEvent(event);
 }
 
 void ShareView::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-void ShareView::moveTo(int row)
-{
-    if (list_->count() > 0)
-        list_->setCurrentRow(qBound(0, row, list_->count() - 1));
-}
+void ShareView::moveUp() { timeline_->moveUp(); }
 
-void ShareView::moveUp() { moveTo(list_->currentRow() - 1); }
+void ShareView::moveDown() { timeline_->moveDown(); }
 
-void ShareView::moveDown() { moveTo(list_->currentRow() + 1); }
+void ShareView::moveHome() { timeline_->moveHome(); }
 
-void ShareView::moveHome() { moveTo(0); }
+void ShareView::moveEnd() { timeline_->moveEnd(); }
 
-void ShareView::moveEnd() { moveTo(list_->count() - 1); }
+void ShareView::movePageUp() { timeline_->movePageUp(); }
 
-void ShareView::movePageUp() { moveTo(list_->currentRow() - 5); }
-
-void ShareView::movePageDown() { moveTo(list_->currentRow() + 5); }
+void ShareView::movePageDown() { timeline_->movePageDown(); }

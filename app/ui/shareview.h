@@ -1,12 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
-class CustomList;
+#include "task/transfilestatelist.h"
+
+class CustomButton;
 class QLabel;
+class ShareState;
+class SlaveViewList;
+class TransTaskItem;
 
-// The shared-links pop-up over the dimmed main window: the 24-hour shares, running and past.
-class ShareView : public QWidget {
+// The shared-links pop-up over the dimmed main window: the 24-hour shares, running and past, in
+// one timeline. Created on first use and kept until shutdown; shares go on while it is hidden.
+class ShareView : public QDialog {
     Q_OBJECT
 public:
     static ShareView* instance();
@@ -14,12 +20,30 @@ public:
     static void cleanUp();
 
     static constexpr int kWidth = 374;
+    // The pinned button's column; the body starts right of it.
+    static constexpr int kBodyLeft = 41;
 
-    // Shows the pop-up beside the given button (the home card's) and dims the main window.
-    void popUp(QWidget* anchor);
+    // Shows the pop-up over the home card (its pinned button over the card's own) and dims the
+    // main window.
+    void show();
+    // The same on the next turn of the event loop.
+    void showAsyc();
+    void forceFocus();
     // Hides the pop-up and lifts the dim.
     void forceUnfocus();
-    CustomList* list() const { return list_; }
+    void saveFocusState() {}
+    // After a message box shown from inside the pop-up: take the focus back while visible.
+    void restoreFocusState();
+
+    // A running share's live card, appended to the timeline; opens the pop-up.
+    TransTaskItem* addTask(const TransFileStateList& list);
+    void addHistory(int historyID);
+    bool isTransTask() const;
+    void allCancel();
+
+    SlaveViewList* timeline() const { return timeline_; }
+    ShareState* pinnedState() const { return pinned_; }
+    CustomButton* deleteAllButton() const { return deleteAll_; }
 
     void moveUp();
     void moveDown();
@@ -27,6 +51,10 @@ public:
     void moveEnd();
     void movePageUp();
     void movePageDown();
+
+public slots:
+    void deleteAll();
+    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,10 +66,10 @@ protected:
 private:
     ShareView();
     void retranslate();
-    void moveTo(int row);
 
+    ShareState* pinned_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* empty_ = nullptr;
-    CustomList* list_ = nullptr;
+    CustomButton* deleteAll_ = nullptr;
+    SlaveViewList* timeline_ = nullptr;
     static ShareView* instance_;
 };

@@ -22,6 +22,7 @@
 #include "ui/kit/scaledfont.h"
 #include "ui/sender.h"
 #include "ui/sendinvoker.h"
+#include "ui/shareloadingwidget.h"
 
 WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* parent) : QDialog(parent), list_(list)
 {
@@ -82,8 +83,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     share_->setStyleSheet("QPushButton { color: #999999; border: none; background: transparent; }");
     layout->addWidget(share_, 0, Qt::AlignHCenter);
     connect(share_, &QPushButton::clicked, this, &WaitRecverWidget::shareLink);
-    // The link view that would take these files over is not part of this client yet.
-    share_->setEnabled(false);
+    share_->installEventFilter(this);
 
     keyLabel_->hide();
     qr_->hide();
@@ -184,13 +184,20 @@ bool WaitRecverWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == keyLabel_ && event->type() == QEvent::MouseButtonRelease)
         copyKey();
+    if (watched == share_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        share_->setIcon(
+            QIcon(PictureLoader::load(event->type() == QEvent::Enter ? ":resource/common/sharelink_focus.png"
+                                                                     : ":resource/common/sharelink_normal.png")));
     return QDialog::eventFilter(watched, event);
 }
 
 void WaitRecverWidget::shareLink()
 {
-    // The link view takes the same files through the relay; this key send is not needed any more.
+    // The same files go through the relay for a link; this key send is not needed any more and
+    // ends without a word.
     shared_ = true;
+    auto* loading = new ShareLoadingWidget(list_, parentWidget());
+    loading->show(pos());
     if (sender_)
         sender_->userCancel(true);
     close();

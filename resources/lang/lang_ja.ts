@@ -201,6 +201,13 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>MasterDevItem</name>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+</context>
+<context>
     <name>MasterHomeItem</name>
     <message>
         <source>SEND</source>
@@ -213,6 +220,32 @@ A second start brings the running window to the front.
     <message>
         <source>Send to Devices</source>
         <translation>デバイスに送る</translation>
+    </message>
+</context>
+<context>
+    <name>MasterList</name>
+    <message>
+        <source>No Recent Device Found.</source>
+        <translation>最近のデバイスはありません。</translation>
+    </message>
+    <message>
+        <source>Send Files now.</source>
+        <translation>今すぐファイルを送りましょう。</translation>
+    </message>
+</context>
+<context>
+    <name>MasterMenu</name>
+    <message>
+        <source>Send Files</source>
+        <translation>ファイルを送信</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want to Remove This Recent Device?</source>
+        <translation>この最近のデバイスを一覧から削除しますか？</translation>
     </message>
 </context>
 <context>
@@ -384,6 +417,24 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>RoomBottomBar</name>
+    <message>
+        <source>Click Here Or Drag &amp; Drop To Send Files</source>
+        <translation>ここをクリックするか、ドラッグ＆ドロップしてファイルを送信</translation>
+    </message>
+</context>
+<context>
+    <name>RoomTopBar</name>
+    <message>
+        <source>Unknown</source>
+        <translation>不明</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>すべての履歴を削除しますか？</translation>
+    </message>
+</context>
+<context>
     <name>SafeAppCloser</name>
     <message>
         <source>Are You Sure You Want To Cancel The Transfer?</source>
@@ -528,14 +579,55 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>ShareLinkSelect</name>
+    <message>
+        <source>Share Link</source>
+        <translation>リンク共有</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>Twitter</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+</context>
+<context>
+    <name>ShareLoadingWidget</name>
+    <message>
+        <source>Share Link</source>
+        <translation>リンク共有</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>ファイル転送を中止しますか？</translation>
+    </message>
+</context>
+<context>
     <name>ShareView</name>
     <message>
         <source>Shared Links</source>
         <translation>共有リンク</translation>
     </message>
     <message>
-        <source>No Shared Links</source>
-        <translation>共有リンクはありません</translation>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>すべての履歴を削除しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>SlaveDragBG</name>
+    <message>
+        <source>Drop Files Here To Send</source>
+        <translation>送信するファイルをここにドロップ</translation>
     </message>
 </context>
 <context>
@@ -647,6 +739,13 @@ Please Select A Folder.</source>
     <message>
         <source>Trovanti</source>
         <translation>Trovanti</translation>
+    </message>
+</context>
+<context>
+    <name>UnReadLineItem</name>
+    <message>
+        <source>Unread Message</source>
+        <translation>未読メッセージ</translation>
     </message>
 </context>
 <context>

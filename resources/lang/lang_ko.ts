@@ -201,6 +201,13 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>MasterDevItem</name>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+</context>
+<context>
     <name>MasterHomeItem</name>
     <message>
         <source>SEND</source>
@@ -213,6 +220,32 @@ A second start brings the running window to the front.
     <message>
         <source>Send to Devices</source>
         <translation>기기로 보내기</translation>
+    </message>
+</context>
+<context>
+    <name>MasterList</name>
+    <message>
+        <source>No Recent Device Found.</source>
+        <translation>최근 기기가 없습니다.</translation>
+    </message>
+    <message>
+        <source>Send Files now.</source>
+        <translation>지금 파일을 보내 보세요.</translation>
+    </message>
+</context>
+<context>
+    <name>MasterMenu</name>
+    <message>
+        <source>Send Files</source>
+        <translation>파일 보내기</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>삭제</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want to Remove This Recent Device?</source>
+        <translation>이 최근 기기를 목록에서 삭제하시겠습니까?</translation>
     </message>
 </context>
 <context>
@@ -384,6 +417,24 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>RoomBottomBar</name>
+    <message>
+        <source>Click Here Or Drag &amp; Drop To Send Files</source>
+        <translation>여기를 클릭하거나 끌어다 놓아 파일을 보내세요</translation>
+    </message>
+</context>
+<context>
+    <name>RoomTopBar</name>
+    <message>
+        <source>Unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+    <message>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>모든 기록을 삭제하시겠습니까?</translation>
+    </message>
+</context>
+<context>
     <name>SafeAppCloser</name>
     <message>
         <source>Are You Sure You Want To Cancel The Transfer?</source>
@@ -528,14 +579,55 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>ShareLinkSelect</name>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>페이스북</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>트위터</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+</context>
+<context>
+    <name>ShareLoadingWidget</name>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+    <message>
+        <source>unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>Do You Want To Stop The File Transfer?</source>
+        <translation>파일 전송을 중지하시겠습니까?</translation>
+    </message>
+</context>
+<context>
     <name>ShareView</name>
     <message>
         <source>Shared Links</source>
         <translation>공유 링크</translation>
     </message>
     <message>
-        <source>No Shared Links</source>
-        <translation>공유 링크가 없습니다</translation>
+        <source>Are You Sure You Want To Delete All History?</source>
+        <translation>모든 기록을 삭제하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>SlaveDragBG</name>
+    <message>
+        <source>Drop Files Here To Send</source>
+        <translation>보낼 파일을 여기에 놓으세요</translation>
     </message>
 </context>
 <context>
@@ -647,6 +739,13 @@ Please Select A Folder.</source>
     <message>
         <source>Trovanti</source>
         <translation>Trovanti</translation>
+    </message>
+</context>
+<context>
+    <name>UnReadLineItem</name>
+    <message>
+        <source>Unread Message</source>
+        <translation>읽지 않은 메시지</translation>
     </message>
 </context>
 <context>

@@ -27,10 +27,14 @@ int runReceiveFlowTests(int argc, char** argv);
 int runRecptKeyListenerTests(int argc, char** argv);
 int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
+int runShareLinksTests(int argc, char** argv);
 int runCardTextsTests(int argc, char** argv);
 int runLiveCardTests(int argc, char** argv);
 int runHistoryCardTests(int argc, char** argv);
 int runNotificationCardTests(int argc, char** argv);
+int runRoomsTests(int argc, char** argv);
+int runDeviceListTests(int argc, char** argv);
+int runRoomFlowsTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -57,5 +61,7 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
     TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(CardTexts),
     TROVANTI_SUITE(LiveCard),         TROVANTI_SUITE(HistoryCard),
-    TROVANTI_SUITE(NotificationCard),
+    TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
+    TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
+    TROVANTI_SUITE(ShareLinks),
 };

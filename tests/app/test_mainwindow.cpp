@@ -31,6 +31,7 @@
 #include "ui/logoutwidget.h"
 #include "ui/mainwidget.h"
 #include "ui/masterhomeitem.h"
+#include "ui/masterlist.h"
 #include "ui/masterwidget.h"
 #include "ui/receivewidget.h"
 #include "ui/sendfilewidget.h"

@@ -1,0 +1,384 @@
+#include <QtTest>
+
+#include "core/mydevlistmanager.h"
+#include "dbsandbox.h"
+#include "modalhelper.h"
+#include "servicerunner.h"
+#include "suites.h"
+#include "task/devinfomylist.h"
+#include "task/devinfonearbylist.h"
+#include "task/taskmanager.h"
+#include "tasktestutil.h"
+#include "ui/masterdevitem.h"
+#include "ui/masterhomeitem.h"
+#include "ui/masterlist.h"
+#include "ui/mastermenu.h"
+#include "ui/masterwidget.h"
+#include "ui/slavewidget.h"
+
+namespace {
+
+// A peer: "id:kind:minutes since its last item (or -)[:hours since it took the link]".
+void addPeer(const QString& spec)
+{
+    const QStringList parts = spec.split(':');
+    const QString id = parts.at(0);
+    const auto type = static_cast<PeerDevSQLManager::DevType>(parts.at(1).toInt());
+    PeerDevSQLManager* peers = PeerDevSQLManager::instance();
+    peers->insert(PeerDevContain(id, id + " laptop", id, "linux", true, QByteArray()), type);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (parts.at(2) != "-") {
+        const QDateTime time = now.addSecs(-60 * parts.at(2).toInt());
+        TransFileStateList files;
+        files.add(TransFileState("0", "/tmp/a", "a", 1, 1, TransFileState::STAT_FINISHED));
+        HistoryContain entry(TransTaskType(TransTaskType::SEND_DIRECT), HistoryContain::RESULT_SUCCESS, files, time,
+                             HistoryKeyInfo("111111", "", time.addSecs(600), false));
+        entry.setPeerDev(id);
+        HistoryManager::instance()->write(entry);
+    }
+    if (parts.size() > 3)
+        peers->updateCrateTime(id, now.addSecs(-3600 * parts.at(3).toInt()));
+}
+
+int writeNotes(const QString& peer, int count, const QDateTime& time)
+{
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        written += NotificationSQLManager::instance()->write(
+                       NotificationContain(RecptKeyInfo(QString::number(100000 + i), "Ann", peer, time,
+                                                        time.addSecs(3600), 1, 10, "", QByteArray()),
+                                           time)) > 0;
+    }
+    return written;
+}
+
+// The list and the room pane side by side, as the main window has them, on a sandboxed
+// database; the tasks the list starts find no service.
+class ListSandbox {
+public:
+    ListSandbox()
+    {
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        SQL::instance()->init();
+        master = MasterWidget::instance();
+        slave = SlaveWidget::instance();
+        master->connectSlave(slave);
+        slave->connectMaster(master);
+        master->resize(301, 600);
+        slave->resize(533, 600);
+    }
+    ~ListSandbox()
+    {
+        MasterWidget::cleanUp();
+        SlaveWidget::cleanUp();
+        MyDevListManager::cleanUp();
+        TaskManager::cleanUp();
+        DbSandbox::closeAll();
+        GlobalConfig::instance()->init();
+    }
+    TaskSandbox tasks;
+    MasterWidget* master = nullptr;
+    SlaveWidget* slave = nullptr;
+};
+
+}  // namespace
+
+// The device list: its groups and order, the badges, the expiry of share-link devices, the
+// keyboard and the entry's menu.
+class TestDeviceList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { clearQuitRequest(); }
+
+    // Own devices first, then recent ones by their rooms' newest item, then those that took a
+    // shared link; nearby ones are appended; a device added later joins its group in order.
+    void grouping_data()
+    {
+        // Peers as "id:kind:minutes since the room's last item[:hours since the link was taken]".
+        QTest::addColumn<QStringList>("peers");
+        QTest::addColumn<QStringList>("mine");
+        QTest::addColumn<QStringList>("nearby");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("stored devices by last item")
+            << QStringList{"A:0:30", "B:0:5", "C:0:-", "S1:2:50:1", "S2:2:10:2"} << QStringList() << QStringList()
+            << QString() << QStringList{"B", "A", "C", "S2", "S1"};
+        QTest::newRow("own devices lead")
+            << QStringList{"A:0:30", "M1:0:90", "M2:0:1", "S1:2:20:3"} << QStringList{"M1", "M2"} << QStringList()
+            << QString() << QStringList{"M2", "M1", "A", "S1"};
+        QTest::newRow("nearby appended") << QStringList{"A:0:30", "N1:1:-"} << QStringList() << QStringList{"N1", "N2"}
+                                         << QString() << QStringList{"A", "N1", "N2"};
+        QTest::newRow("new recent joins its place")
+            << QStringList{"A:0:30", "B:0:5", "S1:2:50:1"} << QStringList() << QStringList{"N1"} << "X:0:10"
+            << QStringList{"B", "X", "A", "S1", "N1"};
+        QTest::newRow("new share link by creation")
+            << QStringList{"A:0:30", "S1:2:50:5", "S2:2:10:1"} << QStringList() << QStringList() << "S3:2:1:3"
+            << QStringList{"A", "S2", "S3", "S1"};
+    }
+    void grouping()
+    {
+        QFETCH(QStringList, peers);
+        QFETCH(QStringList, mine);
+        QFETCH(QStringList, nearby);
+        QFETCH(QString, added);
+        QFETCH(QStringList, order);
+        ListSandbox box;
+        for (const QString& spec : peers)
+            addPeer(spec);
+        box.master->start();
+        if (!mine.isEmpty()) {
+            DevInfoMyList list;
+            for (const QString& id : mine)
+                list.add(DevInfoMy(id, id, id, "linux"));
+            box.master->recvSigDevInfoList(list);
+            QVERIFY(MyDevListManager::instance()->isContain(mine.first()));
+        }
+        if (!nearby.isEmpty()) {
+            DevInfoNearbyList list;
+            for (const QString& id : nearby)
+                list.add(DevInfoNearby(id, id, id, "linux", true));
+            box.master->recvSigDevInfoList(list);
+        }
+        // A device that turns up later (as one that took a shared link is announced).
+        if (!added.isEmpty()) {
+            addPeer(added);
+            box.master->addDev(added.section(':', 0, 0));
+        }
+        QCOMPARE(box.master->deviceIds(), order);
+        for (const QString& id : mine)
+            QCOMPARE(box.master->deviceItem(id)->kind(), int(MasterDevItem::KIND_MY));
+        QCOMPARE(box.master->list()->getAt(0), static_cast<CustomItem*>(box.master->homeItem()));
+    }
+
+    // The badge: unseen notifications as a number ("+99" above 99), the warning sign for a
+    // resumable transfer when nothing newer waits, nothing when the room is on screen.
+    void badge_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("failedMinutesAgo");  // -1: no resumable transfer
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("badge");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0 << -1 << false << int(MasterDevItem::BADGE_NONE) << "";
+        QTest::newRow("one") << 1 << -1 << false << int(MasterDevItem::BADGE_COUNT) << "1";
+        QTest::newRow("nine") << 9 << -1 << false << int(MasterDevItem::BADGE_COUNT) << "9";
+        QTest::newRow("ninety-nine") << 99 << -1 << false << int(MasterDevItem::BADGE_COUNT) << "99";
+        QTest::newRow("a hundred") << 100 << -1 << false << int(MasterDevItem::BADGE_COUNT) << "+99";
+        QTest::newRow("resumable only") << 0 << 5 << false << int(MasterDevItem::BADGE_WARNING) << "";
+        QTest::newRow("failure after the note") << 2 << 0 << false << int(MasterDevItem::BADGE_WARNING) << "";
+        QTest::newRow("note after the failure") << 2 << 30 << false << int(MasterDevItem::BADGE_COUNT) << "2";
+        QTest::newRow("room on screen") << 5 << -1 << true << int(MasterDevItem::BADGE_NONE) << "";
+    }
+    void badge()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, failedMinutesAgo);
+        QFETCH(bool, shown);
+        QFETCH(int, badge);
+        QFETCH(QString, text);
+        ListSandbox box;
+        addPeer("P:0:-");
+        const QDateTime now = QDateTime::currentDateTime();
+        PeerDevSQLManager::instance()->updateExposedTime("P", now.addSecs(-7200));
+        if (failedMinutesAgo >= 0) {
+            const QDateTime time = now.addSecs(-60 * failedMinutesAgo);
+            TransFileStateList files;
+            files.add(TransFileState("0", "/tmp/a", "a", 10, 3, 8));
+            HistoryContain entry(TransTaskType(TransTaskType::RECV_HYBRID), HistoryContain::RESULT_FAILED, files, time,
+                                 HistoryKeyInfo("222222", "", now.addSecs(3600), true));
+            entry.setPeerDev("P");
+            QVERIFY(HistoryManager::instance()->write(entry) > 0);
+        }
+        QCOMPARE(writeNotes("P", notes, now.addSecs(-600)), notes);
+        box.master->start();
+        MasterDevItem* entry = box.master->deviceItem("P");
+        QVERIFY(entry);
+        if (shown) {
+            box.slave->show();
+            box.master->selectDevice("P");
+            QVERIFY(box.slave->isCurrentView("P"));
+        }
+        entry = box.master->deviceItem("P");
+        entry->refresh();
+        QCOMPARE(int(entry->badge()), badge);
+        QCOMPARE(entry->badgeText(), text);
+    }
+
+    // A device that took a shared link stays listed for 72 hours; the entry's next refresh after
+    // that hides it in the table and takes it out of the list.
+    void shareLinkDeviceExpires_data()
+    {
+        QTest::addColumn<int>("ageSecs");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("72 h less a minute") << 259200 - 60 << true;
+        QTest::newRow("72 h and a second") << 259201 << false;
+    }
+    void shareLinkDeviceExpires()
+    {
+        QFETCH(int, ageSecs);
+        QFETCH(bool, listed);
+        ListSandbox box;
+        addPeer("S:2:-");
+        addPeer("A:0:-");
+        PeerDevSQLManager::instance()->updateCrateTime("S", QDateTime::currentDateTime().addSecs(-259200 + 120));
+        box.master->start();
+        MasterDevItem* entry = box.master->deviceItem("S");
+        QVERIFY(entry);
+        QSignalSpy removed(box.master, &MasterWidget::sendSigRemovedDev);
+        // Time passes until the refresh timer fires again.
+        PeerDevSQLManager::instance()->updateCrateTime("S", QDateTime::currentDateTime().addSecs(-ageSecs));
+        QCOMPARE(entry->findChild<QTimer*>()->interval(), MasterDevItem::kRefreshMs);
+        entry->refresh();
+        if (listed) {
+            QTest::qWait(50);
+            QCOMPARE(box.master->deviceIds(), (QStringList{"A", "S"}));
+            QCOMPARE(removed.count(), 0);
+        } else {
+            QTRY_COMPARE(box.master->deviceIds(), QStringList{"A"});
+            QCOMPARE(removed.count(), 1);
+            QCOMPARE(removed.first().first().toString(), QString("S"));
+            QVERIFY(PeerDevSQLManager::instance()->getHide("S"));
+        }
+    }
+
+    // Moves stay between the first device and the last; a hidden row is passed over (upwards
+    // for Up and End); every move shows the device's room.
+    void keyboard_data()
+    {
+        QTest::addColumn<int>("from");  // 0: nothing selected yet
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("to");
+        QTest::newRow("down from nothing") << 0 << "down" << 0 << 1;
+        QTest::newRow("up from nothing") << 0 << "up" << 0 << 1;
+        QTest::newRow("up at the first") << 1 << "up" << 0 << 1;
+        QTest::newRow("down at the last") << 4 << "down" << 0 << 4;
+        QTest::newRow("page down clamps") << 2 << "pagedown" << 0 << 4;
+        QTest::newRow("page up clamps") << 4 << "pageup" << 0 << 1;
+        QTest::newRow("home") << 3 << "home" << 0 << 1;
+        QTest::newRow("end") << 1 << "end" << 0 << 4;
+        QTest::newRow("down over hidden") << 1 << "down" << 2 << 3;
+        QTest::newRow("up over hidden") << 3 << "up" << 2 << 1;
+        QTest::newRow("end over hidden") << 1 << "end" << 4 << 3;
+        QTest::newRow("home over hidden") << 3 << "home" << 1 << 2;
+    }
+    void keyboard()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, move);
+        QFETCH(int, hidden);
+        QFETCH(int, to);
+        ListSandbox box;
+        for (const char* spec : {"A:0:1", "B:0:2", "C:0:3", "D:0:4"})
+            addPeer(spec);
+        box.master->start();
+        QCOMPARE(box.master->deviceIds(), (QStringList{"A", "B", "C", "D"}));
+        MasterList* list = box.master->list();
+        if (hidden > 0)
+            list->getAt(hidden)->setHide(true);
+        if (from > 0)
+            box.master->selectDevice(box.master->deviceIds().at(from - 1));
+        QSignalSpy selected(box.master, &MasterWidget::sendSigSelectedDev);
+        if (move == "down")
+            box.master->moveDown();
+        else if (move == "up")
+            box.master->moveUp();
+        else if (move == "pagedown")
+            box.master->movePageDown();
+        else if (move == "pageup")
+            box.master->movePageUp();
+        else if (move == "home")
+            box.master->moveHome();
+        else
+            box.master->moveEnd();
+        const QString id = box.master->deviceIds().at(to - 1);
+        QCOMPARE(box.master->selectedDevice(), id);
+        QCOMPARE(list->currentRow(), to);
+        QVERIFY(box.master->deviceItem(id)->isSelected());
+        QCOMPARE(selected.count(), 1);
+        QVERIFY(box.slave->isCurrentView(id));
+    }
+
+    // What the entry's menu offers.
+    void menu_data()
+    {
+        QTest::addColumn<bool>("nearby");
+        QTest::addColumn<bool>("my");
+        QTest::addColumn<bool>("transfer");
+        QTest::addColumn<bool>("push");
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<QString>("items");
+        QTest::newRow("recent") << false << false << false << true << false << "send remove";
+        QTest::newRow("recent without pushes") << false << false << false << false << false << "remove";
+        QTest::newRow("this device") << false << false << false << true << true << "remove";
+        QTest::newRow("nearby") << true << false << false << true << false << "send";
+        QTest::newRow("nearby without pushes") << true << false << false << false << false << "";
+        QTest::newRow("own device") << false << true << false << true << false << "send";
+        QTest::newRow("while a transfer runs") << false << false << true << true << false << "send";
+        QTest::newRow("transfer, no pushes") << false << false << true << false << false << "";
+    }
+    void menu()
+    {
+        QFETCH(bool, nearby);
+        QFETCH(bool, my);
+        QFETCH(bool, transfer);
+        QFETCH(bool, push);
+        QFETCH(bool, self);
+        QFETCH(QString, items);
+        QStringList names;
+        for (MasterMenu::Action action : MasterMenu::actions(nearby, my, transfer, push, self))
+            names << (action == MasterMenu::SEND_FILES ? "send" : "remove");
+        QCOMPARE(names.join(' '), items);
+        if (names.isEmpty())
+            return;
+        MasterMenu shown("X", MasterMenu::actions(nearby, my, transfer, push, self));
+        QCOMPARE(shown.width(), MasterMenu::kWidth);
+        QCOMPARE(shown.height(), names.size() == 2 ? 62 : 32);
+        QCOMPARE(shown.button(MasterMenu::REMOVE) != nullptr, names.contains("remove"));
+    }
+
+    // A right click on a nearby device that takes no pushes opens nothing; on a recent one the
+    // menu opens below the cursor, or above it near the bottom of the window.
+    void rightClickMenu()
+    {
+        ListSandbox box;
+        addPeer("A:0:1");
+        addPeer("N:1:-");
+        PeerDevSQLManager::instance()->update(PeerDevContain("N", "n", "N", "linux", false, QByteArray()));
+        box.master->show();
+        box.master->start();
+        DevInfoNearbyList near;
+        near.add(DevInfoNearby("N", "N", "N", "linux", false));
+        box.master->recvSigDevInfoList(near);
+        QTest::mouseClick(box.master->deviceItem("N"), Qt::RightButton);
+        QVERIFY(!box.master->deviceItem("N")->menu());
+        QTest::mouseClick(box.master->deviceItem("A"), Qt::RightButton);
+        QPointer<MasterMenu> menu = box.master->deviceItem("A")->menu();
+        QVERIFY(menu);
+        QVERIFY(menu->isVisible());
+        menu->close();
+        QTRY_VERIFY(!menu);
+        const QRect area(0, 0, 800, 600);
+        QCOMPARE(MasterMenu::placement(QPoint(10, 100), 62, area), QPoint(10, 100));
+        QCOMPARE(MasterMenu::placement(QPoint(10, 560), 62, area), QPoint(10, 498));
+    }
+
+    // The empty list paints its invitation; the left pane is dark, the list white.
+    void emptyList()
+    {
+        ListSandbox box;
+        box.master->start();
+        QCOMPARE(box.master->list()->count(), 1);
+        QCOMPARE(box.master->list()->emptyTitle(), QString("No Recent Device Found."));
+        QCOMPARE(box.master->palette().color(QPalette::Window), QColor(53, 63, 84));
+    }
+};
+
+int runDeviceListTests(int argc, char** argv)
+{
+    TestDeviceList test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_devicelist.moc"

@@ -1,0 +1,629 @@
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "core/recvfolderchecker.h"
+#include "core/safeappcloser.h"
+#include "core/updatechecker.h"
+#include "db/historymanager.h"
+#include "dbsandbox.h"
+#include "flowsandbox.h"
+#include "modalhelper.h"
+#include "ostrel/HttpServer.h"
+#include "servicerunner.h"
+#include "suites.h"
+#include "task/paramupload.h"
+#include "task/transfilemaker.h"
+#include "ui/daylinklinkurl.h"
+#include "ui/kit/custombutton.h"
+#include "ui/kit/custompopupwidget.h"
+#include "ui/loadhistorycoreitem.h"
+#include "ui/mainwidget.h"
+#include "ui/masterhomeitem.h"
+#include "ui/masterwidget.h"
+#include "ui/toastmanager.h"
+#include "ui/traycreator.h"
+#include "ui/loadhistoryitem.h"
+#include "ui/middlebarhistory.h"
+#include "ui/sender.h"
+#include "ui/sharelinkselect.h"
+#include "ui/shareloadingwidget.h"
+#include "ui/sharestate.h"
+#include "ui/shareview.h"
+#include "ui/slavestateprovider.h"
+#include "ui/topbardaylinkinfo.h"
+#include "ui/topbarhistory.h"
+#include "ui/transtaskitem.h"
+#include "ui/waitrecverwidget.h"
+
+namespace {
+
+const int kWait = 30000;
+
+// A share written to the history as a finished upload would write it.
+int writeShare(HistoryContain::TransResult result, qint64 secondsLeft, const QString& key = "654321")
+{
+    TransFileStateList files;
+    files.add(TransFileState("0", "/tmp/a.txt", "a.txt", 10, 10, TransFileState::STAT_FINISHED));
+    const QDateTime now = QDateTime::currentDateTime();
+    HistoryContain entry(TransTaskType(TransTaskType::SEND_UPLOAD), result, files, now.addSecs(-60),
+                         HistoryKeyInfo(key, "http://127.0.0.1:1/link/" + key, now.addSecs(secondsLeft), false));
+    return HistoryManager::instance()->write(entry);
+}
+
+// Records every URL the desktop would open in the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// Accepts connections and never answers: a service that is reached but takes its time.
+class SilentServer : public QObject {
+public:
+    SilentServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                sockets_.append(socket);
+        });
+    }
+    QString apiUrl() const { return QString("http://127.0.0.1:%1/api/v1/").arg(server_.serverPort()); }
+    int connections() const { return sockets_.size(); }
+    // Drops every connection, so the waiting requests fail at once.
+    void hangUp()
+    {
+        server_.close();
+        for (QTcpSocket* socket : sockets_)
+            socket->abort();
+    }
+
+private:
+    QTcpServer server_;
+    QList<QTcpSocket*> sockets_;
+};
+
+template <typename T>
+T* topLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+void mouse(QWidget* widget, QEvent::Type type)
+{
+    QMouseEvent event(type, QPointF(5, 5), widget->mapToGlobal(QPoint(5, 5)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+}  // namespace
+
+// The 24-hour share links: the state button, the progress window, the sharing panel and the
+// shared-links pop-up, against the real service and a real history database.
+class TestShareLinks : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir src_{QDir::tempPath() + "/trovanti-share-src-XXXXXX"};
+    QString file_;
+
+private slots:
+    void initTestCase()
+    {
+        clearQuitRequest();
+        file_ = src_.filePath("slides.pdf");
+        writeFile(file_, QByteArray(90 * 1024 + 5, 's'));
+        Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(freeLoopbackPort())});
+    }
+    void cleanupTestCase()
+    {
+        Ostrel::HttpServer::setPortCandidates(Ostrel::HttpServer::defaultPorts());
+        TransFileMaker::cleanUp();
+    }
+    void cleanup() { ShareView::cleanUp(); }
+
+    // The button's kind follows the shared history: idle, or a failed share whose key still
+    // lives and can be uploaded again.
+    void stateKindFromHistory_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no share") << -1 << 0 << 0;
+        QTest::newRow("done, key live") << int(HistoryContain::RESULT_SUCCESS) << 3600 << 0;
+        QTest::newRow("failed, key live") << int(HistoryContain::RESULT_FAILED) << 3600 << 2;
+        QTest::newRow("paused here, key live") << int(HistoryContain::RESULT_SELF_CANCEL) << 60 << 2;
+        QTest::newRow("failed, key expired") << int(HistoryContain::RESULT_FAILED) << -5 << 0;
+    }
+    void stateKindFromHistory()
+    {
+        QFETCH(int, result);
+        QFETCH(int, secondsLeft);
+        QFETCH(int, kind);
+        FlowSandbox sandbox;
+        ShareState state;
+        if (result >= 0)
+            QVERIFY(writeShare(HistoryContain::TransResult(result), secondsLeft) > 0);
+        // Read on the next turn of the event loop after creation.
+        QTRY_COMPARE(state.kind(), kind);
+        QCOMPARE(state.visiblePicture(), kind * 3);
+        // A changed history is read again as soon as the shared view says so.
+        HistoryManager::instance()->delShare();
+        SlaveStateProvider::instance()->update(QString());
+        QCOMPARE(state.kind(), 0);
+        if (result >= 0 && kind == 0)
+            return;
+        QVERIFY(writeShare(HistoryContain::RESULT_FAILED, 600) > 0);
+        SlaveStateProvider::instance()->update("some-device");
+        QCOMPARE(state.kind(), 0);
+        SlaveStateProvider::instance()->update(QString());
+        QCOMPARE(state.kind(), 2);
+    }
+
+    // Hover, press and release change the look, and exactly one picture shows; the release
+    // opens the pop-up. The pinned copy always looks pressed.
+    void stateLooks()
+    {
+        FlowSandbox sandbox;
+        ShareState state;
+        state.show();
+        auto visible = [&state] {
+            int shown = 0;
+            for (QWidget* child : state.findChildren<QWidget*>())
+                shown += child->isVisibleTo(&state) ? 1 : 0;
+            return shown;
+        };
+        QCOMPARE(state.look(), int(ShareState::Normal));
+        QCOMPARE(visible(), 1);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&state, &enter);
+        QCOMPARE(state.look(), int(ShareState::Focus));
+        mouse(&state, QEvent::MouseButtonPress);
+        QCOMPARE(state.look(), int(ShareState::Pressed));
+        QCOMPARE(visible(), 1);
+        QVERIFY(!ShareView::existing() || !ShareView::existing()->isVisible());
+        mouse(&state, QEvent::MouseButtonRelease);
+        QCOMPARE(state.look(), int(ShareState::Focus));
+        QTRY_VERIFY(ShareView::existing() && ShareView::existing()->isVisible());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&state, &leave);
+        QCOMPARE(state.look(), int(ShareState::Normal));
+
+        ShareState* pinned = ShareView::existing()->pinnedState();
+        QVERIFY(pinned->isPinned());
+        QCOMPARE(pinned->look(), int(ShareState::Pressed));
+        QApplication::sendEvent(pinned, &leave);
+        QCOMPARE(pinned->look(), int(ShareState::Pressed));
+        // A release on the pinned copy closes the pop-up.
+        mouse(pinned, QEvent::MouseButtonPress);
+        mouse(pinned, QEvent::MouseButtonRelease);
+        QVERIFY(!ShareView::existing()->isVisible());
+    }
+
+    // The sharing panel slides in from the card's right edge in steps of 20 pixels every 10 ms
+    // until it is 293 wide at x 14, and out the same way.
+    void linkSelectSlides()
+    {
+        QWidget card;
+        card.resize(320, 170);
+        auto* panel = new ShareLinkSelect(&card);
+        card.show();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(panel->geometry(), QRect(307, 8, 0, 148));
+        QList<QRect> steps;
+        struct Recorder : QObject {
+            QList<QRect>* steps;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Resize || e->type() == QEvent::Move)
+                    if (!steps->isEmpty() && steps->last() == static_cast<QWidget*>(o)->geometry())
+                        return false;
+                if (e->type() == QEvent::Resize || e->type() == QEvent::Move)
+                    steps->append(static_cast<QWidget*>(o)->geometry());
+                return false;
+            }
+        } recorder;
+        recorder.steps = &steps;
+        panel->installEventFilter(&recorder);
+        QSignalSpy finished(panel, &ShareLinkSelect::slideFinished);
+        panel->showSmooth();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(panel->geometry(), QRect(14, 8, 293, 148));
+        QVERIFY(panel->isVisible());
+        QVERIFY(steps.size() >= 14);
+        for (const QRect& r : steps) {
+            QCOMPARE(r.x(), qMax(14, 307 - r.width()));
+            QCOMPARE(r.height(), 148);
+        }
+        QCOMPARE(steps.first().width() % 20, 0);
+        QVERIFY(steps.first().width() <= 20);
+
+        steps.clear();
+        panel->closeButton()->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(panel->width(), 0);
+        QCOMPARE(panel->x(), 307);
+        for (const QRect& r : steps)
+            QCOMPARE(r.x(), qMin(307, 14 + (293 - r.width())));
+    }
+
+    // Each network button opens its share page with the link, encoded, in the browser.
+    void linkSelectOpensSharePages()
+    {
+        ShareLinkSelect panel;
+        const QString link = "http://127.0.0.1:8470/link/ab12?x=1&y=2";
+        panel.setLinkUrl(link);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        for (int network = 0; network < 3; ++network)
+            panel.networkButton(network)->click();
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.urls.size(), 3);
+        const QStringList hosts = {"www.facebook.com", "twitter.com", "mail.google.com"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(catcher.urls[i].host(), hosts[i]);
+            QVERIFY(catcher.urls[i].isValid());
+            // The whole link comes back out of the query, "&" and "?" included.
+            const QUrlQuery query(catcher.urls[i]);
+            QStringList values;
+            for (const auto& item : query.queryItems(QUrl::FullyDecoded))
+                values << item.second;
+            QVERIFY2(values.contains(link), qPrintable(catcher.urls[i].toString()));
+        }
+        // Without a link nothing opens.
+        ShareLinkSelect empty;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        empty.networkButton(0)->click();
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.urls.size(), 3);
+    }
+
+    // Escape in the progress window asks first: No keeps it open and the upload waiting, Yes
+    // cancels it and closes without another message.
+    void loadingWindowAsksBeforeStopping()
+    {
+        FlowSandbox sandbox;
+        SilentServer silent;
+        GlobalConfig::instance()->setAPIUrl(silent.apiUrl());
+        QPointer<ShareLoadingWidget> loading =
+            new ShareLoadingWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        loading->show(QPoint(120, 90));
+        QCOMPARE(loading->size(), QSize(300, 268));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connections() > 0, kWait);
+        QPointer<Sender> sender = loading->sender();
+        QStringList texts;
+        {
+            ModalHelper<CustomPopUpWidget> no([&texts](CustomPopUpWidget* box) {
+                texts << box->text();
+                box->answer(0);
+            });
+            QTest::keyClick(loading, Qt::Key_Escape);
+            QCOMPARE(no.count(), 1);
+        }
+        QVERIFY(loading && loading->isVisible());
+        QVERIFY(sender && !sender->isCancelled());
+        {
+            ModalHelper<CustomPopUpWidget> yes([&texts](CustomPopUpWidget* box) {
+                texts << box->text();
+                box->answer(1);
+            });
+            yes.repeat();
+            QTest::keyClick(loading, Qt::Key_Escape);
+            QTRY_VERIFY(!loading);
+            QVERIFY(sender && sender->isCancelled());
+            silent.hangUp();
+            QTRY_VERIFY_WITH_TIMEOUT(!sender, kWait);
+        }
+        QCOMPARE(texts,
+                 QStringList({"Do You Want To Stop The File Transfer?", "Do You Want To Stop The File Transfer?"}));
+    }
+
+    // A shared entry in the pop-up: its time left, its link and the share button, while the key
+    // lives and after it expired (also when it expires while shown).
+    void sharedEntryExpiry_data()
+    {
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("a day") << 86400 - 30 << "Exp.23h 59m" << true;
+        QTest::newRow("ninety minutes") << 5400 + 20 << "Exp.1h 30m" << true;
+        QTest::newRow("expired") << -30 << "Expired" << false;
+    }
+    void sharedEntryExpiry()
+    {
+        QFETCH(int, secondsLeft);
+        QFETCH(QString, text);
+        QFETCH(bool, live);
+        FlowSandbox sandbox;
+        const int id = writeShare(HistoryContain::RESULT_SUCCESS, secondsLeft, "246810");
+        QVERIFY(id > 0);
+        LoadHistoryItem card(HistoryManager::instance()->read(id), nullptr, true);
+        card.resize(318, 200);
+        card.show();
+        TopBarDaylinkInfo* info = card.core()->topBar()->daylinkInfo();
+        DaylinkLinkURL* link = card.core()->middleBar()->link();
+        QVERIFY(info && link);
+        QCOMPARE(info->expText(), text);
+        QCOMPARE(info->isShareVisible(), live);
+        QCOMPARE(link->isExpired(), !live);
+        QCOMPARE(link->text(), QString("http://127.0.0.1:1/link/246810"));
+        QVERIFY(link->styleSheet().contains(live ? "#4D4DFF" : "#C3C3C3", Qt::CaseInsensitive));
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), live ? link->text() : QString("before"));
+        QVERIFY(card.shareSelect());
+        if (!live)
+            return;
+        // The share button slides the panel in, holding the entry's link.
+        QSignalSpy slid(card.shareSelect(), &ShareLinkSelect::slideFinished);
+        info->findChild<QPushButton*>("shareButton")->click();
+        QVERIFY(slid.wait(5000));
+        QVERIFY(card.shareSelect()->isVisible());
+        QCOMPARE(card.shareSelect()->geometry(), QRect(14, 8, 293, 148));
+        QCOMPARE(card.shareSelect()->linkUrl(), QString("http://127.0.0.1:1/link/246810"));
+    }
+
+    // The link turns grey at the key's expiry with nobody touching it.
+    void linkGreysAtExpiry()
+    {
+        FlowSandbox sandbox;
+        const int id = writeShare(HistoryContain::RESULT_SUCCESS, 2, "135790");
+        LoadHistoryItem card(HistoryManager::instance()->read(id), nullptr, true);
+        DaylinkLinkURL* link = card.core()->middleBar()->link();
+        QVERIFY(!link->isExpired());
+        QTRY_VERIFY_WITH_TIMEOUT(link->isExpired(), 5000);
+        QVERIFY(link->styleSheet().contains("#C3C3C3", Qt::CaseInsensitive));
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    }
+
+    // No service to register the share with: the progress window says so once and closes, and
+    // nothing lands in the pop-up or the history.
+    void unreachableServiceIsReported()
+    {
+        FlowSandbox sandbox;
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        QStringList texts;
+        ModalHelper<CustomPopUpWidget> boxes([&texts](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(1);
+        });
+        boxes.repeat();
+        QPointer<ShareLoadingWidget> loading =
+            new ShareLoadingWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        loading->show(QPoint(50, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(!loading, kWait);
+        QCOMPARE(texts, QStringList({"Network Error"}));
+        QVERIFY(!ShareView::existing() || ShareView::existing()->findChildren<TransTaskItem*>().isEmpty());
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 0);
+    }
+
+    // "Share Link" on the waiting window ends the key send without a word and opens the
+    // progress window where the waiting window was.
+    void shareLinkReplacesTheKeySend()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QPointer<WaitRecverWidget> wait = new WaitRecverWidget(TransFileMaker::instance()->convert(QStringList{file_}));
+        wait->move(210, 130);
+        wait->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!wait->key().isEmpty(), kWait);
+        QPointer<Sender> keySend = wait->sender();
+        const QPoint where = wait->pos();
+        QVERIFY(wait->shareButton()->isEnabled());
+        QStringList texts;
+        ModalHelper<CustomPopUpWidget> any([&texts](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(0);
+        });
+        any.repeat();
+        QTest::mouseClick(wait->shareButton(), Qt::LeftButton);
+        QTRY_VERIFY(!wait);
+        ShareLoadingWidget* loading = topLevel<ShareLoadingWidget>();
+        QVERIFY(loading);
+        QCOMPARE(loading->pos(), where);
+        QPointer<Sender> share = loading->sender();
+        QVERIFY(share && share != keySend);
+        QCOMPARE(share->mode(), int(ParamUpload::MODE_UPLOAD));
+        QTRY_VERIFY_WITH_TIMEOUT(!keySend, kWait);
+        // The share goes on to the pop-up; let it finish before the service goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!share, kWait);
+        QCOMPARE(texts, QStringList());
+    }
+
+    // The pop-up sits with its pinned button over the home card's and dims the main window; a
+    // click elsewhere (the focus going while the mouse is off its body) or a move of the main
+    // window hides it and lifts the dim. Focus lost to a click on the body keeps it.
+    void popUpHidesWhenLeft()
+    {
+        FlowSandbox sandbox;
+        TrayCreator::setTrayProbe(nullptr);
+        const auto teardown = qScopeGuard([] {
+            MainWidget::cleanUp();
+            TrayCreator::cleanUp();
+            SafeAppCloser::cleanUp();
+            UpdateChecker::cleanUp();
+            ToastManager::cleanUp();
+            RecvFolderChecker::cleanUp();
+        });
+        MainWidget* main = MainWidget::instance();
+        main->showWindows();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        ShareState* home = MasterWidget::instance()->homeItem()->shareState();
+        home->click();
+        ShareView* view = nullptr;
+        QTRY_VERIFY((view = ShareView::existing()) && view->isVisible());
+        QVERIFY(main->isDimmed());
+        QCOMPARE(view->height(), main->height() - 12);
+        QCOMPARE(view->pinnedState()->mapToGlobal(QPoint(0, 0)), home->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(view->isActiveWindow());
+
+        QCursor::setPos(view->mapToGlobal(QPoint(ShareView::kBodyLeft + 40, 200)));
+        main->activateWindow();
+        QTRY_VERIFY(!view->isActiveWindow());
+        QVERIFY(view->isVisible());
+        QVERIFY(main->isDimmed());
+        // A message box from inside gives the focus back once answered.
+        view->restoreFocusState();
+        QTRY_VERIFY(view->isActiveWindow());
+
+        // Left of the body, over the pinned column, counts as outside.
+        QCursor::setPos(view->mapToGlobal(QPoint(20, 200)));
+        main->activateWindow();
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+
+        view->show();
+        QTRY_VERIFY(view->isVisible() && main->isDimmed());
+        main->move(main->pos() + QPoint(12, 8));
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+        // A close request leaves it where it is.
+        view->show();
+        QVERIFY(!view->close());
+        QVERIFY(view->isVisible());
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!view->isVisible());
+        QVERIFY(!main->isDimmed());
+    }
+
+    // The pop-up reads the shared history when made. "Delete all" asks; Yes clears the shared
+    // history and its cards, while a running share keeps its card and the button its running look.
+    void deleteAllKeepsRunningShares()
+    {
+        FlowSandbox sandbox;
+        QVERIFY(writeShare(HistoryContain::RESULT_SUCCESS, 3600, "111111") > 0);
+        QVERIFY(writeShare(HistoryContain::RESULT_FAILED, 3600, "222222") > 0);
+        ShareView* view = ShareView::instance();
+        ShareState* state = view->pinnedState();
+        QTRY_COMPARE(state->kind(), int(ShareState::Resumable));
+        QCOMPARE(view->findChildren<LoadHistoryItem*>().size(), 2);
+        QVERIFY(!view->isTransTask());
+
+        TransFileStateList files;
+        files.add(TransFileState("0", file_, "slides.pdf", 100, 0, TransFileState::STAT_OTHER));
+        QPointer<TransTaskItem> live = view->addTask(files);
+        QVERIFY(live);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isTransTask());
+        QCOMPARE(state->kind(), int(ShareState::Running));
+        QCOMPARE(state->visiblePicture(), 3 + 2);
+
+        QStringList texts;
+        int answer = 0;
+        ModalHelper<CustomPopUpWidget> boxes([&texts, &answer](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(answer);
+        });
+        boxes.repeat();
+        view->deleteAllButton()->click();
+        QCOMPARE(view->findChildren<LoadHistoryItem*>().size(), 2);
+        answer = 1;
+        view->deleteAllButton()->click();
+        QCOMPARE(texts, QStringList({"Are You Sure You Want To Delete All History?",
+                                     "Are You Sure You Want To Delete All History?"}));
+        QTRY_COMPARE(view->findChildren<LoadHistoryItem*>().size(), 0);
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 0);
+        QVERIFY(live && view->isTransTask());
+        QCOMPARE(state->kind(), int(ShareState::Running));
+        live->remove();
+        QTRY_VERIFY(!live);
+        QTRY_COMPARE(state->kind(), int(ShareState::Idle));
+    }
+
+    // A 24-hour share from start to download: the live card goes into the pop-up, the finished
+    // share comes back as a history card with a day to live, and its link hands every file out
+    // to curl byte for byte.
+    void dayShareDownloadsWithCurl()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QTemporaryDir folder;
+        writeFile(folder.filePath("notes one.txt"), QByteArray("first file\n").repeated(300));
+        writeFile(folder.filePath("photo.jpg"), QByteArray(123457, 'p'));
+        QStringList texts;
+        ModalHelper<CustomPopUpWidget> any([&texts](CustomPopUpWidget* box) {
+            texts << box->text();
+            box->answer(0);
+        });
+        any.repeat();
+        QPointer<ShareLoadingWidget> loading = new ShareLoadingWidget(TransFileMaker::instance()->convert(
+            QStringList{file_, folder.filePath("notes one.txt"), folder.filePath("photo.jpg")}));
+        QPointer<Sender> sender = loading->sender();
+        loading->show(QPoint(100, 100));
+        // The upload began: the progress window gave way to the pop-up and its live card.
+        QTRY_VERIFY_WITH_TIMEOUT(!loading, kWait);
+        ShareView* view = ShareView::existing();
+        QVERIFY(view && view->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sender, kWait);
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!view->isTransTask());
+        QList<LoadHistoryItem*> cards = view->findChildren<LoadHistoryItem*>();
+        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
+        LoadHistoryItem* card = cards.first();
+        QCOMPARE(card->getTaskType(), int(TransTaskType::SEND_UPLOAD));
+        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(card->getExpTime()) - 86400) < 120);
+        QVERIFY2(QRegularExpression("^Exp\\.2[34]h \\d+m$")
+                     .match(card->core()->topBar()->daylinkInfo()->expText())
+                     .hasMatch(),
+                 qPrintable(card->core()->topBar()->daylinkInfo()->expText()));
+        const QString link = card->core()->middleBar()->link()->linkUrl();
+        QVERIFY2(link.startsWith(QString("http://127.0.0.1:%1/link/").arg(service.port())), qPrintable(link));
+        QCOMPARE(HistoryManager::instance()->readShare(QDateTime::currentDateTime().addSecs(60), 10).size(), 1);
+
+        // The link page lists every file; each one downloads whole.
+        QProcess curl;
+        curl.start("curl", {"-sS", "-f", "--max-time", "20", link});
+        QVERIFY(curl.waitForFinished(30000));
+        QCOMPARE(curl.exitCode(), 0);
+        const QString page = QString::fromUtf8(curl.readAllStandardOutput());
+        QRegularExpression href("href=\"(/link/[^\"/]+/\\d+/[^\"]+)\"");
+        QMap<QString, QString> sources{{"slides.pdf", file_},
+                                       {"notes one.txt", folder.filePath("notes one.txt")},
+                                       {"photo.jpg", folder.filePath("photo.jpg")}};
+        QTemporaryDir out;
+        int fetched = 0;
+        for (auto it = href.globalMatch(page); it.hasNext();) {
+            const QString path = it.next().captured(1);
+            const QString name = QUrl::fromPercentEncoding(path.section('/', -1).toUtf8());
+            QVERIFY2(sources.contains(name), qPrintable(name));
+            const QString target = out.filePath(QString::number(fetched++));
+            curl.start("curl", {"-sS", "-f", "--max-time", "20", "-o", target,
+                                QString("http://127.0.0.1:%1%2").arg(service.port()).arg(path)});
+            QVERIFY(curl.waitForFinished(30000));
+            QCOMPARE(curl.exitCode(), 0);
+            QFile got(target), want(sources.take(name));
+            QVERIFY(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+            QVERIFY2(got.readAll() == want.readAll(), qPrintable(name));
+        }
+        QCOMPARE(fetched, 3);
+        QVERIFY(sources.isEmpty());
+    }
+};
+
+int runShareLinksTests(int argc, char** argv)
+{
+    TestShareLinks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_sharelinks.moc"
