@@ -16,9 +16,7 @@ BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent)
     layout->setSpacing(0);
     const int type = entry.getTransTaskType().getType();
     if (entry.getTransTaskType().isRecv()) {
-        // An entry without a stored folder opens nothing rather than some other folder.
-        const QString folder = entry.getRecvPath().isEmpty() ? QString("/nonexistent") : entry.getRecvPath();
-        layout->addWidget(new OpenFolderButton(folder, this), 0, Qt::AlignVCenter);
+        layout->addWidget(new OpenFolderButton(entry.getRecvPath(), this), 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);
     const bool success = HistoryOutcome::isSuccess(entry.getResult());

@@ -17,7 +17,7 @@ BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
     if (TransTaskType(TransTaskType::Type(taskType)).isRecv())
-        layout->addWidget(new OpenFolderButton(QString(), this));
+        layout->addWidget(new OpenFolderButton(this));
     rateRoute_ = new QLabel(this);
     rateRoute_->setFont(ScaledFont(9));
     rateRoute_->setStyleSheet("color: #929292;");

@@ -7,6 +7,8 @@
 #include "core/globalconfig.h"
 #include "ui/kit/custompopupwidget.h"
 
+OpenFolderButton::OpenFolderButton(QWidget* parent) : OpenFolderButton(QString(), parent) { configured_ = true; }
+
 OpenFolderButton::OpenFolderButton(const QString& folder, QWidget* parent)
     : CardTextButton(tr("Open Folder"), 10, QColor("#929292"), QColor("#757575"), parent), folder_(folder)
 {
@@ -16,7 +18,7 @@ OpenFolderButton::OpenFolderButton(const QString& folder, QWidget* parent)
 
 void OpenFolderButton::open()
 {
-    const QString folder = folder_.isEmpty() ? GlobalConfig::instance()->getRecvPath() : folder_;
+    const QString folder = configured_ ? GlobalConfig::instance()->getRecvPath() : folder_;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         CustomPopUpWidget::ask(tr("Folder Does Not Exist"), CustomPopUpWidget::CloseOnly);
         return;

@@ -190,6 +190,31 @@ private slots:
                  TransTaskType(TransTaskType::Type(type)).isRecv());
     }
 
+    // Clicks on what is gone say so instead of opening nothing.
+    void missingFolderAndFileAreReported()
+    {
+        DbSandbox db;
+        TransFileStateList files;
+        files.add(TransFileState("0", dir_.filePath("gone/away.bin"), "away.bin", 10, 10, 5));
+        const QDateTime now = QDateTime::currentDateTime();
+        HistoryContain c(TransTaskType(TransTaskType::RECV_HYBRID), HistoryContain::RESULT_SUCCESS, files, now,
+                         HistoryKeyInfo("123123", "", now.addSecs(60), false));
+        c.setPeerDev("peer-dev");
+        c.setRecvPath(dir_.filePath("gone"));
+        LoadHistoryItem card(HistoryManager::instance()->read(HistoryManager::instance()->write(c)));
+        card.show();
+        QStringList shown;
+        ModalHelper<CustomPopUpWidget> close([&](CustomPopUpWidget* box) {
+            shown << box->text();
+            box->closeButton()->click();
+        });
+        close.repeat();
+        QTest::mouseClick(card.findChild<CardTextButton*>("openFolderButton"), Qt::LeftButton);
+        QTest::mouseClick(card.core()->middleBar()->thumb(), Qt::LeftButton);
+        QTest::mouseClick(card.core()->fileList()->getAt(0), Qt::LeftButton);
+        QCOMPARE(shown, QStringList({"Folder Does Not Exist", "File Does Not Exist"}));
+    }
+
     void receivedStateFollowsThePeer()
     {
         DbSandbox db;
