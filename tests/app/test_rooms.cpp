@@ -263,6 +263,35 @@ private slots:
         QVERIFY(!slave->room("NOBODY"));
     }
 
+    // Keys move over the cards only (never a date or unread line); going up from the oldest card
+    // loaded brings in the next older one first.
+    void keyboardOverCards()
+    {
+        DbSandbox db;
+        const QDateTime newest = QDateTime(QDate(2026, 5, 4), QTime(12, 0));
+        for (int i = 0; i < 8; ++i)
+            writeEntry(kPeer, newest.addSecs(-6 * 3600 * i));
+        SlaveViewList list(kPeer, nullptr);
+        auto selectedTime = [&list] { return list.getAt(list.selectedIndex())->getTime(); };
+        QCOMPARE(selectedTime(), newest);
+        list.moveEnd();
+        QCOMPARE(selectedTime(), newest);
+        list.moveUp();
+        QCOMPARE(selectedTime(), newest.addSecs(-6 * 3600));
+        list.movePageUp();  // five cards up, but only four are loaded: stops at the oldest
+        QCOMPARE(selectedTime(), newest.addSecs(-3 * 6 * 3600));
+        QCOMPARE(cardTimes(list).size(), 4);
+        list.moveUp();  // from the oldest: one more is read, then the move
+        QCOMPARE(cardTimes(list).size(), 5);
+        QCOMPARE(selectedTime(), newest.addSecs(-4 * 6 * 3600));
+        list.moveHome();
+        QCOMPARE(cardTimes(list).size(), 6);
+        QCOMPARE(selectedTime(), newest.addSecs(-5 * 6 * 3600));
+        list.movePageDown();
+        QCOMPARE(selectedTime(), newest);
+        QVERIFY(!qobject_cast<DateLineItem*>(list.getAt(list.selectedIndex())));
+    }
+
     // The room's delete button asks, then clears its stored history and its cards; No keeps all.
     void deleteAllHistory()
     {
