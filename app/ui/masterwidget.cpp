@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/globalconfig.h"
 #include "core/loginchecker.h"
 #include "core/mydevlistmanager.h"
 #include "db/peerdevsqlmanager.h"
@@ -89,8 +88,9 @@ void MasterWidget::start()
         list_->item(0)->setFlags(Qt::ItemIsEnabled);
         list_->setCurrentRow(0);
     }
-    // With a stored account the sign-in result brings the list.
-    if (!GlobalConfig::instance()->containUserInfo())
+    // The stored devices show at once; with a stored account the sign-in result rebuilds the list
+    // with the account's devices, and a sign-in that never gets through leaves these.
+    if (!LogInChecker::instance()->isSignedIn())
         loadPlain();
 }
 
@@ -404,9 +404,8 @@ int MasterWidget::selectedRow() const { return qMax(0, rowOf(selected_)); }
 
 // The home card is never selected; a row that cannot be selected passes the move on, up to
 // three rows in all.
-void MasterWidget::moveTo(int row, int step, bool backward)
+void MasterWidget::moveTo(int row, bool backward)
 {
-    Q_UNUSED(step)
     const int rows = list_->count();
     if (rows < 2)
         return;
@@ -421,14 +420,14 @@ void MasterWidget::moveTo(int row, int step, bool backward)
     }
 }
 
-void MasterWidget::moveUp() { moveTo(selectedRow() - 1, -1, true); }
+void MasterWidget::moveUp() { moveTo(selectedRow() - 1, true); }
 
-void MasterWidget::moveDown() { moveTo(selectedRow() + 1, 1, false); }
+void MasterWidget::moveDown() { moveTo(selectedRow() + 1, false); }
 
-void MasterWidget::moveHome() { moveTo(1, 0, false); }
+void MasterWidget::moveHome() { moveTo(1, false); }
 
-void MasterWidget::moveEnd() { moveTo(list_->count() - 1, 0, true); }
+void MasterWidget::moveEnd() { moveTo(list_->count() - 1, true); }
 
-void MasterWidget::movePageUp() { moveTo(selectedRow() - 5, -5, false); }
+void MasterWidget::movePageUp() { moveTo(selectedRow() - 5, false); }
 
-void MasterWidget::movePageDown() { moveTo(selectedRow() + 5, 5, false); }
+void MasterWidget::movePageDown() { moveTo(selectedRow() + 5, false); }

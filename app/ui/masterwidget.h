@@ -78,7 +78,7 @@ private:
     void reqDevInfo(const QString& devID);
     void queryDetails(const QStringList& ids);
     void searchNearby();
-    void moveTo(int row, int step, bool backward);
+    void moveTo(int row, bool backward);
     int selectedRow() const;
 
     MasterList* list_ = nullptr;

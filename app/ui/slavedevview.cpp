@@ -29,6 +29,10 @@ SlaveDevView::SlaveDevView(const QString& devID, QWidget* parent) : QWidget(pare
     white.setColor(QPalette::Window, Qt::white);
     topBar_->setPalette(white);
     list_ = new SlaveViewList(devID, this);
+    // The newest card can be scrolled clear of the caption and the send button.
+    list_->setBottomClearance(kCardClearance);
+    list_->setMouseTracking(true);
+    list_->installEventFilter(this);
     list_->viewport()->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
     bottomBar_ = new RoomBottomBar(this);
@@ -106,21 +110,22 @@ void SlaveDevView::openPushWindow()
     pushWindow_->show();
 }
 
-bool SlaveDevView::inSendArea(const QPoint& viewportPos) const
+bool SlaveDevView::inSendArea(QObject* watched, const QPoint& pos) const
 {
-    const QPoint at = list_->viewport()->mapTo(this, viewportPos);
+    const QPoint at = static_cast<QWidget*>(watched)->mapTo(this, pos);
     return at.y() >= height() - kSendArea;
 }
 
 bool SlaveDevView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_->viewport() && sendable_) {
+    if ((watched == list_->viewport() || watched == list_) && sendable_) {
         if (event->type() == QEvent::MouseMove) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            list_->viewport()->setCursor(inSendArea(mouse->pos()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            static_cast<QWidget*>(watched)->setCursor(inSendArea(watched, mouse->pos()) ? Qt::PointingHandCursor
+                                                                                        : Qt::ArrowCursor);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && inSendArea(mouse->pos())) {
+            if (mouse->button() == Qt::LeftButton && inSendArea(watched, mouse->pos())) {
                 openPushWindow();
                 return true;
             }

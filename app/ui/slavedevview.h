@@ -16,6 +16,8 @@ class SlaveDevView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSendArea = 49;
+    // Room below the newest card, over which the caption and the send button sit.
+    static constexpr int kCardClearance = 60;
 
     SlaveDevView(const QString& devID, QWidget* parent);
 
@@ -46,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool inSendArea(const QPoint& viewportPos) const;
+    bool inSendArea(QObject* watched, const QPoint& pos) const;
 
     QString devId_;
     RoomTopBar* topBar_ = nullptr;

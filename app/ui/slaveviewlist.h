@@ -56,6 +56,8 @@ public:
     void replaceUnreadLine();
     UnReadLineItem* unreadLine() const;
     void scrollToBottomLater();
+    // Empty space below the newest row, for what the room lays over the timeline's bottom.
+    void setBottomClearance(int pixels) { setViewportMargins(0, 0, 0, pixels); }
 
     int selectedIndex() const;
     bool isLoading() const { return loading_; }

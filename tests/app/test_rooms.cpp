@@ -3,12 +3,15 @@
 #include <QtTest>
 
 #include "dbsandbox.h"
+#include "modalhelper.h"
 #include "suites.h"
 #include "ui/datelineitem.h"
 #include "ui/kit/custombutton.h"
+#include "ui/kit/custompopupwidget.h"
 #include "ui/loadhistoryitem.h"
 #include "ui/notificationitem.h"
 #include "ui/roombottombar.h"
+#include "ui/roomtopbar.h"
 #include "ui/sendfilelistunit.h"
 #include "ui/sendfilewidget.h"
 #include "ui/slavedevview.h"
@@ -88,6 +91,7 @@ class TestRooms : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { clearQuitRequest(); }
     void cleanup() { SlaveWidget::cleanUp(); }
 
     // Where a row of a given time goes: rows of equal time stay in arrival order, "Unread
@@ -231,6 +235,86 @@ private slots:
         slave->showDevView(kPeer);
         QCOMPARE(shape(*list).count("unread"), 1);
         QCOMPARE(shape(*list).last(), QString("unread"));
+    }
+
+    // A device that received a shared entry: the room reads older pages until that entry's time
+    // is loaded, then the entry is added once however often it is announced.
+    void silentLoadReachesTheEntry()
+    {
+        DbSandbox db;
+        const QDateTime newest = QDateTime::currentDateTime().addSecs(-60);
+        QList<int> ids;
+        for (int i = 0; i < 12; ++i)
+            ids << writeEntry(kPeer, newest.addSecs(-3600 * i));
+        SlaveWidget* slave = SlaveWidget::instance();
+        slave->showDevView(kPeer);
+        SlaveViewList* list = slave->room(kPeer)->list();
+        QCOMPARE(cardTimes(*list).size(), SlaveViewList::kFirstPage);
+        // The time as the listener has it: the entry's, read back from the database.
+        const QDateTime target = HistoryManager::instance()->read(ids.at(9)).getTime();
+        slave->silentLoad(kPeer, target);
+        QCOMPARE(list->oldestLoadedTime().toSecsSinceEpoch(), newest.addSecs(-3600 * 10).toSecsSinceEpoch());
+        QCOMPARE(cardTimes(*list).size(), 11);
+        slave->addDevHistory(kPeer, ids.at(9));
+        slave->addDevHistory(kPeer, ids.at(9));
+        QCOMPARE(cardTimes(*list).size(), 11);
+        // Another device's room is left alone.
+        slave->addDevHistory("NOBODY", ids.at(0));
+        QVERIFY(!slave->room("NOBODY"));
+    }
+
+    // Keys move over the cards only (never a date or unread line); going up from the oldest card
+    // loaded brings in the next older one first.
+    void keyboardOverCards()
+    {
+        DbSandbox db;
+        const QDateTime newest = QDateTime(QDate(2026, 5, 4), QTime(12, 0));
+        for (int i = 0; i < 8; ++i)
+            writeEntry(kPeer, newest.addSecs(-6 * 3600 * i));
+        SlaveViewList list(kPeer, nullptr);
+        auto selectedTime = [&list] { return list.getAt(list.selectedIndex())->getTime(); };
+        QCOMPARE(selectedTime(), newest);
+        list.moveEnd();
+        QCOMPARE(selectedTime(), newest);
+        list.moveUp();
+        QCOMPARE(selectedTime(), newest.addSecs(-6 * 3600));
+        list.movePageUp();  // five cards up, but only four are loaded: stops at the oldest
+        QCOMPARE(selectedTime(), newest.addSecs(-3 * 6 * 3600));
+        QCOMPARE(cardTimes(list).size(), 4);
+        list.moveUp();  // from the oldest: one more is read, then the move
+        QCOMPARE(cardTimes(list).size(), 5);
+        QCOMPARE(selectedTime(), newest.addSecs(-4 * 6 * 3600));
+        list.moveHome();
+        QCOMPARE(cardTimes(list).size(), 6);
+        QCOMPARE(selectedTime(), newest.addSecs(-5 * 6 * 3600));
+        list.movePageDown();
+        QCOMPARE(selectedTime(), newest);
+        QVERIFY(!qobject_cast<DateLineItem*>(list.getAt(list.selectedIndex())));
+    }
+
+    // The room's delete button asks, then clears its stored history and its cards; No keeps all.
+    void deleteAllHistory()
+    {
+        DbSandbox db;
+        addPeer(kPeer, true);
+        writeEntry(kPeer, base());
+        writeNote(kPeer, QDateTime::currentDateTime().addSecs(-30));
+        SlaveWidget* slave = SlaveWidget::instance();
+        slave->showDevView(kPeer);
+        SlaveDevView* room = slave->room(kPeer);
+        QCOMPARE(cardTimes(*room->list()).size(), 2);
+        for (int answer : {0, 1}) {
+            QString question;
+            ModalHelper<CustomPopUpWidget> helper([&](CustomPopUpWidget* box) {
+                question = box->text();
+                box->answer(answer);
+            });
+            room->topBar()->deleteButton()->click();
+            QCOMPARE(question, QString("Are You Sure You Want To Delete All History?"));
+            QCOMPARE(cardTimes(*room->list()).size(), answer ? 0 : 2);
+            QCOMPARE(HistoryManager::instance()->readLast(kPeer).isValid(), !answer);
+            QCOMPARE(NotificationSQLManager::instance()->readLast(kPeer).isValid(), !answer);
+        }
     }
 
     // Only a device that takes pushes and is not this one gets the send button, the caption and
