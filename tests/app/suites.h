@@ -27,6 +27,8 @@ int runReceiveFlowTests(int argc, char** argv);
 int runRecptKeyListenerTests(int argc, char** argv);
 int runSignInStateTests(int argc, char** argv);
 int runPushToTrayTests(int argc, char** argv);
+int runAccountDialogsTests(int argc, char** argv);
+int runSettingsDialogTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -51,5 +53,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(WidgetKit),        TROVANTI_SUITE(MainWindow),
     TROVANTI_SUITE(SendFlow),         TROVANTI_SUITE(ReceiveFlow),
     TROVANTI_SUITE(RecptKeyListener), TROVANTI_SUITE(SignInState),
-    TROVANTI_SUITE(PushToTray),
+    TROVANTI_SUITE(PushToTray),       TROVANTI_SUITE(AccountDialogs),
+    TROVANTI_SUITE(SettingsDialog),
 };

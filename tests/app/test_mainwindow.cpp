@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QtTest>
 
+#include "accountfixture.h"
 #include "core/globalconfig.h"
 #include "core/recvfolderchecker.h"
 #include "core/safeappcloser.h"
@@ -93,6 +94,7 @@ private slots:
         UpdateChecker::cleanUp();
         ToastManager::cleanUp();
         RecvFolderChecker::cleanUp();
+        LogInOutManager::cleanUp();
         sandbox_.reset();
     }
 
@@ -263,9 +265,22 @@ private slots:
         QTRY_COMPARE(login.count(), 1);
         QCOMPARE(error, QString("Enter A Valid Email Format"));
 
-        // With an account signed in the menu offers "Log Out", which forgets it.
+        // A stored account is no session yet: the menu still offers "Log In".
         GlobalConfig::instance()->setUserID("mina@example.com");
         GlobalConfig::instance()->setUserPassword("secret-password");
+        QTest::mouseClick(box, Qt::LeftButton);
+        current = box->menu();
+        QVERIFY(!current->signedIn());
+        current->close();
+
+        // With an account signed in the menu offers "Log Out", which signs out and forgets it.
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QVERIFY(AccountFixture::registerUser("mina@example.com", "secret-password"));
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        LogInOutManager::instance()->login("mina@example.com", "secret-password");
+        QVERIFY(state.wait(20000));
         QTest::mouseClick(box, Qt::LeftButton);
         current = box->menu();
         QVERIFY(current->signedIn());
@@ -273,6 +288,9 @@ private slots:
         current->accountButton()->click();
         QTRY_VERIFY(!current);
         QVERIFY(!GlobalConfig::instance()->containUserInfo());
+        QVERIFY(state.wait(20000));
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
+        QCOMPARE(service.requestCount("auth/logout"), 1);
     }
 
     void closeWithoutTrayQuits_data()
