@@ -27,8 +27,13 @@ void AuthDialog::showModal(QWidget* parent, QObject* receiver)
     }
     open_ = new AuthDialog(parent);
     open_->connectReceiver(receiver);
-    // Deleted on the next turn of the event loop, after every receiver had its answer.
-    connect(open_, &QDialog::finished, open_, &QObject::deleteLater);
+    // Deleted on the next turn of the event loop, after every receiver had its answer; a request
+    // coming after the answer asks anew.
+    connect(open_, &QDialog::finished, open_, [dialog = open_.data()] {
+        if (open_ == dialog)
+            open_.clear();
+        dialog->deleteLater();
+    });
     open_->show();
     open_->raise();
     open_->activateWindow();

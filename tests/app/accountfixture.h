@@ -22,6 +22,9 @@ public:
         started_ = service_.start();
         GlobalConfig::instance()->setAPIUrl(service_.apiUrl());
         GlobalConfig::instance()->setPushUrl(service_.pushUrl());
+        // A sandbox user may have no name to derive one from; the settings dialog needs one.
+        if (GlobalConfig::instance()->getProfile().isEmpty())
+            GlobalConfig::instance()->setProfile("Test Desk");
     }
     ~AccountFixture()
     {

@@ -13,6 +13,7 @@
 #include "suites.h"
 #include "task/taskchangepassword.h"
 #include "ui/deleteuserwidget.h"
+#include "ui/kit/custombutton.h"
 #include "ui/logoutwidget.h"
 
 namespace {
@@ -148,21 +149,24 @@ private slots:
         QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
 
         // The user menu now offers "Log Out": it signs out at the service and forgets the account.
-        LogoutWidget menu;
-        QVERIFY(menu.signedIn());
-        QCOMPARE(menu.accountButton()->textShown(), QString("Log Out"));
+        // The menu deletes itself when it closes.
+        QPointer<LogoutWidget> menu = new LogoutWidget;
+        QVERIFY(menu->signedIn());
+        QCOMPARE(menu->accountButton()->textShown(), QString("Log Out"));
         QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
-        menu.show();
-        menu.accountButton()->click();
-        QVERIFY(state.wait(20000));
+        menu->show();
+        menu->accountButton()->click();
+        QTRY_VERIFY(!menu);
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 1, 20000);
         QCOMPARE(state.last().at(0).toBool(), false);
         QVERIFY(!LogInOutManager::instance()->isLoggedIn());
         QVERIFY(LogInOutManager::instance()->getUserID().isEmpty());
         QVERIFY(!GlobalConfig::instance()->containUserInfo());
         QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
-        QTRY_COMPARE(fixture.service().requestCount("auth/logout"), 1);
-        LogoutWidget after;
-        QCOMPARE(after.accountButton()->textShown(), QString("Log In"));
+        QTRY_COMPARE(fixture.service().requestCount("/api/v1/auth/logout"), 1);
+        auto* after = new LogoutWidget;
+        QCOMPARE(after->accountButton()->textShown(), QString("Log In"));
+        delete after;
     }
 
     void rememberAccount_data()
@@ -228,8 +232,8 @@ private slots:
         QCOMPARE(dialog->errorLabel()->text(), message);
         QVERIFY(dialog->isVisible());
         QCOMPARE(TaskManager::instance()->taskCount(), 0);
-        QCOMPARE(fixture.service().requestCount("auth/user"), 0);
-        QCOMPARE(fixture.service().requestCount("user/register"), 0);
+        QCOMPARE(fixture.service().requestCount("/api/v1/auth/user"), 0);
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/register"), 0);
         QVERIFY(fixture.sandbox().stored("LASTUSERPUTNAME").isNull());
     }
 

@@ -290,7 +290,7 @@ private slots:
         QVERIFY(!GlobalConfig::instance()->containUserInfo());
         QVERIFY(state.wait(20000));
         QVERIFY(!LogInOutManager::instance()->isLoggedIn());
-        QCOMPARE(service.requestCount("auth/logout"), 1);
+        QTRY_COMPARE(service.requestCount("/api/v1/auth/logout"), 1);
     }
 
     void closeWithoutTrayQuits_data()

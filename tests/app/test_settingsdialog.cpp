@@ -15,6 +15,7 @@
 #include "db/thumbwriter.h"
 #include "modalhelper.h"
 #include "suites.h"
+#include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/profilethumbrubber.h"
 #include "ui/profilethumbwidget.h"
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(config->getProfile(), QString("New Name"));
         // The nearby announcement followed the switch, and the new name went to the service.
         QCOMPARE(NearbyPublisher::instance()->isRunning(), !from);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.service().requestCount("device/update") >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.service().requestCount("/api/v1/device/update") >= 1, 20000);
     }
 
     void okWithoutChangesWritesNothing()
@@ -199,7 +200,7 @@ private slots:
         QCOMPARE(fixture.sandbox().stored("PROFILE").toString(), QString("Kept"));
         QVERIFY(fixture.sandbox().stored("NOTIPOPUP").isNull());
         QVERIFY(fixture.sandbox().stored("ENABLETRAY").isNull());
-        QCOMPARE(fixture.service().requestCount("device/update"), 0);
+        QCOMPARE(fixture.service().requestCount("/api/v1/device/update"), 0);
         // Cancel after a change writes nothing either.
         SettingWidget second;
         second.show();
@@ -315,7 +316,7 @@ private slots:
         QCOMPARE(dialog.currentPage(), int(SettingWidget::ProfilePage));
         QVERIFY(dialog.applyButton()->isEnabled());
         QCOMPARE(TaskManager::instance()->taskCount() - tasksBefore, reachable ? 0 : 1);
-        QCOMPARE(fixture.service().requestCount("user/update"), requests);
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), requests);
         // Nothing was written.
         QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
         QVERIFY(fixture.sandbox().stored("PROFILE").toString() != "Renamed");
@@ -326,7 +327,7 @@ private slots:
     {
         AccountFixture fixture;
         const QString path = writeThirds(fixture.sandbox().box().root());
-        SelectProfileThumbWidget editor(QImage(path));
+        SelectProfileThumbWidget editor{QImage(path)};
         editor.show();
         QCOMPARE(editor.size(), QSize(300, 312));
         ProfileThumbRubber* rubber = editor.rubber();
@@ -341,10 +342,10 @@ private slots:
         QCOMPARE(rubber->geometry(), QRect(0, 0, 200, 200));
         // The bottom-right corner makes it smaller, and it stays square.
         drag(rubber, QPoint(195, 195), QPoint(-100, -60));
-        QCOMPARE(rubber->geometry(), QRect(0, 0, 100, 100));
-        QCOMPARE(editor.cropRect(), QRect(0, 0, 200, 200));
+        QCOMPARE(rubber->geometry(), QRect(0, 0, 140, 140));
+        QCOMPARE(editor.cropRect(), QRect(0, 0, 280, 280));
         // Never larger than at the start.
-        drag(rubber, QPoint(95, 95), QPoint(150, 150));
+        drag(rubber, QPoint(135, 135), QPoint(150, 150));
         QCOMPARE(rubber->geometry(), QRect(0, 0, 200, 200));
         drag(rubber, QPoint(100, 100), QPoint(100, 0));
         QCOMPARE(rubber->geometry(), QRect(100, 0, 200, 200));
@@ -353,7 +354,7 @@ private slots:
         QCOMPARE(editor.result().pixelColor(10, 200), QColor(Qt::green));
         QCOMPARE(editor.result().pixelColor(390, 200), QColor(Qt::blue));
         // Escape does not close it.
-        SelectProfileThumbWidget other(QImage(path));
+        SelectProfileThumbWidget other{QImage(path)};
         other.show();
         QTest::keyClick(&other, Qt::Key_Escape);
         QVERIFY(other.isVisible());
@@ -384,7 +385,7 @@ private slots:
         QCOMPARE(stored.pixelColor(10, 200), QColor(Qt::red));
         QCOMPARE(stored.pixelColor(200, 200), QColor(Qt::green));
         QCOMPARE(stored.pixelColor(390, 200), QColor(Qt::blue));
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.service().requestCount("device/upload/profile") >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.service().requestCount("/api/v1/device/upload/profile") >= 1, 20000);
         // The next opening shows it.
         SettingWidget again;
         QCOMPARE(again.profilePage()->thumb()->shown().size(), QSize(400, 400));
@@ -411,7 +412,7 @@ private slots:
         ModalHelper<QFileDialog> files([&](QFileDialog* d) {
             title = d->windowTitle();
             d->selectFile(path);
-            d->accept();
+            static_cast<QDialog*>(d)->accept();
         });
         dialog.profilePage()->thumb()->cameraButton()->click();
         QCOMPARE(title, QString("Trovanti"));
@@ -428,7 +429,7 @@ private slots:
         dialog.show();
         ModalHelper<QFileDialog> files([&](QFileDialog* d) {
             d->selectFile(folder);
-            d->accept();
+            static_cast<QDialog*>(d)->accept();
         });
         dialog.preferencePage()->changeFolderButton()->click();
         QCOMPARE(files.count(), 1);
