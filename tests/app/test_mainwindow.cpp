@@ -281,6 +281,7 @@ private slots:
         QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
         LogInOutManager::instance()->login("mina@example.com", "secret-password");
         QVERIFY(state.wait(20000));
+        QVERIFY(state.last().at(0).toBool());
         QTest::mouseClick(box, Qt::LeftButton);
         current = box->menu();
         QVERIFY(current->signedIn());
@@ -288,7 +289,8 @@ private slots:
         current->accountButton()->click();
         QTRY_VERIFY(!current);
         QVERIFY(!GlobalConfig::instance()->containUserInfo());
-        QVERIFY(state.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 20000);
+        QCOMPARE(state.last().at(0).toBool(), false);
         QVERIFY(!LogInOutManager::instance()->isLoggedIn());
         QTRY_COMPARE(service.requestCount("/api/v1/auth/logout"), 1);
     }
