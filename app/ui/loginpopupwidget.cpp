@@ -93,16 +93,15 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     remember_->setStyleSheet("color: #9a9a9a;");
     remember_->setFont(ScaledFont(10));
     form->addWidget(remember_);
-    auto* terms = new QHBoxLayout();
-    terms->setSpacing(3);
+    auto* terms = new QVBoxLayout();
+    terms->setSpacing(0);
     termsNotice_ = new QLabel(this);
     termsNotice_->setFont(ScaledFont(10));
     termsNotice_->setStyleSheet("color: #9a9a9a;");
-    termsNotice_->setWordWrap(true);
     termsLink_ = makeLink(10);
-    termsLink_->setStyleSheet("QPushButton { color: #ff5d48; border: none; text-align: left; }");
+    termsLink_->setStyleSheet("QPushButton { color: #ff5d48; border: none; text-align: left; padding: 0px; }");
     terms->addWidget(termsNotice_);
-    terms->addWidget(termsLink_, 1, Qt::AlignLeft);
+    terms->addWidget(termsLink_, 0, Qt::AlignLeft);
     form->addLayout(terms);
     spacer_ = new QSpacerItem(10, 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
     form->addSpacerItem(spacer_);
@@ -189,7 +188,8 @@ void LoginPopUpWidget::retranslate()
     password_->setPlaceholderText(tr("Password"));
     remember_->setText(tr("Remember Account"));
     termsNotice_->setText(tr("By Signing Up, You Agree To the"));
-    termsLink_->setText(tr("Terms Of Service & Privacy Policy"));
+    // A button would take the "&" for a shortcut mark.
+    termsLink_->setText(tr("Terms Of Service & Privacy Policy").replace('&', "&&"));
     login_->setText(tr("Login"));
     signUp_->setText(tr("Sign Up"));
     forgot_->setText(tr("Forgot Your Password?"));

@@ -26,6 +26,7 @@ void openScene(const QString& scene)
         login->setSignUpMode(scene == "signup");
         login->emailEditor()->setText("mina.park@example.com");
         login->passwordEditor()->setText("not-shown-in-clear");
+        login->passwordEditor()->setCursorPosition(0);
         window = login;
     } else {
         auto* settings = new SettingWidget(MainWidget::existing());
