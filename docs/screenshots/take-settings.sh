@@ -53,12 +53,19 @@ take() {
   return 1
 }
 
+# A picture for the editor: a landscape with sky, sun and hills.
+picture=$work/landscape.png
+convert -size 900x600 gradient:'#7ec8f2'-'#fdf3d8' \
+  -fill '#ffd25a' -draw 'circle 640,170 640,230' \
+  -fill '#5aa469' -draw 'ellipse 250,620 420,220 180,360' \
+  -fill '#3d7f52' -draw 'ellipse 720,640 380,200 180,360' "$picture"
+
 n=0
 for scale in 1 2; do
   size=1600x1000
   [[ $scale == 2 ]] && size=2400x1600
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
-  for page in profile preference information; do
+  for page in profile preference information delete; do
     n=$((n + 1))
     take "settings-$page" $scale $size "$here/settings-$page$suffix.png" \
       "$build/tests/app/trovanti-settings-demo" $page "mina$n@example.com" "demo-password-$n"
@@ -67,5 +74,7 @@ for scale in 1 2; do
     take "settings-$dialog" $scale $size "$here/settings-$dialog$suffix.png" \
       "$build/tests/app/trovanti-settings-demo" $dialog
   done
+  take settings-editor $scale $size "$here/settings-editor$suffix.png" \
+    "$build/tests/app/trovanti-settings-demo" editor "$picture"
 done
 ls -1 "$here"/settings-*.png

@@ -1,7 +1,9 @@
 // Starts the client as "--tray" does and opens one settings or account dialog; used to take their
 // screenshots (docs/screenshots/take-settings.sh). With an account given, the account is made at
 // the service and signed in first, so the profile page shows it.
-//   trovanti-settings-demo profile|preference|information|login|signup [USER PASSWORD]
+//   trovanti-settings-demo profile|preference|information|login|signup|delete [USER PASSWORD]
+//   trovanti-settings-demo editor PICTURE
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -10,9 +12,11 @@
 #include "core/startupsequence.h"
 #include "task/paramreguser.h"
 #include "task/taskmanager.h"
+#include "ui/deleteuserwidget.h"
 #include "ui/loginoutmanager.h"
 #include "ui/loginpopupwidget.h"
 #include "ui/mainwidget.h"
+#include "ui/selectprofilethumbwidget.h"
 #include "ui/settingwidget.h"
 #include "ui/taskresultrelay.h"
 
@@ -28,6 +32,10 @@ void openScene(const QString& scene)
         login->passwordEditor()->setText("not-shown-in-clear");
         login->passwordEditor()->setCursorPosition(0);
         window = login;
+    } else if (scene == "delete") {
+        window = new DeleteUserWidget(MainWidget::existing());
+    } else if (scene == "editor") {
+        window = new SelectProfileThumbWidget(QImage(QCoreApplication::arguments().value(2)), MainWidget::existing());
     } else {
         auto* settings = new SettingWidget(MainWidget::existing());
         if (scene == "preference")
@@ -54,7 +62,7 @@ int main(int argc, char** argv)
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
     StartupSequence::startServices(commandLine);
     MainWidget::instance();
-    if (args.size() >= 3) {
+    if (args.size() >= 3 && scene != "editor") {
         TaskResultRelay registered;
         TaskManager::instance()->runTask(ParamRegUser(args[1], args[2]), &registered);
         registered.waitFinished(5000);
