@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "accountfixture.h"
+#include "core/filelogwriter.h"
 #include "core/loginchecker.h"
 #include "modalhelper.h"
 #include "ostrel/AuthTokenValue.h"
@@ -128,6 +129,9 @@ private slots:
     {
         AccountFixture fixture;
         QVERIFY(fixture.started());
+        // Everything the program logs goes to the file, which must never hold a typed password.
+        GlobalConfig::instance()->setEnableFileLogFlag(true);
+        FileLogWriter::instance()->init();
         QVERIFY(fixture.registerUser("omar@example.com", kPassword));
         LoginPopUpWidget* dialog = shownDialog();
 
@@ -167,6 +171,12 @@ private slots:
         auto* after = new LogoutWidget;
         QCOMPARE(after->accountButton()->textShown(), QString("Log In"));
         delete after;
+
+        FileLogWriter::cleanUp();
+        const QByteArray log = readFile(fixture.sandbox().box().dataDir() + "/log/snd_0.log");
+        QVERIFY(log.contains("auth/user"));
+        QVERIFY(!log.contains(kPassword.toUtf8()));
+        QVERIFY(!log.contains("not-the-password"));
     }
 
     void rememberAccount_data()
