@@ -70,6 +70,8 @@ void UserInfoWidget::reload()
 
 QString UserInfoWidget::profileName() const { return name_->text(); }
 
+QPixmap UserInfoWidget::picture() const { return picture_->pixmap(); }
+
 void UserInfoWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -25,6 +25,7 @@
 #include "ui/settingprofilepage.h"
 #include "ui/settingwidget.h"
 #include "ui/traycreator.h"
+#include "ui/userinfowidget.h"
 
 namespace {
 const QString kPassword = "first-password";
@@ -66,6 +67,19 @@ void drag(QWidget* widget, const QPoint& from, const QPoint& by)
     QMouseEvent release(QEvent::MouseButtonRelease, widget->mapFromGlobal(global), global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// Answers a file dialog with a path typed into its name field: unlike a selection in its list,
+// which is filled in the background, the typed path is there at once. A dialog that still does not
+// take it is cancelled, so that the test fails instead of waiting for ever.
+void choose(QFileDialog* dialog, const QString& path)
+{
+    QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible())
+        dialog->reject();
 }
 
 // A 600 x 400 picture: red left third, green middle third, blue right third.
@@ -378,7 +392,13 @@ private slots:
         QCOMPARE(thumb->shown().cacheKey(), thumb->chosen().cacheKey());
         QVERIFY(dialog.applyButton()->isEnabled());
         QVERIFY(ThumbWriter::instance()->read("self").isNull());
+        // The user box of the home card shows the empty picture until the dialog stores one.
+        UserInfoWidget* box = UserInfoWidget::instance();
+        const QSize emptySize = box->picture().size();
+        QVERIFY(emptySize != QSize(400, 400));
         dialog.okButton()->click();
+        QCOMPARE(box->picture().size(), QSize(400, 400));
+        UserInfoWidget::cleanUp();
 
         const QImage stored = ThumbWriter::instance()->read("self").toImage();
         QCOMPARE(stored.size(), QSize(400, 400));
@@ -411,8 +431,7 @@ private slots:
         QString title;
         ModalHelper<QFileDialog> files([&](QFileDialog* d) {
             title = d->windowTitle();
-            d->selectFile(path);
-            static_cast<QDialog*>(d)->accept();
+            choose(d, path);
         });
         dialog.profilePage()->thumb()->cameraButton()->click();
         QCOMPARE(title, QString("Trovanti"));
@@ -427,10 +446,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         SettingWidget dialog;
         dialog.show();
-        ModalHelper<QFileDialog> files([&](QFileDialog* d) {
-            d->selectFile(folder);
-            static_cast<QDialog*>(d)->accept();
-        });
+        ModalHelper<QFileDialog> files([&](QFileDialog* d) { choose(d, folder); });
         dialog.preferencePage()->changeFolderButton()->click();
         QCOMPARE(files.count(), 1);
         QCOMPARE(dialog.preferencePage()->folderLabel()->text(), folder);
