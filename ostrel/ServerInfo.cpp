@@ -142,7 +142,11 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
-    debugLog(format("[REQ] %1% [%3%] => %2%\n", url, body, credential));
+    // Passwords the user typed go to the service, never into the log.
+    Json::Value logged = request;
+    if (logged.isObject() && logged.isMember("password"))
+        logged["password"] = "***";
+    debugLog(format("[REQ] %1% [%3%] => %2%\n", url, compactJson(logged), credential));
 
     const CURLcode code = curl_easy_perform(h);
     lastCurlCode = static_cast<int>(code);

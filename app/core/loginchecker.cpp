@@ -3,7 +3,6 @@
 #include <QTimer>
 
 #include "core/globalconfig.h"
-#include "core/passwordencoder.h"
 #include "ostrel/BaseTask.h"
 #include "task/paramlogin.h"
 #include "task/taskmanager.h"
@@ -62,7 +61,8 @@ void LogInChecker::signInStored()
     if (!config->containUserInfo())
         return;
     const QString userId = config->getUserID();
-    const QString password = PasswordEncoder::instance()->decode(config->getUserPassword());
+    // Decoded already by the store.
+    const QString password = config->getUserPassword();
     ++attempts_;
     if (signIn_)
         signIn_(userId, password);

@@ -17,8 +17,8 @@ public:
     static constexpr int kRetryIntervalMs = 30000;
     static constexpr int kMaxRetries = 10;
 
-    // Whether a user is signed in, and how to sign one in. The session manager of the account
-    // screens takes this over; until one is set the checker runs the sign-in task itself.
+    // Whether a user is signed in, and how to sign one in: the main window hands in the session
+    // manager; until one is set the checker runs the sign-in task itself.
     using SignedIn = std::function<bool()>;
     using SignIn = std::function<void(const QString& userId, const QString& password)>;
 

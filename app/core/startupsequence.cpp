@@ -39,9 +39,11 @@
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
+#include "ui/authdialog.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
+#include "ui/loginoutmanager.h"
 #include "ui/mainwidget.h"
 #include "ui/sendfileadder.h"
 #include "ui/traycreator.h"
@@ -69,6 +71,8 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     SQL::instance()->init();
     // API key, engine log and analytics hooks, local device information.
     TaskManager::instance()->init();
+    // A task refused by a proxy asks the user through the proxy dialog.
+    AuthDialog::install();
     LocalIPCServer::instance()->init();
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested,
                      [] { MainWidget::instance()->showWindows(); });
@@ -134,6 +138,7 @@ void StartupSequence::shutdown()
     AuthUpdater::cleanUp();
     TrayCreator::cleanUp();
     TaskManager::cleanUp();
+    LogInOutManager::cleanUp();
     AuthToken::cleanUp();
     // transfer file maker
     InfoProvider::cleanUp();

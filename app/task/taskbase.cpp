@@ -18,13 +18,10 @@
 #include "task/devinfonearbylist.h"
 #include "task/devinfoquerylist.h"
 #include "task/parambase.h"
-#include "task/proxyauthdialog.h"
 #include "task/recptkeyinfo.h"
 #include "task/repeaterbase.h"
 
-TaskBase::ProxyQuestion TaskBase::proxyQuestion_;
-bool TaskBase::questionOpen_ = false;
-QList<QPointer<TaskBase>> TaskBase::waitingForAnswer_;
+TaskBase::ProxyAuthHandler TaskBase::proxyAuthHandler_;
 
 namespace {
 QString typeName(const Ostrel::BaseTask& task)
@@ -68,7 +65,6 @@ TaskBase::TaskBase(const ParamBase& param, QObject* receiver, RepeaterBase* repe
 
 TaskBase::~TaskBase()
 {
-    waitingForAnswer_.removeAll(QPointer<TaskBase>(this));
     release(task_.exchange(nullptr));
     for (Ostrel::BaseTask* task : retired_)
         release(task);
@@ -138,43 +134,16 @@ void TaskBase::slotSaveDeviceCredentials(const QString& deviceId, const QString&
     AuthToken::instance()->saveDeviceCredentials(deviceId, devicePassword);
 }
 
-void TaskBase::setProxyQuestion(ProxyQuestion question) { proxyQuestion_ = std::move(question); }
-
-bool TaskBase::askProxyCredentials(QString& userName, QString& password)
-{
-    if (proxyQuestion_)
-        return proxyQuestion_(userName, password);
-    return ProxyAuthDialog::ask(userName, password);
-}
+void TaskBase::setProxyAuthHandler(ProxyAuthHandler handler) { proxyAuthHandler_ = std::move(handler); }
 
 void TaskBase::slotProxyAuth()
 {
-    // Several tasks may hit the proxy at once: one question, and its answer serves them all.
-    if (questionOpen_) {
-        if (!waitingForAnswer_.contains(QPointer<TaskBase>(this)))
-            waitingForAnswer_.append(QPointer<TaskBase>(this));
+    if (proxyAuthHandler_) {
+        proxyAuthHandler_(this);
         return;
     }
-    questionOpen_ = true;
-    QString userName = GlobalConfig::instance()->getProxyUserName();
-    QString password = GlobalConfig::instance()->getProxyPassword();
-    const bool accepted = askProxyCredentials(userName, password);
-    if (accepted) {
-        GlobalConfig::instance()->setProxyUserName(userName);
-        GlobalConfig::instance()->setProxyPassword(password);
-    }
-    questionOpen_ = false;
-    QList<QPointer<TaskBase>> answered = waitingForAnswer_;
-    waitingForAnswer_.clear();
-    answered.prepend(QPointer<TaskBase>(this));
-    for (const QPointer<TaskBase>& task : answered) {
-        if (!task)
-            continue;
-        if (accepted)
-            task->slotProxyAuthAccepted();
-        else
-            task->slotProxyAuthRejected();
-    }
+    Log::getLog(Log::Both) << "TaskBase: proxy credentials needed but nobody can ask for them\n";
+    slotProxyAuthRejected();
 }
 
 void TaskBase::slotProxyAuthAccepted() { start(); }

@@ -20,8 +20,10 @@ class RepeaterBase;
 class TaskBase : public QObject {
     Q_OBJECT
 public:
-    // Asks the user for proxy credentials; true with the entered values when accepted.
-    using ProxyQuestion = std::function<bool(QString& userName, QString& password)>;
+    // Asks the user for proxy credentials and answers through the receiver's
+    // slotProxyAuthAccepted() or slotProxyAuthRejected(). The user interface installs it at
+    // start-up; the question must not block, and one open question serves every receiver.
+    using ProxyAuthHandler = std::function<void(QObject* receiver)>;
 
     // Takes a copy of the record and ownership of the repeater.
     TaskBase(const ParamBase& param, QObject* receiver, RepeaterBase* repeater);
@@ -37,8 +39,8 @@ public:
     Ostrel::BaseTask* getOstrelTask() const { return task_.load(); }
     RepeaterBase* getRepeater() const { return repeater_; }
 
-    // Replaces the modal proxy-credentials dialog (an empty function restores it).
-    static void setProxyQuestion(ProxyQuestion question);
+    // Without a handler a proxy refusal is answered as declined.
+    static void setProxyAuthHandler(ProxyAuthHandler handler);
     // Registers the record types that travel in queued signals.
     static void registerMetaTypes();
 
@@ -61,14 +63,11 @@ protected:
 
 private:
     void deliver(Ostrel::BaseTask* task, int state, int detail, const void* data);
-    static bool askProxyCredentials(QString& userName, QString& password);
 
     std::atomic<Ostrel::BaseTask*> task_{nullptr};
     std::vector<Ostrel::BaseTask*> retired_;
     ParamBase* param_;
     RepeaterBase* repeater_;
 
-    static ProxyQuestion proxyQuestion_;
-    static bool questionOpen_;
-    static QList<QPointer<TaskBase>> waitingForAnswer_;
+    static ProxyAuthHandler proxyAuthHandler_;
 };

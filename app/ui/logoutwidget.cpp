@@ -9,6 +9,7 @@
 #include "core/globalconfig.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/scaledfont.h"
+#include "ui/loginoutmanager.h"
 #include "ui/loginpopupwidget.h"
 #include "ui/mainwidget.h"
 #include "ui/settingwidget.h"
@@ -23,8 +24,7 @@ LogoutWidget::LogoutWidget(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
     shape.addRoundedRect(QRectF(rect()), 5, 5);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
     setFocusPolicy(Qt::StrongFocus);
-    // The stored account stands for the session until the sign-in manager reports its own.
-    signedIn_ = GlobalConfig::instance()->containUserInfo();
+    signedIn_ = LogInOutManager::instance()->isLoggedIn();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +82,7 @@ void LogoutWidget::logInOrOut()
     const bool signedIn = signedIn_;
     close();
     if (signedIn) {
+        LogInOutManager::instance()->logout();
         GlobalConfig::instance()->removeUserID();
         GlobalConfig::instance()->removeUserPassword();
         if (UserInfoWidget* box = UserInfoWidget::existing())
@@ -89,8 +90,9 @@ void LogoutWidget::logInOrOut()
         return;
     }
     QTimer::singleShot(0, [] {
-        LoginPopUpWidget dialog(MainWidget::existing());
-        dialog.exec();
+        LoginPopUpWidget* dialog = LoginPopUpWidget::instance(MainWidget::existing());
+        dialog->init();
+        dialog->exec();
     });
 }
 

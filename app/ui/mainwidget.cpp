@@ -20,6 +20,8 @@
 #include "core/updatechecker.h"
 #include "ui/kit/dimeffect.h"
 #include "ui/listshortcutmanager.h"
+#include "ui/loginoutmanager.h"
+#include "ui/loginpopupwidget.h"
 #include "ui/masterwidget.h"
 #include "ui/shareview.h"
 #include "ui/slavestateprovider.h"
@@ -101,8 +103,12 @@ void MainWidget::moduleStart()
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
     // A stored account signs in at once; the sign-in watcher started last retries it.
+    LogInOutManager* session = LogInOutManager::instance();
+    LogInChecker::instance()->setSession(
+        [session] { return session->isLoggedIn(); },
+        [session](const QString& id, const QString& password) { session->login(id, password); });
     LogInChecker::instance()->signInStored();
-    // The sign-in dialog's reset comes here once the dialog has its session.
+    LoginPopUpWidget::instance(this)->init();
     RecptKeyListener::instance()->setRoomSink(this);
     RecptKeyListener::instance()->init();
     if (GlobalConfig::instance()->getDeskDiscoverableFlag())
@@ -117,9 +123,10 @@ void MainWidget::moduleCleanUp()
 {
     ToastManager::cleanUp();
     RecptKeyListener::cleanUp();
-    // sign-out
+    if (LogInOutManager* session = LogInOutManager::existing())
+        session->logout();
     UserInfoWidget::cleanUp();
-    // sign-in dialog
+    LoginPopUpWidget::cleanUp();
     NearbyPublisher::cleanUp();
     AuthUpdater::cleanUp();
     if (MasterWidget* master = MasterWidget::existing())

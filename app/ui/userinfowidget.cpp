@@ -6,6 +6,7 @@
 #include <QSysInfo>
 
 #include "core/globalconfig.h"
+#include "db/thumbwriter.h"
 #include "ui/kit/customclippedpixmap.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/pictureloader.h"
@@ -54,8 +55,8 @@ UserInfoWidget::~UserInfoWidget()
 
 void UserInfoWidget::reload()
 {
-    // The device's own saved picture takes this place once the picture cache exists.
-    picture_->setPixmap(PictureLoader::load(":/resource/setting/profile_thumb_empty.png"));
+    const QPixmap own = ThumbWriter::instance()->read("self");
+    picture_->setPixmap(own.isNull() ? PictureLoader::load(":/resource/setting/profile_thumb_empty.png") : own);
     // A device without a profile name (no GECOS name, no USER) goes by its host name.
     QString name = GlobalConfig::instance()->getProfile();
     if (name.isEmpty())
@@ -68,6 +69,8 @@ void UserInfoWidget::reload()
 }
 
 QString UserInfoWidget::profileName() const { return name_->text(); }
+
+QPixmap UserInfoWidget::picture() const { return picture_->pixmap(); }
 
 void UserInfoWidget::paintEvent(QPaintEvent*)
 {

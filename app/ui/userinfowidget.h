@@ -24,6 +24,8 @@ public:
     // Reads the profile name and picture again.
     void reload();
     QString profileName() const;
+    // The picture shown: the device's own saved picture, else the empty one.
+    QPixmap picture() const;
     LogoutWidget* menu() const { return menu_; }
     void openMenu();
 

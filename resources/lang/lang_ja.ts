@@ -13,6 +13,30 @@
     <message>
         <source>Pause</source>
         <translation>一時停止</translation>
+    <name>AuthDialog</name>
+    <message>
+        <source>Proxy Authentication</source>
+        <translation>プロキシ認証</translation>
+    </message>
+    <message>
+        <source>To send files, you need to enter a username and password for the proxy.</source>
+        <translation>ファイルを送信するには、プロキシのユーザー名とパスワードを入力する必要があります。</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation>ユーザー名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>送信</translation>
     </message>
 </context>
 <context>
@@ -123,6 +147,46 @@ A second start brings the running window to the front.
     <message>
         <source>Fail</source>
         <translation>失敗</translation>
+    <name>DeleteUserWidget</name>
+    <message>
+        <source>Input Incorrect Password</source>
+        <translation>パスワードが正しくありません</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>アカウントを削除</translation>
+    </message>
+    <message>
+        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
+
+If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
+        <translation>この素敵なIDを本当にもう使わないのですか？とても残念ですが、涙をこらえてお手伝いします。
+
+このアカウントを解約すると、以下に挙げるすべての情報が削除され、今後復元することはできません。</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;削除リスト&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- マイプロフィール（メールアドレス、プロフィール写真）&lt;br&gt;- マイデバイスリスト&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Please Enter Your Password To Confirm</source>
+        <translation>確認のためパスワードを入力してください</translation>
+    </message>
+    <message>
+        <source>Original Password</source>
+        <translation>現在のパスワード</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
     </message>
 </context>
 <context>
@@ -174,8 +238,40 @@ A second start brings the running window to the front.
         <translation>パスワードは 8 文字以上です</translation>
     </message>
     <message>
-        <source>Signing In Is Not Available Yet</source>
-        <translation>まだログインできません</translation>
+        <source>Remember Account</source>
+        <translation>アカウントを記憶する</translation>
+    </message>
+    <message>
+        <source>By Signing Up, You Agree To the</source>
+        <translation>登録すると、次に同意したことになります：</translation>
+    </message>
+    <message>
+        <source>Terms Of Service &amp; Privacy Policy</source>
+        <translation>利用規約とプライバシーポリシー</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>登録</translation>
+    </message>
+    <message>
+        <source>Forgot Your Password?</source>
+        <translation>パスワードをお忘れですか？</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>アカウント作成</translation>
+    </message>
+    <message>
+        <source>Incorrect Email Or Password</source>
+        <translation>メールアドレスまたはパスワードが正しくありません</translation>
+    </message>
+    <message>
+        <source>Your Email Already Exists</source>
+        <translation>このメールアドレスは既に登録されています</translation>
+    </message>
+    <message>
+        <source>Invalid User Name</source>
+        <translation>無効なユーザー名です</translation>
     </message>
 </context>
 <context>
@@ -279,21 +375,10 @@ A second start brings the running window to the front.
 </context>
 <context>
     <name>ProxyAuthDialog</name>
+    <name>ProfileThumbWidget</name>
     <message>
-        <source>Proxy authentication</source>
-        <translation>プロキシ認証</translation>
-    </message>
-    <message>
-        <source>The proxy server requires a user name and password.</source>
-        <translation>プロキシサーバーにはユーザー名とパスワードが必要です。</translation>
-    </message>
-    <message>
-        <source>User name</source>
-        <translation>ユーザー名</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>パスワード</translation>
+        <source>Unsupported File Type</source>
+        <translation>サポートされていないファイル形式です</translation>
     </message>
 </context>
 <context>
@@ -442,6 +527,21 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SelectProfileThumbWidget</name>
+    <message>
+        <source>Edit Profile Picture</source>
+        <translation>プロフィール写真の編集</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
     <name>SendEmptyListView</name>
     <message>
         <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
@@ -564,6 +664,165 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SettingInfoPage</name>
+    <message>
+        <source>New Version Is Available.
+Do You Want To Update?
+This Program Will Close If You Click Yes.</source>
+        <translation>新しいバージョンがあります。
+アップデートしますか？
+はいを押すとプログラムが終了します。</translation>
+    </message>
+    <message>
+        <source>No Update Found.
+You Already Have The Lastest Version.</source>
+        <translation>アップデートはありません。
+既に最新バージョンです。</translation>
+    </message>
+    <message>
+        <source>Trovanti For Linux</source>
+        <translation>Trovanti for Linux</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>バージョン %1</translation>
+    </message>
+    <message>
+        <source>Tell A Friend</source>
+        <translation>友達に教える</translation>
+    </message>
+    <message>
+        <source>Trovanti Platform</source>
+        <translation>Trovanti プラットフォーム</translation>
+    </message>
+    <message>
+        <source>Trovanti Social Channels</source>
+        <translation>Trovanti ソーシャルチャンネル</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>アップデートを確認</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>Twitter</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+    <message>
+        <source>Mobile App</source>
+        <translation>モバイルアプリ</translation>
+    </message>
+    <message>
+        <source>Desktop App</source>
+        <translation>デスクトップアプリ</translation>
+    </message>
+    <message>
+        <source>YouTube</source>
+        <translation>YouTube</translation>
+    </message>
+    <message>
+        <source>Official Website</source>
+        <translation>公式サイト</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>お問い合わせ</translation>
+    </message>
+    <message>
+        <source>FAQ</source>
+        <translation>よくある質問</translation>
+    </message>
+    <message>
+        <source>Terms of Service &amp;&amp; Privacy Policy</source>
+        <translation>利用規約 &amp;&amp; プライバシーポリシー</translation>
+    </message>
+</context>
+<context>
+    <name>SettingPreferencePage</name>
+    <message>
+        <source>Open Directory</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Folder is unavailable for use</source>
+        <translation>このフォルダーは使用できません</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>受信</translation>
+    </message>
+    <message>
+        <source>Overwrite Existing File (Skip The Same File Name/Size)</source>
+        <translation>既存のファイルを上書き（同じ名前・サイズのファイルはスキップ）</translation>
+    </message>
+    <message>
+        <source>Preserve Original File Timestamp</source>
+        <translation>元のファイルのタイムスタンプを保持</translation>
+    </message>
+    <message>
+        <source>Make Desktop Discoverable</source>
+        <translation>このデスクトップを近くのデバイスから検出可能にする</translation>
+    </message>
+    <message>
+        <source>Download Path</source>
+        <translation>ダウンロード先</translation>
+    </message>
+    <message>
+        <source>Change Folder</source>
+        <translation>フォルダーを変更</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>システム</translation>
+    </message>
+    <message>
+        <source>Launch Trovanti At System Boot</source>
+        <translation>システム起動時に Trovanti を起動</translation>
+    </message>
+    <message>
+        <source>Close Button Moves Trovanti To Tray</source>
+        <translation>閉じるボタンで Trovanti をトレイに格納</translation>
+    </message>
+    <message>
+        <source>Show Notification Pop-Up</source>
+        <translation>通知ポップアップを表示</translation>
+    </message>
+</context>
+<context>
+    <name>SettingProfilePage</name>
+    <message>
+        <source>Device Profile</source>
+        <translation>デバイスプロフィール</translation>
+    </message>
+    <message>
+        <source>Profile Name</source>
+        <translation>プロフィール名</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>アカウント</translation>
+    </message>
+    <message>
+        <source>User ID</source>
+        <translation>ユーザーID</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>アカウントを削除</translation>
+    </message>
+</context>
+<context>
     <name>SettingWidget</name>
     <message>
         <source>Setting</source>
@@ -576,6 +835,38 @@ Please Select A Folder.</source>
     <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>It Has Been Applied</source>
+        <translation>適用しました</translation>
+    </message>
+    <message>
+        <source>Invalid Profile</source>
+        <translation>無効なプロフィールです</translation>
+    </message>
+    <message>
+        <source>Password&apos;s Length Must Be At Least 8 Characters Long</source>
+        <translation>パスワードは8文字以上必要です</translation>
+    </message>
+    <message>
+        <source>Error Changing Password</source>
+        <translation>パスワード変更エラー</translation>
+    </message>
+    <message>
+        <source>Profile &amp;&amp; Account</source>
+        <translation>プロフィール &amp;&amp; アカウント</translation>
+    </message>
+    <message>
+        <source>Preference</source>
+        <translation>環境設定</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>情報</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>適用</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,30 @@
     <message>
         <source>Pause</source>
         <translation>일시 중지</translation>
+    <name>AuthDialog</name>
+    <message>
+        <source>Proxy Authentication</source>
+        <translation>프록시 인증</translation>
+    </message>
+    <message>
+        <source>To send files, you need to enter a username and password for the proxy.</source>
+        <translation>파일을 보내려면 프록시의 사용자 이름과 비밀번호를 입력해야 합니다.</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation>사용자 이름</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation>제출</translation>
     </message>
 </context>
 <context>
@@ -123,6 +147,46 @@ A second start brings the running window to the front.
     <message>
         <source>Fail</source>
         <translation>실패</translation>
+    <name>DeleteUserWidget</name>
+    <message>
+        <source>Input Incorrect Password</source>
+        <translation>비밀번호가 올바르지 않습니다</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>계정 삭제</translation>
+    </message>
+    <message>
+        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
+
+If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
+        <translation>이 멋진 ID를 정말 더 이상 사용하지 않으시겠어요? 슬프지만 눈물을 참고 도와드릴게요.
+
+이 계정을 해지하면 아래에 나열된 모든 정보가 삭제되며 이후에는 복구할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;삭제 목록&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- 내 프로필(이메일 주소, 프로필 사진)&lt;br&gt;- 내 기기 목록&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Please Enter Your Password To Confirm</source>
+        <translation>확인을 위해 비밀번호를 입력하세요</translation>
+    </message>
+    <message>
+        <source>Original Password</source>
+        <translation>기존 비밀번호</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>확인</translation>
     </message>
 </context>
 <context>
@@ -174,8 +238,40 @@ A second start brings the running window to the front.
         <translation>비밀번호는 8자 이상입니다</translation>
     </message>
     <message>
-        <source>Signing In Is Not Available Yet</source>
-        <translation>아직 로그인할 수 없습니다</translation>
+        <source>Remember Account</source>
+        <translation>계정 기억하기</translation>
+    </message>
+    <message>
+        <source>By Signing Up, You Agree To the</source>
+        <translation>가입하면 다음에 동의하게 됩니다:</translation>
+    </message>
+    <message>
+        <source>Terms Of Service &amp; Privacy Policy</source>
+        <translation>서비스 약관 및 개인정보 처리방침</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>가입하기</translation>
+    </message>
+    <message>
+        <source>Forgot Your Password?</source>
+        <translation>비밀번호를 잊으셨나요?</translation>
+    </message>
+    <message>
+        <source>Create Account</source>
+        <translation>계정 만들기</translation>
+    </message>
+    <message>
+        <source>Incorrect Email Or Password</source>
+        <translation>이메일 또는 비밀번호가 올바르지 않습니다</translation>
+    </message>
+    <message>
+        <source>Your Email Already Exists</source>
+        <translation>이미 등록된 이메일입니다</translation>
+    </message>
+    <message>
+        <source>Invalid User Name</source>
+        <translation>사용할 수 없는 사용자 이름입니다</translation>
     </message>
 </context>
 <context>
@@ -279,21 +375,10 @@ A second start brings the running window to the front.
 </context>
 <context>
     <name>ProxyAuthDialog</name>
+    <name>ProfileThumbWidget</name>
     <message>
-        <source>Proxy authentication</source>
-        <translation>프록시 인증</translation>
-    </message>
-    <message>
-        <source>The proxy server requires a user name and password.</source>
-        <translation>프록시 서버에 사용자 이름과 비밀번호가 필요합니다.</translation>
-    </message>
-    <message>
-        <source>User name</source>
-        <translation>사용자 이름</translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation>비밀번호</translation>
+        <source>Unsupported File Type</source>
+        <translation>지원하지 않는 파일 형식입니다</translation>
     </message>
 </context>
 <context>
@@ -442,6 +527,21 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SelectProfileThumbWidget</name>
+    <message>
+        <source>Edit Profile Picture</source>
+        <translation>프로필 사진 편집</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>저장</translation>
+    </message>
+</context>
+<context>
     <name>SendEmptyListView</name>
     <message>
         <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
@@ -564,6 +664,165 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>SettingInfoPage</name>
+    <message>
+        <source>New Version Is Available.
+Do You Want To Update?
+This Program Will Close If You Click Yes.</source>
+        <translation>새 버전이 있습니다.
+업데이트하시겠습니까?
+예를 누르면 프로그램이 종료됩니다.</translation>
+    </message>
+    <message>
+        <source>No Update Found.
+You Already Have The Lastest Version.</source>
+        <translation>업데이트가 없습니다.
+이미 최신 버전을 사용하고 있습니다.</translation>
+    </message>
+    <message>
+        <source>Trovanti For Linux</source>
+        <translation>Linux용 Trovanti</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>버전 %1</translation>
+    </message>
+    <message>
+        <source>Tell A Friend</source>
+        <translation>친구에게 알리기</translation>
+    </message>
+    <message>
+        <source>Trovanti Platform</source>
+        <translation>Trovanti 플랫폼</translation>
+    </message>
+    <message>
+        <source>Trovanti Social Channels</source>
+        <translation>Trovanti 소셜 채널</translation>
+    </message>
+    <message>
+        <source>Check For Update</source>
+        <translation>업데이트 확인</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>Twitter</translation>
+    </message>
+    <message>
+        <source>Google+</source>
+        <translation>Google+</translation>
+    </message>
+    <message>
+        <source>Mobile App</source>
+        <translation>모바일 앱</translation>
+    </message>
+    <message>
+        <source>Desktop App</source>
+        <translation>데스크톱 앱</translation>
+    </message>
+    <message>
+        <source>YouTube</source>
+        <translation>YouTube</translation>
+    </message>
+    <message>
+        <source>Official Website</source>
+        <translation>공식 웹사이트</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>문의하기</translation>
+    </message>
+    <message>
+        <source>FAQ</source>
+        <translation>자주 묻는 질문</translation>
+    </message>
+    <message>
+        <source>Terms of Service &amp;&amp; Privacy Policy</source>
+        <translation>서비스 약관 &amp;&amp; 개인정보 처리방침</translation>
+    </message>
+</context>
+<context>
+    <name>SettingPreferencePage</name>
+    <message>
+        <source>Open Directory</source>
+        <translation>폴더 열기</translation>
+    </message>
+    <message>
+        <source>Folder is unavailable for use</source>
+        <translation>사용할 수 없는 폴더입니다</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>받기</translation>
+    </message>
+    <message>
+        <source>Overwrite Existing File (Skip The Same File Name/Size)</source>
+        <translation>기존 파일 덮어쓰기 (같은 이름/크기의 파일은 건너뜀)</translation>
+    </message>
+    <message>
+        <source>Preserve Original File Timestamp</source>
+        <translation>원본 파일 시간 유지</translation>
+    </message>
+    <message>
+        <source>Make Desktop Discoverable</source>
+        <translation>주변 기기에서 이 데스크톱 찾기 허용</translation>
+    </message>
+    <message>
+        <source>Download Path</source>
+        <translation>다운로드 경로</translation>
+    </message>
+    <message>
+        <source>Change Folder</source>
+        <translation>폴더 변경</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>시스템</translation>
+    </message>
+    <message>
+        <source>Launch Trovanti At System Boot</source>
+        <translation>시스템 시작 시 Trovanti 실행</translation>
+    </message>
+    <message>
+        <source>Close Button Moves Trovanti To Tray</source>
+        <translation>닫기 버튼을 누르면 Trovanti를 트레이로 이동</translation>
+    </message>
+    <message>
+        <source>Show Notification Pop-Up</source>
+        <translation>알림 팝업 표시</translation>
+    </message>
+</context>
+<context>
+    <name>SettingProfilePage</name>
+    <message>
+        <source>Device Profile</source>
+        <translation>기기 프로필</translation>
+    </message>
+    <message>
+        <source>Profile Name</source>
+        <translation>프로필 이름</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>계정</translation>
+    </message>
+    <message>
+        <source>User ID</source>
+        <translation>사용자 ID</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>비밀번호</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>계정 삭제</translation>
+    </message>
+</context>
+<context>
     <name>SettingWidget</name>
     <message>
         <source>Setting</source>
@@ -576,6 +835,38 @@ Please Select A Folder.</source>
     <message>
         <source>Cancel</source>
         <translation>취소</translation>
+    </message>
+    <message>
+        <source>It Has Been Applied</source>
+        <translation>적용되었습니다</translation>
+    </message>
+    <message>
+        <source>Invalid Profile</source>
+        <translation>올바르지 않은 프로필입니다</translation>
+    </message>
+    <message>
+        <source>Password&apos;s Length Must Be At Least 8 Characters Long</source>
+        <translation>비밀번호는 8자 이상이어야 합니다</translation>
+    </message>
+    <message>
+        <source>Error Changing Password</source>
+        <translation>비밀번호 변경 오류</translation>
+    </message>
+    <message>
+        <source>Profile &amp;&amp; Account</source>
+        <translation>프로필 &amp;&amp; 계정</translation>
+    </message>
+    <message>
+        <source>Preference</source>
+        <translation>환경설정</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>정보</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>적용</translation>
     </message>
 </context>
 <context>

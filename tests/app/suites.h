@@ -35,6 +35,8 @@ int runNotificationCardTests(int argc, char** argv);
 int runRoomsTests(int argc, char** argv);
 int runDeviceListTests(int argc, char** argv);
 int runRoomFlowsTests(int argc, char** argv);
+int runAccountDialogsTests(int argc, char** argv);
+int runSettingsDialogTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -63,5 +65,6 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(LiveCard),         TROVANTI_SUITE(HistoryCard),
     TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
-    TROVANTI_SUITE(ShareLinks),
+    TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(PushToTray),
+    TROVANTI_SUITE(AccountDialogs),   TROVANTI_SUITE(SettingsDialog),
 };

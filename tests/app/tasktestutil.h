@@ -27,7 +27,7 @@ public:
     {
         TaskManager::cleanUp();
         AuthToken::cleanUp();
-        TaskBase::setProxyQuestion(nullptr);
+        TaskBase::setProxyAuthHandler(nullptr);
         GASender::cleanUp();
         GlobalConfig::cleanUp();
     }

@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QtTest>
 
+#include "accountfixture.h"
 #include "core/globalconfig.h"
 #include "core/recvfolderchecker.h"
 #include "core/safeappcloser.h"
@@ -95,6 +96,7 @@ private slots:
         UpdateChecker::cleanUp();
         ToastManager::cleanUp();
         RecvFolderChecker::cleanUp();
+        LogInOutManager::cleanUp();
         sandbox_.reset();
     }
 
@@ -265,9 +267,23 @@ private slots:
         QTRY_COMPARE(login.count(), 1);
         QCOMPARE(error, QString("Enter A Valid Email Format"));
 
-        // With an account signed in the menu offers "Log Out", which forgets it.
+        // A stored account is no session yet: the menu still offers "Log In".
         GlobalConfig::instance()->setUserID("mina@example.com");
         GlobalConfig::instance()->setUserPassword("secret-password");
+        QTest::mouseClick(box, Qt::LeftButton);
+        current = box->menu();
+        QVERIFY(!current->signedIn());
+        current->close();
+
+        // With an account signed in the menu offers "Log Out", which signs out and forgets it.
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QVERIFY(AccountFixture::registerUser("mina@example.com", "secret-password"));
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        LogInOutManager::instance()->login("mina@example.com", "secret-password");
+        QVERIFY(state.wait(20000));
+        QVERIFY(state.last().at(0).toBool());
         QTest::mouseClick(box, Qt::LeftButton);
         current = box->menu();
         QVERIFY(current->signedIn());
@@ -275,6 +291,10 @@ private slots:
         current->accountButton()->click();
         QTRY_VERIFY(!current);
         QVERIFY(!GlobalConfig::instance()->containUserInfo());
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 2, 20000);
+        QCOMPARE(state.last().at(0).toBool(), false);
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
+        QTRY_COMPARE(service.requestCount("/api/v1/auth/logout"), 1);
     }
 
     void closeWithoutTrayQuits_data()

@@ -39,7 +39,7 @@ int signInTasks()
 void storeAccount(const QString& userId, const QString& password)
 {
     GlobalConfig::instance()->setUserID(userId);
-    GlobalConfig::instance()->setUserPassword(PasswordEncoder::instance()->encode(password));
+    GlobalConfig::instance()->setUserPassword(password);
 }
 
 }  // namespace

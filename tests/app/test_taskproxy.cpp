@@ -1,16 +1,20 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "core/singleappinstance.h"
-#include "servicerunner.h"
 #include "eventwords.h"
+#include "servicerunner.h"
 #include "suites.h"
 #include "task/option.h"
 #include "task/paramupdatedevice.h"
+#include "modalhelper.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
+#include "ui/authdialog.h"
 
 namespace {
 
@@ -55,19 +59,24 @@ private slots:
     void proxyRefusalAsksOnceAndRetries()
     {
         TaskSandbox sandbox;
+        AuthDialog::install();
         ServiceRunner service;
         QVERIFY(service.start());
         ProxyRefuser proxy;
         GlobalConfig::instance()->setAPIUrl(proxy.apiUrl());
-        int questions = 0;
-        TaskBase::setProxyQuestion([&](QString& user, QString& password) {
-            ++questions;
-            user = "office-user";
-            password = "office-pw";
+        GlobalConfig::instance()->setProxyUserName("former-user");
+        bool prefilled = false;
+        bool hidden = false;
+        ModalHelper<AuthDialog> dialog([&](AuthDialog* d) {
+            prefilled = d->userEditor()->text() == "former-user";
+            hidden = d->passwordEditor()->echoMode() == QLineEdit::Password;
+            d->userEditor()->setText("office-user");
+            d->passwordEditor()->setText("office-pw");
             // With the credentials the way through is open again.
             GlobalConfig::instance()->setAPIUrl(service.apiUrl());
-            return true;
+            d->submitButton()->click();
         });
+        dialog.repeat();
         TaskReceiver receiver;
         TaskBase* task = TaskManager::instance()->runTask(ParamUpdateDevice(), &receiver);
         QVERIFY(task);
@@ -76,7 +85,9 @@ private slots:
                                                finishWord(Ostrel::BaseTask::FINISHED_ERROR),
                                                finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
         QCOMPARE(receiver.offGuiThread, 0);
-        QCOMPARE(questions, 1);
+        QCOMPARE(dialog.count(), 1);
+        QVERIFY(prefilled);
+        QVERIFY(hidden);
         QVERIFY(proxy.requests >= 1);
         QCOMPARE(sandbox.stored("PROXY_USERNAME").toString(), QString("office-user"));
         QCOMPARE(sandbox.stored("PROXY_PASSWORD").toString(), QString("office-pw"));
@@ -86,60 +97,64 @@ private slots:
         // The device was registered by the second run and its credentials kept.
         QTRY_VERIFY(!sandbox.stored("DEVID").toString().isEmpty());
         QCOMPARE(TaskManager::instance()->taskCount(), 1);
+        // The dialog goes once answered.
+        QTRY_VERIFY(!AuthDialog::current());
     }
 
-    // Two tasks refused while the question is open share its one answer.
+    // Two tasks refused while the dialog is open share its one answer: no second dialog opens.
     void concurrentRefusalsShareOneQuestion()
     {
         TaskSandbox sandbox;
+        AuthDialog::install();
         ServiceRunner service;
         QVERIFY(service.start());
         ProxyRefuser proxy;
         GlobalConfig::instance()->setAPIUrl(proxy.apiUrl());
         TaskReceiver first;
         TaskReceiver second;
-        int questions = 0;
-        TaskBase::setProxyQuestion([&](QString& user, QString& password) {
-            ++questions;
-            // Like a modal dialog, the question keeps the event loop turning while it is open.
-            const bool bothRefused = QTest::qWaitFor(
+        bool bothRefused = false;
+        ModalHelper<AuthDialog> dialog([&](AuthDialog* d) {
+            // The dialog stays open until the second refusal has arrived too.
+            bothRefused = QTest::qWaitFor(
                 [&] {
                     return first.events.contains(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)) &&
                            second.events.contains(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION));
                 },
                 20000);
-            user = "u";
-            password = "p";
+            d->userEditor()->setText("u");
+            d->passwordEditor()->setText("p");
             GlobalConfig::instance()->setAPIUrl(service.apiUrl());
-            return bothRefused;
+            d->submitButton()->click();
         });
+        dialog.repeat();
         TaskManager::instance()->runTask(ParamUpdateDevice(), &first);
         TaskManager::instance()->runTask(ParamUpdateDevice(), &second);
         QTRY_VERIFY_WITH_TIMEOUT(first.finishCount() == 2 && second.finishCount() == 2, 30000);
-        QCOMPARE(questions, 1);
+        QVERIFY(bothRefused);
+        QCOMPARE(dialog.count(), 1);
         QCOMPARE(first.events.last(), finishWord(Ostrel::BaseTask::FINISHED_SUCCESS));
         QCOMPARE(second.events.last(), finishWord(Ostrel::BaseTask::FINISHED_SUCCESS));
         QCOMPARE(first.events.count(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)), 1);
         QCOMPARE(second.events.count(errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION)), 1);
     }
 
-    // Declining the question ends the application (runs last: the quit request stays).
+    // Declining the dialog ends the application (runs last: the quit request stays).
     void declinedQuestionRequestsQuit()
     {
         TaskSandbox sandbox;
+        AuthDialog::install();
         ProxyRefuser proxy;
         GlobalConfig::instance()->setAPIUrl(proxy.apiUrl());
-        int questions = 0;
-        TaskBase::setProxyQuestion([&](QString&, QString&) {
-            ++questions;
-            return false;
+        ModalHelper<AuthDialog> dialog([](AuthDialog* d) {
+            d->userEditor()->setText("typed-but-declined");
+            d->cancelButton()->click();
         });
         QVERIFY(!SingleAppInstance::isQuitRequested());
         TaskReceiver receiver;
         TaskManager::instance()->runTask(ParamUpdateDevice(), &receiver);
         QTRY_VERIFY_WITH_TIMEOUT(SingleAppInstance::isQuitRequested(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);
-        QCOMPARE(questions, 1);
+        QCOMPARE(dialog.count(), 1);
         QCOMPARE(receiver.events, QStringList({errorWord(Ostrel::BaseTask::ERROR_PROXY_AUTHENTICATION),
                                                finishWord(Ostrel::BaseTask::FINISHED_ERROR)}));
         QVERIFY(sandbox.stored("PROXY_USERNAME").toString().isEmpty());

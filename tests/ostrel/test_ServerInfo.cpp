@@ -226,6 +226,27 @@ TEST(ServerInfo, LogsRequestAndResponse)
     EXPECT_EQ(lines[1], "[RES] " + server.url("/l") + " (404) => nope\n");
 }
 
+TEST(ServerInfo, LogNeverHoldsThePassword)
+{
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    server.answer("/p", {200, "{}"});
+    LogCapture log;
+    ServerInfo info;
+    Json::Value request(Json::objectValue), response;
+    request["user_id"] = "ann@example.com";
+    request["password"] = "typed-secret-1";
+    ASSERT_EQ(info.getData(server.url("/p"), request, response), 200);
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].find("typed-secret-1"), std::string::npos);
+    EXPECT_NE(lines[0].find("ann@example.com"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"password\":\"***\""), std::string::npos);
+    // The service still gets it.
+    ASSERT_EQ(server.requests("/p").size(), 1u);
+    EXPECT_NE(server.requests("/p")[0].body.find("typed-secret-1"), std::string::npos);
+}
+
 TEST(ServerInfo, TransportFailureIsMinusOne)
 {
     LogCapture log;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class TaskResultRelay;
+
+// Keeps the account session of this run: signs in and out through the service and tells the
+// window whether an account is signed in. The id and password of the session live only in
+// memory here; what survives a restart is the configuration's stored account. Never shown.
+class LogInOutManager : public QWidget {
+    Q_OBJECT
+public:
+    static LogInOutManager* instance();
+    static LogInOutManager* existing() { return instance_; }
+    static void cleanUp();
+
+    // Ignored while signed in. A newer sign-in replaces one still under way: only the last
+    // one's answer counts.
+    void login(const QString& id, const QString& password);
+    // Only while signed in; a failed sign-out changes nothing.
+    void logout();
+    // Ends the session here without asking the service (the account is gone).
+    void deleteLogIn();
+    bool isLoggedIn() const { return signedIn_; }
+    bool isLoggingIn() const;
+    QString getUserID() const { return userId_; }
+    QString getUserPassword() const { return password_; }
+    // The service accepted a new password for the session.
+    void setUserPassword(const QString& password) { password_ = password; }
+
+signals:
+    void sendLogState(bool signedIn);
+
+private:
+    LogInOutManager();
+    ~LogInOutManager() override;
+    void loginFinished(int code);
+    void logoutFinished(int code);
+    void signedOut();
+
+    bool signedIn_ = false;
+    QString userId_;
+    QString password_;
+    QPointer<TaskResultRelay> pendingLogin_;
+    QPointer<TaskResultRelay> pendingLogout_;
+    static LogInOutManager* instance_;
+};

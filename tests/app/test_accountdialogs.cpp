@@ -1,0 +1,382 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "accountfixture.h"
+#include "core/filelogwriter.h"
+#include "core/loginchecker.h"
+#include "modalhelper.h"
+#include "ostrel/AuthTokenValue.h"
+#include "task/paramchangepassword.h"
+#include "suites.h"
+#include "task/taskchangepassword.h"
+#include "ui/deleteuserwidget.h"
+#include "ui/kit/custombutton.h"
+#include "ui/logoutwidget.h"
+
+namespace {
+const QString kPassword = "correct-horse";
+
+int tasksOf(const char* className)
+{
+    int n = 0;
+    for (TaskBase* task : TaskManager::instance()->tasks())
+        if (task->inherits(className))
+            ++n;
+    return n;
+}
+
+LoginPopUpWidget* shownDialog()
+{
+    LoginPopUpWidget* dialog = LoginPopUpWidget::instance();
+    dialog->init();
+    dialog->show();
+    return dialog;
+}
+
+void fill(LoginPopUpWidget* dialog, const QString& id, const QString& password)
+{
+    dialog->emailEditor()->setText(id);
+    dialog->passwordEditor()->setText(password);
+}
+}  // namespace
+
+// The sign-in and sign-up dialog, the session manager, the user menu's sign-out and the account
+// deletion, against the real service.
+class TestAccountDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { clearQuitRequest(); }
+
+    void signUpSignsInAndStoresTheAccount()
+    {
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        LoginPopUpWidget* dialog = shownDialog();
+        QVERIFY(!dialog->isSignUpMode());
+        QVERIFY(dialog->loginButton()->isVisibleTo(dialog));
+        QVERIFY(!dialog->signUpButton()->isVisibleTo(dialog));
+        dialog->createAccountLink()->click();
+        QVERIFY(dialog->isSignUpMode());
+        QVERIFY(dialog->signUpButton()->isVisibleTo(dialog));
+        QVERIFY(dialog->termsLink()->isVisibleTo(dialog));
+        QVERIFY(!dialog->rememberBox()->isVisibleTo(dialog));
+        QVERIFY(!dialog->forgotLink()->isVisibleTo(dialog));
+        QCOMPARE(dialog->passwordEditor()->echoMode(), QLineEdit::Password);
+
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        fill(dialog, "nora@example.com", kPassword);
+        dialog->signUpButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(state.count(), 1);
+        QVERIFY(state.first().at(0).toBool());
+        LogInOutManager* session = LogInOutManager::instance();
+        QVERIFY(session->isLoggedIn());
+        QCOMPARE(session->getUserID(), QString("nora@example.com"));
+        // The stored password is scrambled in the file and reads back as typed.
+        QCOMPARE(fixture.sandbox().stored("USERID").toString(), QString("nora@example.com"));
+        const QString raw = fixture.sandbox().stored("USERPASSWORD").toString();
+        QVERIFY(!raw.isEmpty());
+        QVERIFY(!raw.contains(kPassword));
+        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), QString("nora@example.com"));
+        QVERIFY(dialog->passwordEditor()->text().isEmpty());
+        QVERIFY(fixture.serviceAccepts("nora@example.com", kPassword));
+    }
+
+    void signUpFailures_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("address taken") << "taken@example.com" << true << "Your Email Already Exists";
+        QTest::newRow("address the service refuses") << "no spaces@example.com" << true << "Enter A Valid Email Format";
+        QTest::newRow("service unreachable") << "new@example.com" << false << "Invalid User Name";
+    }
+
+    void signUpFailures()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, reachable);
+        QFETCH(QString, message);
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        QVERIFY(fixture.registerUser("taken@example.com", kPassword));
+        if (!reachable)
+            GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        LoginPopUpWidget* dialog = shownDialog();
+        dialog->setSignUpMode(true);
+        fill(dialog, id, kPassword);
+        dialog->signUpButton()->click();
+        QCOMPARE(dialog->errorLabel()->text(), message);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->signUpButton()->isEnabled());
+        QVERIFY(dialog->emailEditor()->isEnabled());
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
+        QVERIFY(fixture.sandbox().stored("USERID").isNull());
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        // Typing again clears the message.
+        QTest::keyClick(dialog->emailEditor(), Qt::Key_A);
+        QVERIFY(dialog->errorLabel()->text().isEmpty());
+    }
+
+    void signInAndOut()
+    {
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        // Everything the program logs goes to the file, which must never hold a typed password.
+        GlobalConfig::instance()->setEnableFileLogFlag(true);
+        FileLogWriter::instance()->init();
+        QVERIFY(fixture.registerUser("omar@example.com", kPassword));
+        LoginPopUpWidget* dialog = shownDialog();
+
+        // A wrong password: the service says no, the dialog says so and stores nothing.
+        fill(dialog, "omar@example.com", "not-the-password");
+        dialog->loginButton()->click();
+        QVERIFY(!dialog->loginButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorLabel()->text(), QString("Incorrect Email Or Password"), 20000);
+        QVERIFY(dialog->loginButton()->isEnabled());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(fixture.sandbox().stored("USERID").isNull());
+
+        // Return in the password field presses "Login".
+        fill(dialog, "omar@example.com", kPassword);
+        QTest::keyClick(dialog->passwordEditor(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+        QVERIFY(LogInOutManager::instance()->isLoggedIn());
+        QCOMPARE(GlobalConfig::instance()->getUserID(), QString("omar@example.com"));
+        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+
+        // The user menu now offers "Log Out": it signs out at the service and forgets the account.
+        // The menu deletes itself when it closes.
+        QPointer<LogoutWidget> menu = new LogoutWidget;
+        QVERIFY(menu->signedIn());
+        QCOMPARE(menu->accountButton()->textShown(), QString("Log Out"));
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        menu->show();
+        menu->accountButton()->click();
+        QTRY_VERIFY(!menu);
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), 1, 20000);
+        QCOMPARE(state.last().at(0).toBool(), false);
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
+        QVERIFY(LogInOutManager::instance()->getUserID().isEmpty());
+        QVERIFY(!GlobalConfig::instance()->containUserInfo());
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QTRY_COMPARE(fixture.service().requestCount("/api/v1/auth/logout"), 1);
+        auto* after = new LogoutWidget;
+        QCOMPARE(after->accountButton()->textShown(), QString("Log In"));
+        delete after;
+
+        FileLogWriter::cleanUp();
+        const QByteArray log = readFile(fixture.sandbox().box().dataDir() + "/log/snd_0.log");
+        QVERIFY(log.contains("auth/user"));
+        QVERIFY(!log.contains(kPassword.toUtf8()));
+        QVERIFY(!log.contains("not-the-password"));
+    }
+
+    void rememberAccount_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("checked") << true << "pia@example.com";
+        QTest::newRow("unchecked") << false << "";
+    }
+
+    void rememberAccount()
+    {
+        QFETCH(bool, remember);
+        QFETCH(QString, stored);
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        QVERIFY(fixture.registerUser("pia@example.com", kPassword));
+        GlobalConfig::instance()->setLastPutUserName("someone-before@example.com");
+        LoginPopUpWidget* dialog = shownDialog();
+        QCOMPARE(dialog->emailEditor()->text(), QString("someone-before@example.com"));
+        QVERIFY(dialog->rememberBox()->isChecked());
+        dialog->rememberBox()->setChecked(remember);
+        fill(dialog, "pia@example.com", kPassword);
+        dialog->loginButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
+        QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), stored);
+        // The next opening offers what was remembered, with the box checked again.
+        dialog = shownDialog();
+        QCOMPARE(dialog->emailEditor()->text(), stored);
+        QVERIFY(dialog->rememberBox()->isChecked());
+    }
+
+    // What the dialog refuses never reaches the service.
+    void invalidInputNeverReachesTheService_data()
+    {
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sign-in, no @") << false << "mina.example.com" << kPassword << "Enter A Valid Email Format";
+        QTest::newRow("sign-in, empty") << false << "" << kPassword << "Enter A Valid Email Format";
+        QTest::newRow("sign-in, 7 characters") << false << "mina@example.com"
+                                               << "1234567"
+                                               << "Password Is At Least 8 Characters";
+        QTest::newRow("sign-up, no @") << true << "mina.example.com" << kPassword << "Enter A Valid Email Format";
+        QTest::newRow("sign-up, 7 characters") << true << "mina@example.com"
+                                               << "1234567"
+                                               << "Password Is At Least 8 Characters";
+    }
+
+    void invalidInputNeverReachesTheService()
+    {
+        QFETCH(bool, signUp);
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        LoginPopUpWidget* dialog = shownDialog();
+        dialog->setSignUpMode(signUp);
+        fill(dialog, id, password);
+        (signUp ? dialog->signUpButton() : dialog->loginButton())->click();
+        QCOMPARE(dialog->errorLabel()->text(), message);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(TaskManager::instance()->taskCount(), 0);
+        QCOMPARE(fixture.service().requestCount("/api/v1/auth/user"), 0);
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/register"), 0);
+        QVERIFY(fixture.sandbox().stored("LASTUSERPUTNAME").isNull());
+    }
+
+    void keys()
+    {
+        AccountFixture fixture;
+        LoginPopUpWidget* dialog = shownDialog();
+        dialog->activateWindow();
+        dialog->emailEditor()->setFocus();
+        QTRY_VERIFY(dialog->emailEditor()->hasFocus());
+        QTest::keyClick(dialog->emailEditor(), Qt::Key_Tab);
+        QTRY_VERIFY(dialog->passwordEditor()->hasFocus());
+        QTest::keyClick(dialog->passwordEditor(), Qt::Key_Tab);
+        QTRY_VERIFY(dialog->loginButton()->hasFocus());
+        dialog->setSignUpMode(true);
+        dialog->emailEditor()->setFocus();
+        QTest::keyClick(dialog->emailEditor(), Qt::Key_Return);
+        QTRY_VERIFY(dialog->passwordEditor()->hasFocus());
+        QTest::keyClick(dialog->passwordEditor(), Qt::Key_Tab);
+        QTRY_VERIFY(dialog->signUpButton()->hasFocus());
+        dialog->close();
+    }
+
+    // The stored account signs in again through the session manager (and its password is read
+    // as stored, decoded once).
+    void storedAccountSignsInThroughTheSession()
+    {
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        QVERIFY(fixture.registerUser("ravi@example.com", kPassword));
+        GlobalConfig::instance()->setUserID("ravi@example.com");
+        GlobalConfig::instance()->setUserPassword(kPassword);
+        LogInOutManager* session = LogInOutManager::instance();
+        LogInChecker::resetRetryCount();
+        LogInChecker::instance()->setSession(
+            [session] { return session->isLoggedIn(); },
+            [session](const QString& id, const QString& pw) { session->login(id, pw); });
+        QSignalSpy state(session, &LogInOutManager::sendLogState);
+        LogInChecker::instance()->signInStored();
+        QVERIFY(state.wait(20000));
+        QVERIFY(state.last().at(0).toBool());
+        QCOMPARE(session->getUserID(), QString("ravi@example.com"));
+        // Signed in: a second sign-in is ignored.
+        session->login("ravi@example.com", kPassword);
+        QVERIFY(!session->isLoggingIn());
+        LogInChecker::cleanUp();
+        LogInChecker::resetRetryCount();
+    }
+
+    void deleteAccount()
+    {
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        QVERIFY(fixture.signIn("sven@example.com", kPassword));
+        GlobalConfig::instance()->setLastPutUserName("sven@example.com");
+        LoginPopUpWidget::instance();
+        DeleteUserWidget dialog;
+        dialog.show();
+        QCOMPARE(dialog.width(), 300);
+        QVERIFY(!dialog.confirmButton()->isEnabled());
+        QCOMPARE(dialog.passwordEditor()->echoMode(), QLineEdit::Password);
+
+        // A wrong password is refused here, before the service hears of it.
+        QTest::keyClicks(dialog.passwordEditor(), "wrong-password");
+        QVERIFY(dialog.confirmButton()->isEnabled());
+        dialog.confirmButton()->click();
+        QCOMPARE(dialog.errorLabel()->text(), QString("Input Incorrect Password"));
+        QCOMPARE(tasksOf("TaskUnregUser"), 0);
+        QTest::keyClick(dialog.passwordEditor(), Qt::Key_Backspace);
+        QVERIFY(dialog.errorLabel()->text().isEmpty());
+
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        dialog.passwordEditor()->setText(kPassword);
+        dialog.confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(state.count(), 1);
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
+        QVERIFY(fixture.sandbox().stored("USERID").isNull());
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), QString());
+        QVERIFY(LoginPopUpWidget::existing()->emailEditor()->text().isEmpty());
+        // The account is gone at the service.
+        QVERIFY(!fixture.serviceAccepts("sven@example.com", kPassword));
+    }
+
+    void deleteAccountFailureKeepsEverything_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service unreachable") << false << "Network Error";
+        QTest::newRow("service refuses") << true << "Unknown Error";
+    }
+
+    void deleteAccountFailureKeepsEverything()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(QString, message);
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        QVERIFY(fixture.signIn("tara@example.com", kPassword));
+        GlobalConfig::instance()->setLastPutUserName("tara@example.com");
+        if (reachable) {
+            // Another device changed the password meanwhile: the service refuses the one this
+            // client still holds.
+            QVERIFY(AccountFixture::run(ParamChangePassword("changed-elsewhere")) == 257);
+            Ostrel::AuthTokenValue* token = AuthToken::instance()->getToken();
+            std::lock_guard<std::mutex> guard(token->lock);
+            token->userPassword = kPassword.toStdString();
+        } else {
+            GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        }
+        DeleteUserWidget dialog;
+        dialog.show();
+        QSignalSpy state(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        dialog.passwordEditor()->setText(kPassword);
+        dialog.confirmButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.errorLabel()->text(), message, 30000);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.confirmButton()->isEnabled());
+        QCOMPARE(state.count(), 0);
+        QVERIFY(LogInOutManager::instance()->isLoggedIn());
+        QCOMPARE(fixture.sandbox().stored("USERID").toString(), QString("tara@example.com"));
+        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), QString("tara@example.com"));
+        dialog.reject();
+    }
+};
+
+int runAccountDialogsTests(int argc, char** argv)
+{
+    TestAccountDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_accountdialogs.moc"
