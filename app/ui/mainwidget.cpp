@@ -96,9 +96,8 @@ MainWidget::~MainWidget()
 void MainWidget::moduleStart()
 {
     UpdateChecker::instance()->checkUpdate(this);
-    // Until the account screens publish the sign-in state, the device list follows the sign-ins
-    // of the stored account.
-    connect(LogInChecker::instance(), &LogInChecker::sendLogState, MasterWidget::instance(),
+    // The device list follows the session: the account's devices once signed in, the stored ones after.
+    connect(LogInOutManager::instance(), &LogInOutManager::sendLogState, MasterWidget::instance(),
             &MasterWidget::recvLogState, Qt::UniqueConnection);
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
-    <name>BottomBarNotification</name>
-    <message>
-        <source>Receive</source>
-        <translation>受信</translation>
-    </message>
-</context>
-<context>
-    <name>BottomBarTransTask</name>
-    <message>
-        <source>Pause</source>
-        <translation>一時停止</translation>
     <name>AuthDialog</name>
     <message>
         <source>Proxy Authentication</source>
@@ -37,6 +26,20 @@
     <message>
         <source>Submit</source>
         <translation>送信</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarNotification</name>
+    <message>
+        <source>Receive</source>
+        <translation>受信</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarTransTask</name>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
     </message>
 </context>
 <context>
@@ -97,6 +100,49 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>DeleteUserWidget</name>
+    <message>
+        <source>Input Incorrect Password</source>
+        <translation>パスワードが正しくありません</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>アカウントを削除</translation>
+    </message>
+    <message>
+        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
+
+If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
+        <translation>この素敵なIDを本当にもう使わないのですか？とても残念ですが、涙をこらえてお手伝いします。
+
+このアカウントを解約すると、以下に挙げるすべての情報が削除され、今後復元することはできません。</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;削除リスト&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- マイプロフィール（メールアドレス、プロフィール写真）&lt;br&gt;- マイデバイスリスト&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Please Enter Your Password To Confirm</source>
+        <translation>確認のためパスワードを入力してください</translation>
+    </message>
+    <message>
+        <source>Original Password</source>
+        <translation>現在のパスワード</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
+    </message>
+</context>
+<context>
     <name>ExpTimeText</name>
     <message>
         <source>Expired</source>
@@ -147,46 +193,6 @@ A second start brings the running window to the front.
     <message>
         <source>Fail</source>
         <translation>失敗</translation>
-    <name>DeleteUserWidget</name>
-    <message>
-        <source>Input Incorrect Password</source>
-        <translation>パスワードが正しくありません</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>ネットワークエラー</translation>
-    </message>
-    <message>
-        <source>Unknown Error</source>
-        <translation>不明なエラー</translation>
-    </message>
-    <message>
-        <source>Delete Your Account</source>
-        <translation>アカウントを削除</translation>
-    </message>
-    <message>
-        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
-
-If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
-        <translation>この素敵なIDを本当にもう使わないのですか？とても残念ですが、涙をこらえてお手伝いします。
-
-このアカウントを解約すると、以下に挙げるすべての情報が削除され、今後復元することはできません。</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
-        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;削除リスト&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- マイプロフィール（メールアドレス、プロフィール写真）&lt;br&gt;- マイデバイスリスト&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>Please Enter Your Password To Confirm</source>
-        <translation>確認のためパスワードを入力してください</translation>
-    </message>
-    <message>
-        <source>Original Password</source>
-        <translation>現在のパスワード</translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation>確認</translation>
     </message>
 </context>
 <context>
@@ -374,7 +380,6 @@ If you terminate this account, all of the information listed below will be delet
     </message>
 </context>
 <context>
-    <name>ProxyAuthDialog</name>
     <name>ProfileThumbWidget</name>
     <message>
         <source>Unsupported File Type</source>

@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
-    <name>BottomBarNotification</name>
-    <message>
-        <source>Receive</source>
-        <translation>받기</translation>
-    </message>
-</context>
-<context>
-    <name>BottomBarTransTask</name>
-    <message>
-        <source>Pause</source>
-        <translation>일시 중지</translation>
     <name>AuthDialog</name>
     <message>
         <source>Proxy Authentication</source>
@@ -37,6 +26,20 @@
     <message>
         <source>Submit</source>
         <translation>제출</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarNotification</name>
+    <message>
+        <source>Receive</source>
+        <translation>받기</translation>
+    </message>
+</context>
+<context>
+    <name>BottomBarTransTask</name>
+    <message>
+        <source>Pause</source>
+        <translation>일시 중지</translation>
     </message>
 </context>
 <context>
@@ -97,6 +100,49 @@ A second start brings the running window to the front.
     </message>
 </context>
 <context>
+    <name>DeleteUserWidget</name>
+    <message>
+        <source>Input Incorrect Password</source>
+        <translation>비밀번호가 올바르지 않습니다</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>Unknown Error</source>
+        <translation>알 수 없는 오류</translation>
+    </message>
+    <message>
+        <source>Delete Your Account</source>
+        <translation>계정 삭제</translation>
+    </message>
+    <message>
+        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
+
+If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
+        <translation>이 멋진 ID를 정말 더 이상 사용하지 않으시겠어요? 슬프지만 눈물을 참고 도와드릴게요.
+
+이 계정을 해지하면 아래에 나열된 모든 정보가 삭제되며 이후에는 복구할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;삭제 목록&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- 내 프로필(이메일 주소, 프로필 사진)&lt;br&gt;- 내 기기 목록&lt;/span&gt;</translation>
+    </message>
+    <message>
+        <source>Please Enter Your Password To Confirm</source>
+        <translation>확인을 위해 비밀번호를 입력하세요</translation>
+    </message>
+    <message>
+        <source>Original Password</source>
+        <translation>기존 비밀번호</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>확인</translation>
+    </message>
+</context>
+<context>
     <name>ExpTimeText</name>
     <message>
         <source>Expired</source>
@@ -147,46 +193,6 @@ A second start brings the running window to the front.
     <message>
         <source>Fail</source>
         <translation>실패</translation>
-    <name>DeleteUserWidget</name>
-    <message>
-        <source>Input Incorrect Password</source>
-        <translation>비밀번호가 올바르지 않습니다</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>네트워크 오류</translation>
-    </message>
-    <message>
-        <source>Unknown Error</source>
-        <translation>알 수 없는 오류</translation>
-    </message>
-    <message>
-        <source>Delete Your Account</source>
-        <translation>계정 삭제</translation>
-    </message>
-    <message>
-        <source>You really don&apos;t want to use this great ID anymore? This makes us sad but we&apos;ll hold back the tears and help.
-
-If you terminate this account, all of the information listed below will be deleted and will be unrecoverable from this point forward.</source>
-        <translation>이 멋진 ID를 정말 더 이상 사용하지 않으시겠어요? 슬프지만 눈물을 참고 도와드릴게요.
-
-이 계정을 해지하면 아래에 나열된 모든 정보가 삭제되며 이후에는 복구할 수 없습니다.</translation>
-    </message>
-    <message>
-        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
-        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;삭제 목록&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- 내 프로필(이메일 주소, 프로필 사진)&lt;br&gt;- 내 기기 목록&lt;/span&gt;</translation>
-    </message>
-    <message>
-        <source>Please Enter Your Password To Confirm</source>
-        <translation>확인을 위해 비밀번호를 입력하세요</translation>
-    </message>
-    <message>
-        <source>Original Password</source>
-        <translation>기존 비밀번호</translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation>확인</translation>
     </message>
 </context>
 <context>
@@ -374,7 +380,6 @@ If you terminate this account, all of the information listed below will be delet
     </message>
 </context>
 <context>
-    <name>ProxyAuthDialog</name>
     <name>ProfileThumbWidget</name>
     <message>
         <source>Unsupported File Type</source>
