@@ -11,6 +11,7 @@
 #include "modalhelper.h"
 #include "ostrel/AuthTokenValue.h"
 #include "task/paramchangepassword.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/taskchangepassword.h"
 #include "ui/deleteuserwidget.h"
@@ -349,9 +350,10 @@ private slots:
         if (reachable) {
             // Another device changed the password meanwhile: the service refuses the one this
             // client still holds.
-            QVERIFY(AccountFixture::run(ParamChangePassword("changed-elsewhere")) == 257);
+            QVERIFY(AccountFixture::run(ParamChangePassword("changed-elsewhere")) ==
+                    Ostrel::BaseTask::FINISHED_SUCCESS);
             Ostrel::AuthTokenValue* token = AuthToken::instance()->getToken();
-            std::lock_guard<std::mutex> guard(token->lock);
+            std::lock_guard<std::timed_mutex> guard(token->lock);
             token->userPassword = kPassword.toStdString();
         } else {
             GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));

@@ -12,6 +12,7 @@
 #include "modalhelper.h"
 #include "ostrel/HttpServer.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "transferpeer.h"
 #include "ui/bottombarhistory.h"
@@ -329,7 +330,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QCOMPARE(readBytes(recv.filePath("file0.bin")), readBytes(files.getAt(0).getPath()));
         QCOMPARE(readBytes(recv.filePath("file1.bin")), readBytes(files.getAt(1).getPath()));
     }
@@ -375,10 +376,10 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(liveKey.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QVERIFY(peer.finish() != 257);
+        QVERIFY(peer.finish() != Ostrel::BaseTask::FINISHED_SUCCESS);
         peer.download(staleKey.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         QCOMPARE(readBytes(recv.filePath("stale.bin")), QByteArray(4096, 'k'));
         QCOMPARE(service.requestCount("/api/v1/key/delete"), 1);
     }
@@ -456,7 +457,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.upload({src.filePath("big.bin").toStdWString()}, Ostrel::TransferTask::MODE_UPLOAD);
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QString key = QString::fromStdWString(peer.key());
 
         // What the earlier, interrupted run left: the first third in the temporary file.

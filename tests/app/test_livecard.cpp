@@ -6,6 +6,7 @@
 #include "core/recptkeylistener.h"
 #include "dbsandbox.h"
 #include "modalhelper.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "ui/bottombartranstask.h"
 #include "ui/cardcover.h"
@@ -96,7 +97,7 @@ private slots:
         QTRY_COMPARE(core->middleBar()->fileInfo()->lines().value(0), QString("2/3 Files"));
         QCOMPARE(card->getStateList().getAt(0).getTransState(), int(TransFileState::STAT_FINISHED));
 
-        card->sendFinish(257);
+        card->sendFinish(Ostrel::BaseTask::FINISHED_SUCCESS);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(card->getStateList().getAt(i).getTransState(), int(TransFileState::STAT_FINISHED));
         QCOMPARE(core->middleBar()->progress()->text(), QString("100% (00:00:00)"));
@@ -140,7 +141,7 @@ private slots:
         card->sendState(file("a", dir_.filePath("a.png"), three_.getAt(0).getFileSize(), three_.getAt(0).getFileSize(),
                              TransFileState::STAT_FINISHED));
         card->sendCancel(true);
-        card->sendFinish(258);
+        card->sendFinish(Ostrel::BaseTask::FINISHED_CANCEL);
         QCOMPARE(core->row(0)->stateText(), QString());
         QCOMPARE(core->row(1)->stateText(), QString("Canceled"));
         QCOMPARE(core->row(2)->stateText(), QString("Canceled"));
@@ -162,9 +163,12 @@ private slots:
         QTest::addColumn<bool>("selfCancel");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("other side cancelled") << 258 << false << int(FileStatItem::STAT_CANCELED) << "Canceled";
-        QTest::newRow("failed") << 259 << false << int(FileStatItem::STAT_FAILED) << "Failed";
-        QTest::newRow("failed though asked") << 259 << true << int(FileStatItem::STAT_FAILED) << "Failed";
+        QTest::newRow("other side cancelled")
+            << int(Ostrel::BaseTask::FINISHED_CANCEL) << false << int(FileStatItem::STAT_CANCELED) << "Canceled";
+        QTest::newRow("failed") << int(Ostrel::BaseTask::FINISHED_ERROR) << false << int(FileStatItem::STAT_FAILED)
+                                << "Failed";
+        QTest::newRow("failed though asked")
+            << int(Ostrel::BaseTask::FINISHED_ERROR) << true << int(FileStatItem::STAT_FAILED) << "Failed";
     }
     void finishOutcomes()
     {

@@ -9,6 +9,7 @@
 #include "modalhelper.h"
 #include "ostrel/HttpServer.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "transferpeer.h"
 #include "ui/bottombarnotification.h"
@@ -175,7 +176,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.upload({src.filePath("photo.raw").toStdWString()}, Ostrel::TransferTask::MODE_UPLOAD);
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QString key = QString::fromStdWString(peer.key());
 
         const NotificationContain n = stored(key, QString::fromStdString(peer.deviceId()), 600, 1, 150 * 1024);

@@ -10,6 +10,7 @@
 #include "ostrel/HttpServer.h"
 #include "pushpeer.h"
 #include "servicerunner.h"
+#include "eventwords.h"
 #include "suites.h"
 #include "task/transfilemaker.h"
 #include "transferpeer.h"
@@ -131,7 +132,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         peer.download(key.toStdWString(), recv.path().toStdWString());
         QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
-        QCOMPARE(peer.finish(), 257);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QString peerId = QString::fromStdString(peer.deviceId());
         QVERIFY(live.seen);
         QCOMPARE(live.devID, peerId);
@@ -238,7 +239,7 @@ private slots:
         peer.setProfile(L"Ann");
         const std::wstring key = peer.uploadAndWait({files.filePath("photo.jpg").toStdWString()});
         QVERIFY(!key.empty());
-        QCOMPARE(peer.pushAndWait(key, self.toStdString(), L"for you"), 257);
+        QCOMPARE(peer.pushAndWait(key, self.toStdString(), L"for you"), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QString peerId = QString::fromStdString(peer.deviceId());
 
         SlaveWidget* slave = SlaveWidget::instance();
