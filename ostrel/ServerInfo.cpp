@@ -29,6 +29,38 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return cancelled ? 1 : 0;
 }
 
+std::string compactJson(const Json::Value& request);
+
+// Members whose values would let a reader of the log act as the user or the device.
+const char* const kSecretMembers[] = {"password", "access_token", "refresh_token"};
+
+std::string maskedJson(Json::Value value)
+{
+    if (value.isObject())
+        for (const char* member : kSecretMembers)
+            if (value.isMember(member))
+                value[member] = "***";
+    return compactJson(value);
+}
+
+// An answer as the log shows it: secrets masked; a body that is not JSON as it came.
+std::string maskedAnswer(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
+        return text;
+    return maskedJson(parsed);
+}
+
+// Enough of a bearer token to tell two apart in the log, never enough to use it.
+std::string tokenHint(const std::string& token)
+{
+    return token.size() > 12 ? token.substr(0, 6) + "..." : std::string("***");
+}
+
 // Picks the delta-seconds form of Retry-After out of the answer's headers (the date form is ignored).
 size_t readRetryAfter(char* data, size_t size, size_t count, void* user)
 {
@@ -107,7 +139,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
         const AuthTokenValue& token = *authTokenValue;
         if (!token.authToken.empty()) {
             headers = curl_slist_append(headers, ("Authorization: Bearer " + token.authToken).c_str());
-            credential = token.authToken;
+            credential = tokenHint(token.authToken);
         } else if (!token.deviceId.empty() && !token.devicePassword.empty()) {
             headers = curl_slist_append(
                 headers, ("Authorization: Basic " + toBase64(token.deviceId + ":" + token.devicePassword)).c_str());
@@ -142,11 +174,8 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
-    // Passwords the user typed go to the service, never into the log.
-    Json::Value logged = request;
-    if (logged.isObject() && logged.isMember("password"))
-        logged["password"] = "***";
-    debugLog(format("[REQ] %1% [%3%] => %2%\n", url, compactJson(logged), credential));
+    // Passwords the user typed and the tokens go to the service, never into the log.
+    debugLog(format("[REQ] %1% [%3%] => %2%\n", url, maskedJson(request), credential));
 
     const CURLcode code = curl_easy_perform(h);
     lastCurlCode = static_cast<int>(code);
@@ -165,7 +194,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    debugLog(format("[RES] %1% (%3%) => %2%\n", url, text, status));
+    debugLog(format("[RES] %1% (%3%) => %2%\n", url, maskedAnswer(text), status));
     if (status >= 200 && status <= 299 && !text.empty()) {
         Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

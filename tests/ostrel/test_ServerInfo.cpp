@@ -107,7 +107,7 @@ TEST(ServerInfo, ChoosesTheStrongestCredential)
         bool withToken;
         std::string deviceId, devicePassword, authToken;
         std::string expected;  // empty: no Authorization header
-        std::string logged;
+        std::string logged;    // a bearer token shows only its first characters, a short one none
     };
     const std::vector<Case> cases = {
         {false, "dev", "pw", "", "", ""},
@@ -115,8 +115,9 @@ TEST(ServerInfo, ChoosesTheStrongestCredential)
         {true, "dev", "", "", "", ""},
         {true, "", "pw", "", "", ""},
         {true, "dev", "pw", "", "Basic ZGV2OnB3", "dev"},
-        {true, "dev", "pw", "tok", "Bearer tok", "tok"},
-        {true, "", "", "tok", "Bearer tok", "tok"},
+        {true, "dev", "pw", "tok", "Bearer tok", "***"},
+        {true, "", "", "tok", "Bearer tok", "***"},
+        {true, "", "", "tok-0123456789", "Bearer tok-0123456789", "tok-01..."},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -245,6 +246,33 @@ TEST(ServerInfo, LogNeverHoldsThePassword)
     // The service still gets it.
     ASSERT_EQ(server.requests("/p").size(), 1u);
     EXPECT_NE(server.requests("/p")[0].body.find("typed-secret-1"), std::string::npos);
+}
+
+TEST(ServerInfo, LogNeverHoldsTheTokens)
+{
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    server.answer("/t",
+                  {200, R"({"access_token":"tok-secret-0123456789","refresh_token":"ref-secret-9","user":"ann"})"});
+    LogCapture log;
+    AuthTokenValue token;
+    token.authToken = "bearer-secret-0123456789";
+    ServerInfo info;
+    info.authTokenValue = &token;
+    Json::Value request(Json::objectValue), response;
+    request["user_id"] = "ann@example.com";
+    ASSERT_EQ(info.getData(server.url("/t"), request, response), 200);
+    std::string all;
+    for (const auto& line : log.lines())
+        all += line;
+    for (const char* secret : {"tok-secret", "ref-secret", "bearer-secret-0123456789"})
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+    // What the log is for stays readable: the address, the user, the answer's other members.
+    EXPECT_NE(all.find("ann@example.com"), std::string::npos);
+    EXPECT_NE(all.find("\"user\":\"ann\""), std::string::npos);
+    // The caller still gets the real values, and the service the real token.
+    EXPECT_EQ(response["access_token"].asString(), "tok-secret-0123456789");
+    ASSERT_EQ(server.requests("/t").size(), 1u);
 }
 
 TEST(ServerInfo, TransportFailureIsMinusOne)
