@@ -78,14 +78,8 @@ void ShareLoadingWidget::endTrans()
 
 bool ShareLoadingWidget::askToStop()
 {
-    auto* box = new CustomPopUpWidget(tr("Do You Want To Stop The File Transfer?"), CustomPopUpWidget::YesNo, this);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    question_ = box;
-    box->exec();
-    // The upload may have begun or failed while the question was open: that answered No.
-    const bool yes = question_ && box->getResult() == 1;
-    delete box;
-    return yes;
+    // The upload may begin or fail while the question is open: that answers it No.
+    return CustomPopUpWidget::askTracked(tr("Do You Want To Stop The File Transfer?"), question_, this);
 }
 
 void ShareLoadingWidget::reject() { close(); }

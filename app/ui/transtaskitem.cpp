@@ -84,11 +84,7 @@ bool TransTaskItem::askToCancel()
         return false;
     // The card may be removed while the question is open (the transfer ended meanwhile).
     QPointer<TransTaskItem> self(this);
-    auto* box = new CustomPopUpWidget(tr("Do You Want To Stop The File Transfer?"), CustomPopUpWidget::YesNo);
-    question_ = box;
-    box->exec();
-    const bool yes = box->getResult() == 1;
-    delete box;
+    const bool yes = CustomPopUpWidget::askTracked(tr("Do You Want To Stop The File Transfer?"), question_);
     return yes && self;
 }
 

@@ -234,13 +234,7 @@ void WaitRecverWidget::error(const QString& text)
 
 bool WaitRecverWidget::askToStop()
 {
-    auto* box = new CustomPopUpWidget(tr("Do You Want To Stop The File Transfer?"), CustomPopUpWidget::YesNo, this);
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    question_ = box;
-    box->exec();
-    const bool yes = question_ && box->getResult() == 1;
-    delete box;
-    return yes;
+    return CustomPopUpWidget::askTracked(tr("Do You Want To Stop The File Transfer?"), question_, this);
 }
 
 void WaitRecverWidget::keyPressEvent(QKeyEvent* event)

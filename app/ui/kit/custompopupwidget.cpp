@@ -96,3 +96,12 @@ int CustomPopUpWidget::ask(const QString& text, PopUpType type)
     box.exec();
     return box.getResult();
 }
+
+bool CustomPopUpWidget::askTracked(const QString& text, QPointer<CustomPopUpWidget>& open, QWidget* parent)
+{
+    CustomPopUpWidget box(text, YesNo, parent);
+    open = &box;
+    box.exec();
+    // `open` is not read again: its owner may be gone by now.
+    return box.getResult() == 1;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -26,6 +27,9 @@ public:
 
     // Shows a box modally and returns its result.
     static int ask(const QString& text, PopUpType type);
+    // Asks Yes or No modally. While the box is open `open` points at it, so that whoever learns the
+    // question has become moot (the transfer began or ended meanwhile) can answer it No.
+    static bool askTracked(const QString& text, QPointer<CustomPopUpWidget>& open, QWidget* parent = nullptr);
 
 public slots:
     void answer(int result);
