@@ -6,26 +6,7 @@
 # Needs a built trovanti, trovanti-send-demo and trovanti-service, the desktop-shot tool and
 # imagemagick.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-shot=${DESKTOP_SHOT:-/work/shared/tools/desktop-shot}
-work=$(mktemp -d /tmp/trovanti-sendshots-XXXXXX)
-service_pid=
-cleanup() {
-  [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fresh_home() {
-  local home=$work/home-$1
-  rm -rf "$home"
-  mkdir -p "$home/data/Kalvex/Trovanti/config" "$home/run" "$home/Downloads"
-  chmod 700 "$home/run"
-  printf '[General]\nPROFILE=%s\n' "Mina Park" > "$home/data/Kalvex/Trovanti/config/config.ini"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
-  export TROVANTI_ANALYTICS_URL=
-}
+. "$(dirname "$0")/lib.sh" sendshots "${1:-}"
 
 # Sample files to send.
 files=$work/files
@@ -36,19 +17,8 @@ head -c 1843200 /dev/zero > "$files/Holiday 2026/beach.jpg"
 head -c 9000000 /dev/zero > "$files/Holiday 2026/raw/IMG_0412.CR2"
 
 # A local service, so the waiting window shows a real key.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/service"
-"$build/service/trovanti-service" --bind 127.0.0.1 --port "$port" --partner-port 0 \
-  --data-dir "$work/service" 2>"$work/service.log" &
-service_pid=$!
-sleep 1
+start_service
 export TROVANTI_API_URL=http://127.0.0.1:$port/api/v1/
-
-trim() {
-  local in=$1 out=$2 h
-  h=$(identify -format '%h' "$in")
-  convert "$in" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black -border 1 "$out"
-}
 
 # One scene; a display that came up too late leaves a black picture, so it is taken again.
 take() {

@@ -5,46 +5,16 @@
 # Needs a built trovanti-settings-demo and trovanti-service, the desktop-shot tool and
 # imagemagick.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-shot=${DESKTOP_SHOT:-/work/shared/tools/desktop-shot}
-work=$(mktemp -d /tmp/trovanti-settingshots-XXXXXX)
-service_pid=
-cleanup() {
-  [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh" settingshots "${1:-}"
 
-fresh_home() {
-  local home=$work/home-$1
-  rm -rf "$home"
-  mkdir -p "$home/data/Kalvex/Trovanti/config" "$home/run" "$home/Downloads"
-  chmod 700 "$home/run"
-  printf '[General]\nPROFILE=%s\nNOTIPOPUP=true\n' "Mina Park" > "$home/data/Kalvex/Trovanti/config/config.ini"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
-  export TROVANTI_ANALYTICS_URL=
-}
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/service"
-"$build/service/trovanti-service" --bind 127.0.0.1 --port "$port" --partner-port 0 \
-  --data-dir "$work/service" 2>"$work/service.log" &
-service_pid=$!
-sleep 1
+start_service
 export TROVANTI_API_URL=http://127.0.0.1:$port/api/v1/
-
-trim() {
-  local in=$1 out=$2 h
-  h=$(identify -format '%h' "$in")
-  convert "$in" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black -border 1 "$out"
-}
 
 take() {
   local name=$1 scale=$2 size=$3 out=$4
   shift 4
   for attempt in 1 2 3; do
-    fresh_home "$name$scale-$attempt"
+    fresh_home "$name$scale-$attempt" $'NOTIPOPUP=true\n'
     "$shot" --scale "$scale" --size "$size" --wait 6 "$work/$name.png" -- "$@" >/dev/null
     trim "$work/$name.png" "$out" 2>/dev/null || true
     [[ $(identify -format '%w' "$out" 2>/dev/null || echo 0) -gt 50 ]] && return 0

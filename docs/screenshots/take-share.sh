@@ -4,26 +4,7 @@
 #   docs/screenshots/take-share.sh [BUILD_DIR]
 # Needs a built trovanti-share-demo and trovanti-service, the desktop-shot tool and imagemagick.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-shot=${DESKTOP_SHOT:-/work/shared/tools/desktop-shot}
-work=$(mktemp -d /tmp/trovanti-shareshots-XXXXXX)
-service_pid=
-cleanup() {
-  [[ -n $service_pid ]] && kill "$service_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fresh_home() {
-  local home=$work/home-$1
-  rm -rf "$home"
-  mkdir -p "$home/data/Kalvex/Trovanti/config" "$home/run" "$home/Downloads"
-  chmod 700 "$home/run"
-  printf '[General]\nPROFILE=%s\n' "Mina Park" > "$home/data/Kalvex/Trovanti/config/config.ini"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
-  export TROVANTI_ANALYTICS_URL=
-}
+. "$(dirname "$0")/lib.sh" shareshots "${1:-}"
 
 # Two sets of sample files to share.
 files=$work/files
@@ -32,12 +13,7 @@ head -c 2481234 /dev/urandom > "$files/Project plan.pdf"
 head -c 48211 /dev/urandom > "$files/budget.xlsx"
 for n in 1 2 3 4 5; do head -c $((600000 + n * 1000)) /dev/urandom > "$files/Trip photos/IMG_00$n.jpg"; done
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$work/service"
-"$build/service/trovanti-service" --bind 127.0.0.1 --port "$port" --partner-port 0 \
-  --data-dir "$work/service" 2>"$work/service.log" &
-service_pid=$!
-sleep 1
+start_service
 export TROVANTI_API_URL=http://127.0.0.1:$port/api/v1/
 
 take() {
@@ -46,10 +22,7 @@ take() {
     fresh_home "share$scale-$attempt"
     "$shot" --scale "$scale" --size "$size" --wait 10 "$work/share.png" -- "$build/tests/app/trovanti-share-demo" \
       "$files/Project plan.pdf|$files/budget.xlsx" "$files/Trip photos" >/dev/null
-    # The screen without the task bar, trimmed to the window with its frame.
-    h=$(identify -format '%h' "$work/share.png" 2>/dev/null || echo 0)
-    convert "$work/share.png" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black \
-      -border 1 "$out" 2>/dev/null || true
+    trim "$work/share.png" "$out" 2>/dev/null || true
     [[ $(identify -format '%w' "$out" 2>/dev/null || echo 0) -gt 50 ]] && return 0
   done
   echo "take-share: the screen stayed black at ${scale}x" >&2

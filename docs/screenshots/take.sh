@@ -4,22 +4,7 @@
 #   docs/screenshots/take.sh [BUILD_DIR]
 # Needs a built trovanti and trovanti-toast-demo, the desktop-shot tool, xdotool and imagemagick.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-shot=${DESKTOP_SHOT:-/work/shared/tools/desktop-shot}
-work=$(mktemp -d /tmp/trovanti-shots-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-
-# A home of its own with a profile name, so nothing of the user's settings shows or changes.
-fresh_home() {
-  local home=$work/home-$1
-  rm -rf "$home"
-  mkdir -p "$home/data/Kalvex/Trovanti/config" "$home/run" "$home/Downloads"
-  chmod 700 "$home/run"
-  printf '[General]\nPROFILE=%s\n' "Mina Park" > "$home/data/Kalvex/Trovanti/config/config.ini"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
-  export TROVANTI_ANALYTICS_URL=
-}
+. "$(dirname "$0")/lib.sh" shots "${1:-}"
 
 # What runs inside the display: the client, then the clicks of one scene.
 cat > "$work/scene.sh" <<'SCENE'
@@ -44,14 +29,6 @@ esac
 wait $app
 SCENE
 chmod +x "$work/scene.sh"
-
-# Cuts the black desktop away around what is shown (the panel at the bottom excluded); a black
-# edge of the picture itself (a toast's border) is put back.
-trim() {
-  local in=$1 out=$2 h
-  h=$(identify -format '%h' "$in")
-  convert "$in" -crop "x$((h - 32))+0+0" +repage -fuzz 1% -trim +repage -bordercolor black -border 1 "$out"
-}
 
 for scale in 1 2; do
   size=1600x1000
