@@ -49,6 +49,15 @@ SingleAppInstance::~SingleAppInstance()
     instance_ = nullptr;
 }
 
+void SingleAppInstance::setPlatformDefaults()
+{
+    // Every screen paints with the raster engine. The X11 platform's OpenGL integration would load
+    // the GL driver stack (on many machines a software rasterizer with its own compiler) when the
+    // first window is created: about 30 ms of a start of 90. A value the user set is kept.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 bool SingleAppInstance::lock()
 {
     // A segment outlives an instance that crashed. The lock file, whose owner's process id is

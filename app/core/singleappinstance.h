@@ -15,6 +15,9 @@ public:
     SingleAppInstance(int& argc, char** argv);
     ~SingleAppInstance() override;
 
+    // Settings of the window system's platform that must be made before the object exists.
+    static void setPlatformDefaults();
+
     // True when this is the only instance of the user; the lock lasts as long as this object.
     bool lock();
 

@@ -268,9 +268,11 @@ void MainWidget::moveEvent(QMoveEvent* event)
 void MainWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    // How long the start took as the user sees it (bench/ui waits for this line).
+    // How long the start took as the user sees it: bench/ui reads the wall clock of this line, so
+    // the moment it notices the line does not count.
     if (!painted_) {
         painted_ = true;
-        Log::getLog(Log::Both) << "MainWidget: first paint\n";
+        Log::getLog(Log::Both) << QStringLiteral("MainWidget: first paint at %1\n")
+                                      .arg(QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3));
     }
 }

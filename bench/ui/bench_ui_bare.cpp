@@ -1,7 +1,8 @@
-// A bare Qt Widgets window, 840 x 600, that appends "first paint" to the file given as its
-// argument when it is painted for the first time: the reference bench/ui/run.sh starts the same
-// way as the client.
+// A bare Qt Widgets window, 840 x 600, that appends "first paint at SECONDS" (the wall clock) to
+// the file given as its argument when it is painted for the first time: the reference
+// bench/ui/run.sh starts the same way as the client.
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QWidget>
 
@@ -18,7 +19,9 @@ protected:
         painted_ = true;
         QFile file(report_);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write("first paint\n");
+            file.write(QStringLiteral("first paint at %1\n")
+                           .arg(QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3))
+                           .toUtf8());
     }
 
 private:

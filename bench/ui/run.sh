@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Start-up of the desktop client against a bare Qt Widgets window started the same way in the same
 # run, on a private Xvfb display: time from starting the program to its window's first paint, and
-# the resident memory once idle.
-#   bash bench/ui/run.sh [RUNS]      (5 runs of each, medians; the first run of each is a warm-up)
+# the resident memory once idle. Also the bare window without the OpenGL integration, which the
+# client does without, to show what the client's own start adds to a window.
+#   bash bench/ui/run.sh [RUNS]      (9 runs of each, medians; the first run of each is a warm-up)
 # Targets: start at most 2 x the bare window, idle memory at most 2 x.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-RUNS=${1:-5}
+RUNS=${1:-9}
 IDLE_S=${IDLE_S:-3}
 . bench/lib.sh
 echo "bench: building trovanti and bench_ui_bare"
@@ -38,10 +39,20 @@ printf '[General]\nFILELOG=true\nPROFILE=Bench\n' > "$HOME_DIR/data/Kalvex/Trova
 LOG="$HOME_DIR/data/Kalvex/Trovanti/log/snd_0.log"
 CLOSED_PORT=$(free_port)
 
+# The host of a virtual machine may take cold pages of the page cache back between two runs (this
+# one reclaims proactively), and whichever program starts next then reads its libraries from disk.
+# Every run starts with the files that the programs mapped in their warm-up read once more, so the
+# runs compare the programs and not the host's reclaim.
+warm_files() {
+  [ -s "$WORK/mapped.txt" ] || return 0
+  sort -u "$WORK/mapped.txt" | while read -r f; do cat "$f" > /dev/null 2>&1 || true; done
+}
+
 # run_once KIND: starts one program, waits for its first paint, lets it idle and reads its RSS;
 # prints "MS RSS_KIB".
 run_once() {
   local kind=$1 report pid t0 t1 rss
+  warm_files
   if [ "$kind" = app ]; then
     report=$LOG
     rm -f "$HOME_DIR/data/Kalvex/Trovanti/log/"snd_*.log
@@ -52,43 +63,57 @@ run_once() {
   else
     report=$WORK/bare.report
     rm -f "$report"
+    local gl=${QT_XCB_GL_INTEGRATION-}
+    [ "$kind" = bare-raster ] && gl=none
     t0=$(now)
-    "$BARE" "$report" >/dev/null 2>&1 &
+    QT_XCB_GL_INTEGRATION=$gl "$BARE" "$report" >/dev/null 2>&1 &
   fi
   pid=$!
+  # The program writes the wall clock of its first paint; polling gently keeps this loop from
+  # taking the CPU from the program it times, and its own delay does not count.
   local waited=0
-  until grep -qs "first paint" "$report"; do
-    sleep 0.002
+  until grep -qs "first paint at" "$report"; do
+    sleep 0.02
     waited=$((waited + 1))
-    if [ $waited -gt 15000 ] || ! kill -0 "$pid" 2>/dev/null; then
+    if [ $waited -gt 1500 ] || ! kill -0 "$pid" 2>/dev/null; then
       echo "bench: $kind never painted" >&2
       cat "$WORK/app.out" >&2 2>/dev/null || true
       kill "$pid" 2>/dev/null || true
       exit 1
     fi
   done
-  t1=$(now)
+  t1=$(sed -n 's/.*first paint at \([0-9.]*\).*/\1/p' "$report" | head -1)
   sleep "$IDLE_S"
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+  awk '$6 ~ /^\// { print $6 }' "/proc/$pid/maps" >> "$WORK/mapped.txt"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   awk -v a="$t0" -v b="$t1" -v r="$rss" 'BEGIN { printf "%.1f %d\n", (b - a) * 1000, r }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: > "$WORK/app.txt"; : > "$WORK/bare.txt"
+: > "$WORK/app.txt"; : > "$WORK/bare.txt"; : > "$WORK/bare-raster.txt"
 run_once app >/dev/null; run_once bare >/dev/null   # warm-up: page cache, fonts, the settings' first start
+run_once bare-raster >/dev/null
 for i in $(seq "$RUNS"); do
-  # Alternating, so both see the same machine from moment to moment.
+  # Alternating, so all see the same machine from moment to moment.
   run_once app >> "$WORK/app.txt"
   run_once bare >> "$WORK/bare.txt"
+  run_once bare-raster >> "$WORK/bare-raster.txt"
 done
 APP_MS=$(cut -d' ' -f1 "$WORK/app.txt" | median)
 BARE_MS=$(cut -d' ' -f1 "$WORK/bare.txt" | median)
 APP_KIB=$(cut -d' ' -f2 "$WORK/app.txt" | median)
 BARE_KIB=$(cut -d' ' -f2 "$WORK/bare.txt" | median)
+RASTER_MS=$(cut -d' ' -f1 "$WORK/bare-raster.txt" | median)
+RASTER_KIB=$(cut -d' ' -f2 "$WORK/bare-raster.txt" | median)
 echo "bench: $RUNS runs of each ($BUILD_TYPE), medians"
 echo "bench: start to first paint: trovanti ${APP_MS} ms, bare window ${BARE_MS} ms"
 echo "bench: idle RSS:             trovanti $((APP_KIB / 1024)) MiB, bare window $((BARE_KIB / 1024)) MiB"
+# The client turns off the X11 OpenGL integration it does not use; the same bare window without it
+# shows what the client's own start costs on top of a window.
+echo "bench: bare window without the OpenGL integration (as the client starts): ${RASTER_MS} ms, $((RASTER_KIB / 1024)) MiB"
+awk -v a="$APP_MS" -v b="$RASTER_MS" -v c="$APP_KIB" -v d="$RASTER_KIB" \
+  'BEGIN { printf "bench: against it: start %.2f, idle memory %.2f\n", a / b, c / d }'
 awk -v a="$APP_MS" -v b="$BARE_MS" 'BEGIN { printf "start ratio (target <= 2.0): %.2f\n", a / b }'
 awk -v a="$APP_KIB" -v b="$BARE_KIB" 'BEGIN { printf "idle memory ratio (target <= 2.0): %.2f\n", a / b }'

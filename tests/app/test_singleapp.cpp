@@ -27,6 +27,39 @@ private slots:
         QVERIFY(QFile::exists(":/resource/common/application.ico"));
     }
 
+    // The client paints with the raster engine and keeps the X11 OpenGL integration from loading
+    // the GL stack at its first window, unless the user chose an integration.
+    void platformDefaults_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("unset") << false << QByteArray() << QByteArray("none");
+        QTest::newRow("empty") << true << QByteArray() << QByteArray("none");
+        QTest::newRow("user's choice") << true << QByteArray("xcb_glx") << QByteArray("xcb_glx");
+    }
+
+    void platformDefaults()
+    {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const char* const name = "QT_XCB_GL_INTEGRATION";
+        const bool wasSet = qEnvironmentVariableIsSet(name);
+        const QByteArray old = qgetenv(name);
+        if (set)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+        SingleAppInstance::setPlatformDefaults();
+        const QByteArray seen = qgetenv(name);
+        if (wasSet)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+        QCOMPARE(seen, after);
+    }
+
     void robotoIsLoaded()
     {
         bool present = false;
