@@ -23,9 +23,13 @@ NotificationCoreItem::NotificationCoreItem(const NotificationContain& n, QWidget
     lower->addWidget(middle_);
     lower->addWidget(bottom_);
     grid->addLayout(lower, 1, 0);
+    // The cover lies over the lower bands inside their 1-pixel margins, so the card's frame stays
+    // drawn around it while it loads.
     cover_ = new CardCover(this);
-    grid->addWidget(cover_, 1, 0);
-    cover_->setContentsMargins(1, 1, 1, 1);
+    auto* coverBox = new QVBoxLayout();
+    coverBox->setContentsMargins(1, 1, 1, 1);
+    coverBox->addWidget(cover_);
+    grid->addLayout(coverBox, 1, 0);
     connect(bottom_, &BottomBarNotification::loading, this, &NotificationCoreItem::setLoading);
 }
 

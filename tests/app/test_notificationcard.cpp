@@ -13,6 +13,7 @@
 #include "suites.h"
 #include "transferpeer.h"
 #include "ui/bottombarnotification.h"
+#include "ui/cardcover.h"
 #include "ui/cardtextbutton.h"
 #include "ui/commentbar.h"
 #include "ui/kit/custombutton.h"
@@ -150,6 +151,12 @@ private slots:
         QCOMPARE(card->core()->topBar()->title(), QString("Loading..."));
         QVERIFY(card->core()->isLoading());
         QVERIFY(card->core()->topBar()->deleteButton()->isHidden());
+        // The cover keeps 1 pixel from the card's frame on three sides and from the top bar.
+        const auto* cover = card->core()->findChild<CardCover*>();
+        QVERIFY(cover);
+        const QRect inner = card->core()->rect();
+        QCOMPARE(cover->geometry(), QRect(QPoint(1, card->core()->topBar()->geometry().bottom() + 2),
+                                          QPoint(inner.right() - 1, inner.bottom() - 1)));
 
         QTRY_COMPARE_WITH_TIMEOUT(shown, QString("Invalid Key"), kWait);
         QTRY_VERIFY(!card->core()->bottomBar()->isReceiving());
