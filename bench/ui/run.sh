@@ -45,11 +45,11 @@ CLOSED_PORT=$(free_port)
 # runs compare the programs and not the host's reclaim.
 warm_files() {
   [ -s "$WORK/mapped.txt" ] || return 0
-  sort -u "$WORK/mapped.txt" | while read -r f; do cat "$f" > /dev/null 2>&1 || true; done
+  while read -r f; do cat "$f" > /dev/null 2>&1 || true; done < "$WORK/mapped.txt"
 }
 
 # run_once KIND: starts one program, waits for its first paint, lets it idle and reads its RSS;
-# prints "MS RSS_KIB".
+# prints "MS RSS_KIB". With RECORD_MAPS set, also notes the files the program mapped.
 run_once() {
   local kind=$1 report pid t0 t1 rss
   warm_files
@@ -85,7 +85,7 @@ run_once() {
   t1=$(sed -n 's/.*first paint at \([0-9.]*\).*/\1/p' "$report" | head -1)
   sleep "$IDLE_S"
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
-  awk '$6 ~ /^\// { print $6 }' "/proc/$pid/maps" >> "$WORK/mapped.txt"
+  [ -z "${RECORD_MAPS-}" ] || awk '$6 ~ /^\// { print $6 }' "/proc/$pid/maps" >> "$WORK/mapped.txt"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
   awk -v a="$t0" -v b="$t1" -v r="$rss" 'BEGIN { printf "%.1f %d\n", (b - a) * 1000, r }'
 }
@@ -93,8 +93,9 @@ run_once() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : > "$WORK/app.txt"; : > "$WORK/bare.txt"; : > "$WORK/bare-raster.txt"
-run_once app >/dev/null; run_once bare >/dev/null   # warm-up: page cache, fonts, the settings' first start
-run_once bare-raster >/dev/null
+# Warm-up: page cache, fonts, the settings' first start, and the list of files to read before each run.
+for kind in app bare bare-raster; do RECORD_MAPS=1 run_once "$kind" >/dev/null; done
+sort -u -o "$WORK/mapped.txt" "$WORK/mapped.txt"
 for i in $(seq "$RUNS"); do
   # Alternating, so all see the same machine from moment to moment.
   run_once app >> "$WORK/app.txt"
