@@ -230,11 +230,13 @@ bool wholeFields(const std::string& line, std::string& bad)
 TEST_F(CliExperience, ProgressBarFitsTheTerminalWidth)
 {
     writeFile(temp.file("four.bin"), randomBytes(4 << 20, 5));
+    // The run that is narrowed midway needs redraws well after its resize, also on a loaded machine.
+    writeFile(temp.file("twelve.bin"), randomBytes(12 << 20, 6));
     for (int width : {40, 80, 200}) {
         SCOPED_TRACE("width " + std::to_string(width));
         // The sender holds the pace down, so the receiver redraws for a few seconds.
         auto sender = process("direct" + std::to_string(width));
-        sender->start(args(a, "send", {"--limit-rate", "1M", temp.file("four.bin")}));
+        sender->start(args(a, "send", {"--limit-rate", "1M", temp.file(width == 80 ? "twelve.bin" : "four.bin")}));
         const std::string key = sender->waitForKey(20000);
         ASSERT_EQ(key.size(), 6u) << sender->err();
         PtyProcess pty(width);
