@@ -1,5 +1,11 @@
 #include "service/HttpTypes.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 namespace Service {
 
 Response Response::json(int status, const std::string& body)
@@ -32,6 +38,18 @@ Response Response::text(int status, const std::string& body, const std::string& 
     r.contentType = type;
     r.body = body;
     return r;
+}
+
+long UploadSink::receive(int socket, uint64_t length)
+{
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(length, 256 * 1024)));
+    ssize_t n;
+    do
+        n = ::recv(socket, buffer.data(), buffer.size(), 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return 0;
+    return write(buffer.data(), static_cast<size_t>(n)) ? n : -1;
 }
 
 }  // namespace Service

@@ -86,6 +86,10 @@ public:
     virtual ~UploadSink() = default;
     // Stores the next piece; false aborts the request with the response from finish().
     virtual bool write(const char* data, size_t length) = 0;
+    // Moves up to `length` more bytes of the body straight from a blocking socket: the count, 0
+    // when the socket ended or failed (the request is then dropped), -1 when storing failed (the
+    // answer comes from finish()). This one reads through a buffer into write().
+    virtual long receive(int socket, uint64_t length);
     // Called once the body is complete (or write failed); the answer to send.
     virtual Response finish() = 0;
 };

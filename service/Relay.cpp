@@ -1,11 +1,14 @@
 #include "service/Relay.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/HttpRange.h"
@@ -27,6 +30,23 @@ bool cleanToken(const std::string& token)
     return true;
 }
 
+// Waits, within the socket's receive timeout, until it has bytes to read (or has ended).
+bool readable(int socket)
+{
+    timeval timeout{};
+    socklen_t size = sizeof timeout;
+    ::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &size);
+    const int ms = timeout.tv_sec > 0 || timeout.tv_usec > 0
+                       ? static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_usec / 1000)
+                       : -1;
+    pollfd p{socket, POLLIN, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 // Receives one file's bytes at the offset the Content-Range named.
 class RelaySink : public UploadSink {
 public:
@@ -42,6 +62,9 @@ public:
     {
         if (fd_ >= 0)
             ::close(fd_);
+        for (int end : pipe_)
+            if (end >= 0)
+                ::close(end);
         activity_->last = ServiceContext::now();
         --activity_->open;
         activity_->notify();
@@ -67,6 +90,45 @@ public:
         activity_->notify(index_, position_);  // receivers streaming this file take the new bytes
         return true;
     }
+    // The bytes go from the socket to the file through a pipe, never through this process's memory.
+    // What would end a write inside a page waits in the pipe for the next piece: a page written
+    // whole is not cleared first.
+    long receive(int socket, uint64_t length) override
+    {
+        if (noSplice_ || (pipe_[0] < 0 && !openPipe()))
+            return UploadSink::receive(socket, length);
+        if (position_ + held_ + length > limit_) {
+            failure_ = 413;
+            return -1;
+        }
+        ssize_t in;
+        for (;;) {
+            in = ::splice(socket, nullptr, pipe_[1], nullptr,
+                          static_cast<size_t>(std::min<uint64_t>(length, kPipeBytes)),
+                          SPLICE_F_MOVE | SPLICE_F_MORE | SPLICE_F_NONBLOCK);
+            if (in >= 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return 0;
+            if (held_ > 0) {  // the pipe may be full of small pieces: empty it
+                if (!store(held_))
+                    return -1;
+            } else if (!readable(socket)) {
+                return 0;
+            }
+        }
+        if (in <= 0)
+            return 0;
+        activity_->last = ServiceContext::now();
+        held_ += static_cast<size_t>(in);
+        const bool last = static_cast<uint64_t>(in) == length;
+        const uint64_t pageEnd = (position_ + held_) & ~uint64_t(4095);
+        if (!store(last ? held_ : static_cast<size_t>(pageEnd > position_ ? pageEnd - position_ : 0)))
+            return -1;
+        return in;
+    }
     Response finish() override
     {
         if (failure_)
@@ -78,7 +140,61 @@ public:
     }
 
 private:
+    static constexpr size_t kPipeBytes = 1 << 20;
+
+    // Moves `count` bytes held in the pipe into the file.
+    bool store(size_t count)
+    {
+        while (count > 0) {
+            loff_t at = static_cast<loff_t>(position_);
+            const ssize_t out = ::splice(pipe_[0], nullptr, fd_, &at, count, SPLICE_F_MOVE);
+            if (out < 0 && errno == EINTR)
+                continue;
+            if (out < 0 && errno == EINVAL)  // a file system that cannot splice
+                return drainPipe();
+            if (out <= 0) {
+                failure_ = 507;
+                return false;
+            }
+            count -= static_cast<size_t>(out);
+            held_ -= static_cast<size_t>(out);
+            position_ += static_cast<uint64_t>(out);
+        }
+        activity_->notify(index_, position_);
+        return true;
+    }
+
+    bool openPipe()
+    {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) {
+            pipe_[0] = pipe_[1] = -1;
+            noSplice_ = true;
+            return false;
+        }
+        ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(kPipeBytes));  // fewer, larger moves; the default works too
+        return true;
+    }
+    // Writes what the pipe holds the ordinary way; later pieces skip the pipe.
+    bool drainPipe()
+    {
+        noSplice_ = true;
+        char buffer[64 * 1024];
+        while (held_ > 0) {
+            const ssize_t n = ::read(pipe_[0], buffer, std::min(held_, sizeof buffer));
+            if (n <= 0 || !write(buffer, static_cast<size_t>(n))) {
+                if (!failure_)
+                    failure_ = 507;
+                return false;
+            }
+            held_ -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
     int fd_;
+    int pipe_[2] = {-1, -1};
+    bool noSplice_ = false;
+    size_t held_ = 0;  // bytes taken from the socket, still in the pipe
     size_t index_;
     uint64_t position_;
     uint64_t limit_;

@@ -81,6 +81,15 @@ bool TrovantiService::start(std::string& error)
     limits.maxConnections = options_.maxConnections;
     limits.perAddress = options_.perAddressConnections;
     limits.workers = options_.workers;
+    // Relay bytes bypass the web server's buffers: splice in, sendfile out.
+    RelayTransport::Limits relayLimits;
+    relayLimits.headerTimeout = options_.headerTimeout;
+    relayLimits.idleTimeout = options_.idleTimeout;
+    relayLimits.maxConnections = options_.maxConnections;
+    relayLimits.perAddress = options_.perAddressConnections;
+    relayTransport_ = std::make_unique<RelayTransport>(relay_, relayLimits);
+    routes.claimedStarts = {"PUT /relay/v1/", "GET /relay/v1/"};
+    routes.claim = [this](int socket, const std::string& peer) { relayTransport_->take(socket, peer); };
     main_ = std::make_unique<WebServer>("api", routes, limits);
     if (!main_->start(options_.bind, options_.port, error))
         return false;
@@ -111,6 +120,8 @@ void TrovantiService::stop()
     ctx_.scheduler.stop();
     if (main_)
         main_->stop();
+    if (relayTransport_)
+        relayTransport_->stop();
     if (partnerServer_)
         partnerServer_->stop();
     if (sweeper_.joinable())

@@ -18,6 +18,7 @@
 #include "service/PushHub.h"
 #include "service/RateLimiter.h"
 #include "service/Relay.h"
+#include "service/RelayTransport.h"
 #include "service/ServiceContext.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
@@ -56,6 +57,7 @@ private:
     Pictures pictures_;
     PartnerCloud partner_;
     std::vector<Endpoint> endpoints_;
+    std::unique_ptr<RelayTransport> relayTransport_;
     std::unique_ptr<WebServer> main_;
     std::unique_ptr<WebServer> partnerServer_;
 

@@ -1,13 +1,16 @@
 #include "service/WebServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 #include <microhttpd.h>
 
@@ -95,18 +98,20 @@ ssize_t produceTrampoline(void* cls, uint64_t, char* buffer, size_t max)
 
 void releaseProducer(void* cls) { delete static_cast<std::shared_ptr<Response::Producer>*>(cls); }
 
-std::string peerOf(MHD_Connection* connection)
+std::string addressText(const sockaddr* sa)
 {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!info || !info->client_addr)
-        return "";
     char text[INET6_ADDRSTRLEN] = {0};
-    const sockaddr* sa = info->client_addr;
     if (sa->sa_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
     else if (sa->sa_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
     return text;
+}
+
+std::string peerOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info && info->client_addr ? addressText(info->client_addr) : "";
 }
 
 WebServer::Connection* connectionOf(MHD_Connection* connection)
@@ -133,21 +138,55 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "not an IPv4 address: " + bindAddress;
         return false;
     }
+    const bool sorting = static_cast<bool>(routes_.claim);
+    if (sorting) {
+        // Listening here instead of in the library, so that claimed connections never reach it.
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 1024) != 0 ||
+            ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+            error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
+            for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
+                if (*fd >= 0) {
+                    ::close(*fd);
+                    *fd = -1;
+                }
+            return false;
+        }
+    }
     workers_ = std::make_unique<WorkerPool>(limits_.workers);
-    daemon_ = MHD_start_daemon(
-        MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, static_cast<uint16_t>(port),
-        nullptr, nullptr, &requestTrampoline, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-        MHD_OPTION_NOTIFY_COMPLETED, &completedTrampoline, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionTrampoline,
-        this, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(limits_.ioThreads), MHD_OPTION_CONNECTION_TIMEOUT,
-        static_cast<unsigned>(limits_.idleTimeout), MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits_.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits_.perAddress), MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory, MHD_OPTION_END);
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&completedTrampoline), this},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&connectionTrampoline), this},
+        {MHD_OPTION_THREAD_POOL_SIZE, limits_.ioThreads, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleTimeout, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perAddress, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits_.connectionMemory), nullptr},
+    };
+    if (!sorting) {
+        options.push_back({MHD_OPTION_SOCK_ADDR, 0, &addr});
+        options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024, nullptr});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (sorting)
+        flags |= MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
+    daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &requestTrampoline, this,
+                               MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!daemon_) {
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
         workers_.reset();
+        for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
         return false;
     }
+    if (sorting)
+        acceptor_ = std::thread([this] { acceptLoop(); });
     watchdog_ = std::thread([this] { watchdog(); });
     return true;
 }
@@ -163,6 +202,16 @@ void WebServer::stop()
     }
     if (watchdog_.joinable())
         watchdog_.join();
+    if (acceptor_.joinable()) {
+        const char bye = 0;
+        (void)!::write(wakePipe_[1], &bye, 1);
+        acceptor_.join();
+    }
+    for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     workers_->stop();
     std::set<std::shared_ptr<StreamedAnswer>> streams;
     {
@@ -197,6 +246,87 @@ void WebServer::watchdog()
                 c->shut = true;
             }
     }
+}
+
+void WebServer::acceptLoop()
+{
+    struct Waiting {
+        int fd;
+        sockaddr_storage address;
+        socklen_t length;
+        Clock::time_point since;
+        std::string peer;
+    };
+    std::vector<Waiting> waiting;
+    // Silent connections count against their address's limit here as they would in the library.
+    std::map<std::string, int> perAddress;
+    const auto drop = [&perAddress](const Waiting& w) {
+        if (--perAddress[w.peer] == 0)
+            perAddress.erase(w.peer);
+    };
+    std::vector<pollfd> polled;
+    for (;;) {
+        polled.assign({{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        for (const Waiting& w : waiting)
+            polled.push_back({w.fd, POLLIN, 0});
+        if (::poll(polled.data(), polled.size(), 250) < 0 && errno != EINTR)
+            break;
+        if (polled[0].revents)
+            break;
+        std::vector<Waiting> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (polled[i + 2].revents) {
+                drop(waiting[i]);
+                sortConnection(waiting[i].fd, waiting[i].address, waiting[i].length, waiting[i].peer);
+            } else if (waiting[i].since < Clock::now() - std::chrono::seconds(limits_.headerTimeout)) {
+                drop(waiting[i]);
+                ::close(waiting[i].fd);  // never said a word
+            } else {
+                still.push_back(waiting[i]);
+            }
+        }
+        waiting.swap(still);
+        if (polled[1].revents & POLLIN) {
+            for (;;) {
+                Waiting w{};
+                w.length = sizeof w.address;
+                w.fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.address), &w.length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (w.fd < 0)
+                    break;
+                w.peer = addressText(reinterpret_cast<const sockaddr*>(&w.address));
+                int& mine = perAddress[w.peer];
+                if (static_cast<int>(waiting.size()) >= limits_.maxConnections || mine >= limits_.perAddress) {
+                    if (mine == 0)
+                        perAddress.erase(w.peer);
+                    ::close(w.fd);
+                    continue;
+                }
+                ++mine;
+                w.since = Clock::now();
+                waiting.push_back(w);
+            }
+        }
+    }
+    for (const Waiting& w : waiting)
+        ::close(w.fd);
+}
+
+void WebServer::sortConnection(int fd, const sockaddr_storage& address, unsigned length, const std::string& peer)
+{
+    char first[32];
+    const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK);
+    if (n <= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const std::string& start : routes_.claimedStarts)
+        if (static_cast<size_t>(n) >= start.size() && std::memcmp(first, start.data(), start.size()) == 0) {
+            routes_.claim(fd, peer);
+            return;
+        }
+    // The library closes the socket itself when it cannot take it (over a connection limit).
+    MHD_add_connection(daemon_, fd, reinterpret_cast<const sockaddr*>(&address), length);
 }
 
 void WebServer::onConnection(void* conn, void** socketContext, bool started)

@@ -8,10 +8,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "service/HttpTypes.h"
 
 struct MHD_Daemon;
+struct sockaddr_storage;
 
 namespace Service {
 
@@ -34,6 +36,10 @@ public:
         std::function<std::unique_ptr<UploadSink>(Request&, Response& refusal)> openUpload;
         // Requests whose buffered body may reach Limits::maxLargeBody instead of maxBody.
         std::function<bool(const Request&)> largeBody;
+        // A connection whose first bytes are one of these request starts ("PUT /relay/v1/") is
+        // handed over, its request unread, to `claim`, which owns the socket from then on.
+        std::vector<std::string> claimedStarts;
+        std::function<void(int socket, const std::string& peer)> claim;
     };
     struct Limits {
         size_t maxBody = 2 << 20;
@@ -69,6 +75,10 @@ private:
     // Hands the request to a worker and suspends it; -1 when the server is stopping.
     int dispatch(void* connection, Context& c);
     void watchdog();
+    // Accepts the connections itself when some are claimed: each waits here for its first bytes,
+    // then goes to its claimant or to libmicrohttpd.
+    void acceptLoop();
+    void sortConnection(int fd, const sockaddr_storage& address, unsigned length, const std::string& peer);
 
     std::string name_;
     Routes routes_;
@@ -83,6 +93,9 @@ private:
     std::mutex connectionsMutex_;
     std::set<Connection*> connections_;
     std::thread watchdog_;
+    int listenFd_ = -1;
+    int wakePipe_[2] = {-1, -1};
+    std::thread acceptor_;
     bool stopping_ = false;
     std::mutex stopMutex_;
     std::condition_variable stopWake_;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RawSocket.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -278,4 +279,79 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
     EXPECT_EQ(resume.get().status, 200);
     EXPECT_EQ(tail.status, 206);
     EXPECT_TRUE(have + tail.body == data);
+}
+
+// The relay takes its uploads on connections of its own; whatever form the request comes in, the
+// stored bytes are the sent ones, and what it cannot take is refused with a reason.
+TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
+{
+    ServiceProcess service;
+    const std::string data = pattern(300 * 1024);
+    struct Case {
+        const char* what;
+        std::string before;  // an earlier request on the same connection
+        bool split;          // the request line arrives in two pieces
+        std::string headers;
+        bool expectContinue;
+        long status;
+        const char* server;  // which server's log names the request, when that is certain
+    };
+    const std::string length = "Content-Length: " + std::to_string(data.size()) + "\r\n";
+    const std::vector<Case> cases = {
+        {"body right behind the headers", "", false, length, false, 200, "relay"},
+        {"waiting for 100 Continue", "", false, length + "Expect: 100-continue\r\n", true, 200, "relay"},
+        {"request line in two pieces", "", true, length, false, 200, nullptr},
+        {"after another request on the connection", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, length, false, 200,
+         "api"},
+        {"chunked body", "", false, "Transfer-Encoding: chunked\r\n", false, 501, "relay"},
+        {"no length", "", false, "", false, 411, "relay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Upload u(service, data.size());
+        const std::string base = service.baseUrl();
+        ASSERT_EQ(u.writeUrl.compare(0, base.size(), base), 0);
+        const std::string target = u.writeUrl.substr(base.size());
+        const std::string path = target.substr(0, target.find('?'));
+        const std::string head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "\r\n";
+
+        RawSocket socket(service.port());
+        ASSERT_TRUE(socket.connected());
+        if (!c.before.empty()) {
+            ASSERT_TRUE(socket.send(c.before));
+            EXPECT_NE(socket.read(std::chrono::seconds(10), "trovanti-service\n").find("200"), std::string::npos);
+        }
+        if (c.split) {
+            ASSERT_TRUE(socket.send(head.substr(0, 2)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(socket.send(head.substr(2)));
+        } else {
+            ASSERT_TRUE(socket.send(head));
+        }
+        if (c.expectContinue) {
+            EXPECT_EQ(socket.read(std::chrono::seconds(10), "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        if (c.status == 200) {
+            ASSERT_TRUE(socket.send(data));
+        }
+        const std::string answer = socket.read(std::chrono::seconds(10), "\r\n\r\n");
+        EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::to_string(c.status) + " ") << answer;
+
+        if (c.status == 200) {
+            const Result whole = request("GET", base + path, "");
+            EXPECT_EQ(whole.status, 200);
+            EXPECT_TRUE(whole.body == data);
+            const Result tail = request("GET", base + path, "", {"Range: bytes=1000-"});
+            EXPECT_EQ(tail.status, 206);
+            EXPECT_TRUE(tail.body == data.substr(1000));
+        }
+        if (c.server) {
+            // The request is logged once it has been answered.
+            const std::string line = std::string(c.server) + " 127.0.0.1 PUT " + path + " " + std::to_string(c.status);
+            const auto start = Clock::now();
+            while (service.log().find(line) == std::string::npos && Clock::now() - start < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_NE(service.log().find(line), std::string::npos) << service.log();
+        }
+    }
 }

@@ -1,0 +1,424 @@
+#include "service/RelayTransport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/HttpRange.h"
+#include "service/Relay.h"
+#include "service/RelayStream.h"
+#include "service/RequestLog.h"
+
+namespace Service {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxHead = 16 * 1024;
+constexpr size_t kSendPiece = 4 << 20;
+
+const char* reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 507: return "Insufficient Storage";
+    default: return status < 400 ? "OK" : "Error";
+    }
+}
+
+int hexValue(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+}
+
+std::string unescape(const std::string& text, bool plusIsSpace)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += plusIsSpace && text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+std::string trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sendAll(int socket, const char* data, size_t length, int flags = 0)
+{
+    while (length > 0) {
+        const ssize_t n = ::send(socket, data, length, MSG_NOSIGNAL | flags);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Wakes a download waiting for the sender's next bytes.
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool changed = false;
+};
+
+}  // namespace
+
+struct RelayTransport::Exchange {
+    int socket = -1;
+    Request request;
+    std::string rest;  // bytes read past the headers (the start of a body)
+    int status = 0;
+    uint64_t received = 0;
+    bool completed = false;
+    Clock::time_point begin = Clock::now();
+};
+
+RelayTransport::~RelayTransport() { stop(); }
+
+bool RelayTransport::stopping() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
+void RelayTransport::take(int socket, const std::string& peer)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int& mine = perAddress_[peer];
+        if (stopping_ || static_cast<int>(sockets_.size()) >= limits_.maxConnections || mine >= limits_.perAddress) {
+            if (mine == 0)
+                perAddress_.erase(peer);
+            ::close(socket);
+            return;
+        }
+        ++mine;
+        sockets_.insert(socket);
+    }
+    try {
+        std::thread([this, socket, peer] { serve(socket, peer); }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sockets_.erase(socket);
+        if (--perAddress_[peer] == 0)
+            perAddress_.erase(peer);
+        ::close(socket);
+    }
+}
+
+void RelayTransport::stop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    // Reads, writes and splices on these sockets return at once; waiting downloads look each second.
+    for (int s : sockets_)
+        ::shutdown(s, SHUT_RDWR);
+    idle_.wait(lock, [this] { return sockets_.empty(); });
+}
+
+void RelayTransport::serve(int socket, const std::string& peer)
+{
+    Exchange x;
+    x.socket = socket;
+    x.request.peerAddress = peer;
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    timeval idle{limits_.idleTimeout, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
+
+    if (readHead(x)) {
+        if (x.request.method == "PUT")
+            upload(x);
+        else
+            download(x);
+    }
+    if (x.status != 0) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.begin).count();
+        RequestLog::line("relay " + peer + " " + x.request.method + " " + x.request.path + " " +
+                         std::to_string(x.status) + " in=" + std::to_string(x.received) + " " + std::to_string(ms) +
+                         "ms" + (x.completed ? "" : " (aborted)"));
+    }
+    // The answer is on its way; what the client still sends is read and dropped for a moment, so
+    // that closing does not reset the connection before the client has read the answer.
+    ::shutdown(socket, SHUT_WR);
+    timeval brief{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+    char sink[16 * 1024];
+    for (int i = 0; i < 64 && ::recv(socket, sink, sizeof sink, 0) > 0; ++i) {
+    }
+    ::close(socket);
+    std::lock_guard<std::mutex> lock(mutex_);
+    sockets_.erase(socket);
+    if (--perAddress_[peer] == 0)
+        perAddress_.erase(peer);
+    if (sockets_.empty())
+        idle_.notify_all();
+}
+
+bool RelayTransport::readHead(Exchange& x)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(limits_.headerTimeout);
+    std::string head;
+    size_t end = std::string::npos;
+    char buffer[4096];
+    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+        if (head.size() > kMaxHead) {
+            answer(x, Response::empty(431));
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{x.socket, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+            return false;
+        const ssize_t n = ::recv(x.socket, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    x.rest = head.substr(end + 4);
+    head.resize(end);
+
+    Request& r = x.request;
+    size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t sp1 = requestLine.find(' ');
+    const size_t sp2 = requestLine.rfind(' ');
+    if (sp1 == std::string::npos || sp2 <= sp1 || requestLine.compare(sp2 + 1, 7, "HTTP/1.") != 0) {
+        answer(x, Response::empty(400));
+        return false;
+    }
+    r.method = requestLine.substr(0, sp1);
+    const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+    const size_t question = target.find('?');
+    r.path = unescape(target.substr(0, question), false);
+    if (question != std::string::npos) {
+        const std::string query = target.substr(question + 1);
+        size_t start = 0;
+        while (start <= query.size()) {
+            const size_t amp = std::min(query.find('&', start), query.size());
+            const std::string pair = query.substr(start, amp - start);
+            const size_t eq = pair.find('=');
+            if (!pair.empty())
+                r.query[unescape(pair.substr(0, eq), true)] =
+                    eq == std::string::npos ? "" : unescape(pair.substr(eq + 1), true);
+            start = amp + 1;
+        }
+    }
+    while (lineEnd != std::string::npos) {
+        const size_t next = head.find("\r\n", lineEnd + 2);
+        const std::string line =
+            head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+        lineEnd = next;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t') {
+            answer(x, Response::empty(400));
+            return false;
+        }
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        r.headers[name] = trim(line.substr(colon + 1));
+    }
+    if (r.method != "PUT" && r.method != "GET") {
+        answer(x, Response::empty(405));
+        return false;
+    }
+    return true;
+}
+
+void RelayTransport::upload(Exchange& x)
+{
+    const Request& r = x.request;
+    uint64_t length = 0;
+    if (!r.header("transfer-encoding").empty()) {
+        answer(x, errorAnswer(501, "send the body with a Content-Length"));
+        return;
+    }
+    if (!HttpRange::parseDecimal(r.header("content-length"), length)) {
+        answer(x, errorAnswer(411, "Content-Length required"));
+        return;
+    }
+    Response refusal;
+    refusal.status = 0;
+    std::unique_ptr<UploadSink> sink = relay_.openPut(r, refusal);
+    if (!sink) {
+        answer(x, std::move(refusal));
+        return;
+    }
+    std::string expect = r.header("expect");
+    std::transform(expect.begin(), expect.end(), expect.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (expect == "100-continue" && x.rest.empty() && length > 0) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (!sendAll(x.socket, kContinue, sizeof kContinue - 1))
+            return;
+    }
+    const size_t early = static_cast<size_t>(std::min<uint64_t>(x.rest.size(), length));
+    if (early > 0) {
+        x.received = early;
+        if (!sink->write(x.rest.data(), early)) {
+            answer(x, sink->finish());
+            return;
+        }
+    }
+    while (x.received < length) {
+        if (stopping())
+            return;
+        const long n = sink->receive(x.socket, length - x.received);
+        if (n < 0) {
+            answer(x, sink->finish());
+            return;
+        }
+        if (n == 0) {
+            x.status = 400;  // logged as aborted: the client stopped sending
+            return;
+        }
+        x.received += static_cast<uint64_t>(n);
+    }
+    answer(x, sink->finish());
+}
+
+void RelayTransport::download(Exchange& x) { answer(x, relay_.get(x.request)); }
+
+bool RelayTransport::answer(Exchange& x, Response r)
+{
+    x.status = r.status;
+    uint64_t length = r.body.size();
+    if (r.fd >= 0)
+        length = r.fdLength;
+    else if (r.source)
+        length = r.sourceLength;
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+    if (!r.contentType.empty())
+        head += "Content-Type: " + r.contentType + "\r\n";
+    for (const auto& h : r.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    if (!r.producer)
+        head += "Content-Length: " + std::to_string(length) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    // Held back until the body follows, so that a small answer leaves in one packet.
+    const bool more = !r.body.empty() || (r.fd >= 0 && r.fdLength > 0);
+    bool ok = sendAll(x.socket, head.data(), head.size(), more ? MSG_MORE : 0);
+    if (ok)
+        ok = sendBody(x, r);
+    if (r.fd >= 0)
+        ::close(r.fd);
+    x.completed = ok;
+    if (r.onComplete)
+        r.onComplete(ok);
+    return ok;
+}
+
+bool RelayTransport::sendBody(Exchange& x, Response& r)
+{
+    if (r.source)
+        return stream(x, r);
+    if (r.fd >= 0) {
+        off_t at = static_cast<off_t>(r.fdOffset);
+        uint64_t left = r.fdLength;
+        while (left > 0) {
+            const ssize_t n =
+                ::sendfile(x.socket, r.fd, &at, static_cast<size_t>(std::min<uint64_t>(left, kSendPiece)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            left -= static_cast<uint64_t>(n);
+        }
+        return true;
+    }
+    if (r.producer) {
+        // Ends with the connection: no length is announced for a produced body.
+        std::vector<char> buffer(64 * 1024);
+        long n;
+        while ((n = r.producer->produce(buffer.data(), buffer.size())) > 0)
+            if (!sendAll(x.socket, buffer.data(), static_cast<size_t>(n)))
+                return false;
+        return n == 0;
+    }
+    return sendAll(x.socket, r.body.data(), r.body.size());
+}
+
+bool RelayTransport::stream(Exchange& x, Response& r)
+{
+    auto file = std::dynamic_pointer_cast<RelayStream>(r.source);
+    if (!file)
+        return false;
+    auto signal = std::make_shared<Signal>();
+    file->onChange([weak = std::weak_ptr<Signal>(signal)] {
+        if (auto s = weak.lock()) {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->changed = true;
+            s->cv.notify_one();
+        }
+    });
+    uint64_t sent = 0;
+    while (sent < r.sourceLength) {
+        if (stopping())
+            return false;
+        {
+            // Only news after this look counts; earlier wakes are answered by it.
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->changed = false;
+        }
+        const long ready = file->available(sent);
+        if (ready < 0)
+            return false;  // the sender gave up: the receiver resumes from what it has
+        if (ready == 0) {
+            // Bytes wake this; a sender that falls silent is noticed by looking again each second.
+            std::unique_lock<std::mutex> lock(signal->mutex);
+            signal->cv.wait_for(lock, std::chrono::seconds(1), [&] { return signal->changed; });
+            continue;
+        }
+        off_t at = static_cast<off_t>(file->offset() + sent);
+        const ssize_t n =
+            ::sendfile(x.socket, file->fd(), &at, std::min<size_t>(static_cast<size_t>(ready), kSendPiece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace Service

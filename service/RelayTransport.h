@@ -1,0 +1,60 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "service/HttpTypes.h"
+
+namespace Service {
+
+class Relay;
+
+// Moves the relay's file bytes on connections of its own, so they never pass through this
+// process's memory: an upload goes from the socket to the stored file with splice, a download
+// from the file to the socket with sendfile, also while the sender is still uploading it. Each
+// connection carries one request (the answer says "Connection: close") on a thread of its own;
+// the web server hands over the connections whose first request is a relay PUT or GET.
+class RelayTransport {
+public:
+    struct Limits {
+        int headerTimeout = 10;  // seconds for the request line and headers
+        int idleTimeout = 60;    // seconds without progress in either direction
+        int maxConnections = 4096;
+        int perAddress = 256;
+    };
+
+    RelayTransport(Relay& relay, Limits limits) : relay_(relay), limits_(limits) {}
+    ~RelayTransport();
+    RelayTransport(const RelayTransport&) = delete;
+    RelayTransport& operator=(const RelayTransport&) = delete;
+
+    // Takes over a connected socket; its request is still unread.
+    void take(int socket, const std::string& peer);
+    // Ends every connection and waits for their threads.
+    void stop();
+
+private:
+    struct Exchange;
+    void serve(int socket, const std::string& peer);
+    bool readHead(Exchange& x);
+    void upload(Exchange& x);
+    void download(Exchange& x);
+    bool answer(Exchange& x, Response r);
+    bool sendBody(Exchange& x, Response& r);
+    bool stream(Exchange& x, Response& r);
+    bool stopping() const;
+
+    Relay& relay_;
+    Limits limits_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    bool stopping_ = false;
+    std::set<int> sockets_;
+    std::map<std::string, int> perAddress_;
+};
+
+}  // namespace Service
