@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,8 @@ int sendRole(const std::string& api, int port, const std::string& modeWord, cons
     const TransferTask::Mode mode = parseMode(modeWord);
     if (mode == TransferTask::MODE_NONE)
         return 2;
-    HttpServer::setPortCandidates({static_cast<uint16_t>(port)});
+    if (port > 0)
+        HttpServer::setPortCandidates({static_cast<uint16_t>(port)});
     std::vector<std::wstring> sources;
     for (const auto& p : paths)
         sources.push_back(fromUtf8(p));
@@ -127,27 +130,42 @@ int sendRole(const std::string& api, int port, const std::string& modeWord, cons
 
 int receiveRole(const std::string& api, int port, const std::string& key, const std::string& dir)
 {
-    HttpServer::setPortCandidates({static_cast<uint16_t>(port)});
+    if (port > 0)
+        HttpServer::setPortCandidates({static_cast<uint16_t>(port)});
     DownloadTask task(fromUtf8(key), fromUtf8(dir));
     return runSide(task, task.records(), api, false);
 }
 
 // ---- launcher ----
 
-int freePort()
+bool bindable(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     if (s >= 0)
         ::close(s);
-    return port;
+    return ok;
+}
+
+// A free port below the ephemeral range: under load (the soak benchmark's thousands of client
+// connections) an ephemeral port found free is soon some connection's local port, and the
+// embedded server then cannot listen on it.
+int freePort()
+{
+    int low = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low;
+    static std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; low > 12000 && attempt < 500; ++attempt) {
+        const int port = low - 10000 + static_cast<int>(random() % 10000);
+        if (bindable(port))
+            return port;
+    }
+    return 0;  // none found: the server picks from its defaults
 }
 
 struct Child {
