@@ -1,8 +1,6 @@
 #include "service/Relay.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,23 +26,6 @@ bool cleanToken(const std::string& token)
         if (!std::isxdigit(static_cast<unsigned char>(ch)))
             return false;
     return true;
-}
-
-// Waits, within the socket's receive timeout, until it has bytes to read (or has ended).
-bool readable(int socket)
-{
-    timeval timeout{};
-    socklen_t size = sizeof timeout;
-    ::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &size);
-    const int ms = timeout.tv_sec > 0 || timeout.tv_usec > 0
-                       ? static_cast<int>(timeout.tv_sec * 1000 + timeout.tv_usec / 1000)
-                       : -1;
-    pollfd p{socket, POLLIN, 0};
-    int n;
-    do
-        n = ::poll(&p, 1, ms);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
 }
 
 // Receives one file's bytes at the offset the Content-Range named.
@@ -91,43 +72,25 @@ public:
         return true;
     }
     // The bytes go from the socket to the file through a pipe, never through this process's memory.
-    // What would end a write inside a page waits in the pipe for the next piece: a page written
-    // whole is not cleared first.
+    // The pipe is empty between calls, so taking from the socket cannot wait for room in it.
     long receive(int socket, uint64_t length) override
     {
         if (noSplice_ || (pipe_[0] < 0 && !openPipe()))
             return UploadSink::receive(socket, length);
-        if (position_ + held_ + length > limit_) {
+        if (position_ + length > limit_) {
             failure_ = 413;
             return -1;
         }
         ssize_t in;
-        for (;;) {
+        do
             in = ::splice(socket, nullptr, pipe_[1], nullptr,
-                          static_cast<size_t>(std::min<uint64_t>(length, kPipeBytes)),
-                          SPLICE_F_MOVE | SPLICE_F_MORE | SPLICE_F_NONBLOCK);
-            if (in >= 0)
-                break;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN)
-                return 0;
-            if (held_ > 0) {  // the pipe may be full of small pieces: empty it
-                if (!store(held_))
-                    return -1;
-            } else if (!readable(socket)) {
-                return 0;
-            }
-        }
+                          static_cast<size_t>(std::min<uint64_t>(length, kPipeBytes)), SPLICE_F_MOVE | SPLICE_F_MORE);
+        while (in < 0 && errno == EINTR);
         if (in <= 0)
             return 0;
         activity_->last = ServiceContext::now();
-        held_ += static_cast<size_t>(in);
-        const bool last = static_cast<uint64_t>(in) == length;
-        const uint64_t pageEnd = (position_ + held_) & ~uint64_t(4095);
-        if (!store(last ? held_ : static_cast<size_t>(pageEnd > position_ ? pageEnd - position_ : 0)))
-            return -1;
-        return in;
+        held_ = static_cast<size_t>(in);
+        return store() ? in : -1;
     }
     Response finish() override
     {
@@ -142,12 +105,12 @@ public:
 private:
     static constexpr size_t kPipeBytes = 1 << 20;
 
-    // Moves `count` bytes held in the pipe into the file.
-    bool store(size_t count)
+    // Moves what the pipe holds into the file.
+    bool store()
     {
-        while (count > 0) {
+        while (held_ > 0) {
             loff_t at = static_cast<loff_t>(position_);
-            const ssize_t out = ::splice(pipe_[0], nullptr, fd_, &at, count, SPLICE_F_MOVE);
+            const ssize_t out = ::splice(pipe_[0], nullptr, fd_, &at, held_, SPLICE_F_MOVE);
             if (out < 0 && errno == EINTR)
                 continue;
             if (out < 0 && errno == EINVAL)  // a file system that cannot splice
@@ -156,7 +119,6 @@ private:
                 failure_ = 507;
                 return false;
             }
-            count -= static_cast<size_t>(out);
             held_ -= static_cast<size_t>(out);
             position_ += static_cast<uint64_t>(out);
         }

@@ -91,14 +91,21 @@ bool sendAll(int socket, const char* data, size_t length, int flags = 0)
     return true;
 }
 
+}  // namespace
+
 // Wakes a download waiting for the sender's next bytes.
-struct Signal {
+struct RelayTransport::Signal {
     std::mutex mutex;
     std::condition_variable cv;
     bool changed = false;
-};
 
-}  // namespace
+    void raise()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        changed = true;
+        cv.notify_one();
+    }
+};
 
 struct RelayTransport::Exchange {
     int socket = -1;
@@ -150,6 +157,8 @@ void RelayTransport::stop()
     // Reads, writes and splices on these sockets return at once; waiting downloads look each second.
     for (int s : sockets_)
         ::shutdown(s, SHUT_RDWR);
+    for (Signal* s : waiting_)
+        s->raise();
     idle_.wait(lock, [this] { return sockets_.empty(); });
 }
 
@@ -385,12 +394,24 @@ bool RelayTransport::stream(Exchange& x, Response& r)
         return false;
     auto signal = std::make_shared<Signal>();
     file->onChange([weak = std::weak_ptr<Signal>(signal)] {
-        if (auto s = weak.lock()) {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            s->changed = true;
-            s->cv.notify_one();
-        }
+        if (auto s = weak.lock())
+            s->raise();
     });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+            return false;
+        waiting_.insert(signal.get());
+    }
+    struct Leave {
+        RelayTransport& self;
+        Signal* signal;
+        ~Leave()
+        {
+            std::lock_guard<std::mutex> lock(self.mutex_);
+            self.waiting_.erase(signal);
+        }
+    } leave{*this, signal.get()};
     uint64_t sent = 0;
     while (sent < r.sourceLength) {
         if (stopping())

@@ -39,6 +39,7 @@ public:
 
 private:
     struct Exchange;
+    struct Signal;
     void serve(int socket, const std::string& peer);
     bool readHead(Exchange& x);
     void upload(Exchange& x);
@@ -54,6 +55,7 @@ private:
     std::condition_variable idle_;
     bool stopping_ = false;
     std::set<int> sockets_;
+    std::set<Signal*> waiting_;  // downloads waiting for the sender's next bytes
     std::map<std::string, int> perAddress_;
 };
 

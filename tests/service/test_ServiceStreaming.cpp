@@ -355,3 +355,28 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
         }
     }
 }
+
+// Stopping the service ends relay transfers at once, a download waiting for bytes among them.
+TEST(ServiceStreaming, StoppingEndsRelayTransfersAtOnce)
+{
+    ServiceProcess service;
+    const std::string data = pattern(4 << 20);
+    Upload up(service, data.size());
+    Valve valve(data);
+    auto put = std::async(std::launch::async, [&] {
+        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
+    });
+    valve.open(data.size() / 4);
+    const Json::Value reply = up.receiverReport("transfer", 0);
+    ASSERT_EQ(reply["state"].asString(), "transfer");
+    Download waiting(up.readUrl(reply));
+    ASSERT_TRUE(waiting.waitFor(data.size() / 4));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
+    EXPECT_TRUE(waiting.ended(std::chrono::seconds(5)));
+    EXPECT_LT(waiting.finish().body.size(), data.size());
+    valve.cut();
+    EXPECT_NE(put.get().status, 200);
+}
