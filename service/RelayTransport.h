@@ -13,9 +13,9 @@ namespace Service {
 
 class Relay;
 
-// Moves the relay's file bytes on connections of its own, so they never pass through this
-// process's memory: an upload goes from the socket to the stored file with splice, a download
-// from the file to the socket with sendfile, also while the sender is still uploading it. Each
+// Moves the relay's file bytes on connections of its own, without libmicrohttpd's buffers and
+// callbacks: an upload goes from the socket into the stored file with splice, a stored file goes
+// out with sendfile, and a file still being uploaded is sent on as its bytes are stored. Each
 // connection carries one request (the answer says "Connection: close") on a thread of its own;
 // the web server hands over the connections whose first request is a relay PUT or GET.
 class RelayTransport {
