@@ -215,6 +215,12 @@ RSS_MAX=$(for c in direct upload waiting small; do value $c send_rss_kib; value 
 echo "  receiver CPU (user + system) for the big file: direct $(value direct recv_cpu_s) s," \
   "upload later $(value upload recv_cpu_s) s, upload waiting $(value waiting recv_cpu_s) s"
 echo "service peak RSS over all runs: $(mib "${SERVICE_RSS:-0}") MiB"
+# A virtual machine that hands freed pages back to its host makes the next allocation pay for them,
+# in whichever process comes first: the relay cases, which allocate twice the file, suffer most.
+REPORTING=/sys/module/page_reporting/parameters/page_reporting_order
+if [ -r "$REPORTING" ] && [ "$(cat "$REPORTING")" -le 10 ]; then
+  echo "note: free page reporting is on (order $(cat "$REPORTING")); the relay figures vary widely from run to run"
+fi
 [ "$FAILED" -eq 0 ] && BYTES_OK="all bytes verified" || BYTES_OK="WRONG OR MISSING BYTES"
 echo "figure: direct/curl $D_R (>= 0.7), upload later/curl $U_R (>= 0.5), upload waiting/direct $W_R (>= 0.8)," \
   "small files/curl $S_R (>= 0.7), max peak RSS $(mib "${RSS_MAX:-0}") MiB (< 64), service $(mib "${SERVICE_RSS:-0}") MiB;" \
