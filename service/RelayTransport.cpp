@@ -156,7 +156,7 @@ void RelayTransport::stop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
-    // Reads, writes and splices on these sockets return at once; waiting downloads look each second.
+    // Reads, writes and splices on these sockets return at once; waiting downloads are woken.
     for (int s : sockets_)
         ::shutdown(s, SHUT_RDWR);
     for (Signal* s : waiting_)
