@@ -258,6 +258,7 @@ void WebServer::acceptLoop()
         std::string peer;
     };
     std::vector<Waiting> waiting;
+    Clock::time_point acceptPause;
     // Silent connections count against their address's limit here as they would in the library.
     std::map<std::string, int> perAddress;
     const auto drop = [&perAddress](const Waiting& w) {
@@ -266,7 +267,9 @@ void WebServer::acceptLoop()
     };
     std::vector<pollfd> polled;
     for (;;) {
-        polled.assign({{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        // Out of descriptors, a pending connection would wake this loop at once, again and again.
+        const short accepting = Clock::now() < acceptPause ? 0 : POLLIN;
+        polled.assign({{wakePipe_[0], POLLIN, 0}, {listenFd_, accepting, 0}});
         for (const Waiting& w : waiting)
             polled.push_back({w.fd, POLLIN, 0});
         if (::poll(polled.data(), polled.size(), 250) < 0 && errno != EINTR)
@@ -292,8 +295,11 @@ void WebServer::acceptLoop()
                 w.length = sizeof w.address;
                 w.fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.address), &w.length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (w.fd < 0)
+                if (w.fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptPause = Clock::now() + std::chrono::milliseconds(100);
                     break;
+                }
                 w.peer = addressText(reinterpret_cast<const sockaddr*>(&w.address));
                 int& mine = perAddress[w.peer];
                 if (static_cast<int>(waiting.size()) >= limits_.maxConnections || mine >= limits_.perAddress) {
