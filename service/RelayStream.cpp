@@ -36,32 +36,24 @@ RelayStream::~RelayStream()
         ::close(fd_);
 }
 
-long RelayStream::available(uint64_t position)
+long RelayStream::read(uint64_t position, char* buffer, size_t length)
 {
     const uint64_t at = offset_ + position;
     struct stat st {};
-    if (at >= end_ || ::fstat(fd_, &st) != 0)
+    if (::fstat(fd_, &st) != 0)
         return -1;
-    const uint64_t stored = std::min(static_cast<uint64_t>(st.st_size), end_);
-    if (at < stored)
-        return static_cast<long>(std::min<uint64_t>(stored - at, 1ULL << 30));
+    const uint64_t stored = static_cast<uint64_t>(st.st_size);
+    if (at < stored) {
+        const ssize_t n =
+            ::pread(fd_, buffer, static_cast<size_t>(std::min<uint64_t>(length, stored - at)), static_cast<off_t>(at));
+        return n > 0 ? static_cast<long>(n) : -1;
+    }
     if (activity_->ended || gone_())
         return -1;
     if (waker_)
         waker_->dryAt = at;
-    return 0;
-}
-
-long RelayStream::read(uint64_t position, char* buffer, size_t length)
-{
-    const long ready = available(position);
-    if (ready > 0) {
-        const ssize_t n =
-            ::pread(fd_, buffer, std::min(length, static_cast<size_t>(ready)), static_cast<off_t>(offset_ + position));
-        return n > 0 ? static_cast<long>(n) : -1;
-    }
     // Bytes wake the answer; a sender that falls silent is noticed by looking again each second.
-    if (ready == 0 && waker_ && !waker_->ticking.exchange(true)) {
+    if (waker_ && !waker_->ticking.exchange(true)) {
         std::weak_ptr<Waker> weak = waker_;
         scheduler_.after(std::chrono::seconds(1), [weak] {
             if (auto w = weak.lock()) {
@@ -70,7 +62,7 @@ long RelayStream::read(uint64_t position, char* buffer, size_t length)
             }
         });
     }
-    return ready;
+    return 0;
 }
 
 void RelayStream::onChange(std::function<void()> wake)

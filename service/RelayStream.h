@@ -24,11 +24,6 @@ public:
     ~RelayStream() override;
 
     long read(uint64_t position, char* buffer, size_t length) override;
-    // How many bytes from `position` of the range are stored: 0 while none are yet, -1 when the
-    // sender gave up (or the range is done). For callers that move the bytes out of fd() themselves.
-    long available(uint64_t position);
-    int fd() const { return fd_; }
-    uint64_t offset() const { return offset_; }
     void onChange(std::function<void()> wake) override;
 
 private:

@@ -15,7 +15,6 @@
 
 #include "common/HttpRange.h"
 #include "service/Relay.h"
-#include "service/RelayStream.h"
 #include "service/RequestLog.h"
 
 namespace Service {
@@ -311,9 +310,8 @@ void RelayTransport::upload(Exchange& x)
             return;
         }
     }
+    // Stopping shuts the socket down, which ends the wait for the next piece.
     while (x.received < length) {
-        if (stopping())
-            return;
         const long n = sink->receive(x.socket, length - x.received);
         if (n < 0) {
             answer(x, sink->finish());
@@ -343,8 +341,7 @@ bool RelayTransport::answer(Exchange& x, Response r)
         head += "Content-Type: " + r.contentType + "\r\n";
     for (const auto& h : r.headers)
         head += h.first + ": " + h.second + "\r\n";
-    if (!r.producer)
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
+    head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += "Connection: close\r\n\r\n";
     // Held back until the body follows, so that a small answer leaves in one packet.
     const bool more = !r.body.empty() || (r.fd >= 0 && r.fdLength > 0);
@@ -377,25 +374,13 @@ bool RelayTransport::sendBody(Exchange& x, Response& r)
         }
         return true;
     }
-    if (r.producer) {
-        // Ends with the connection: no length is announced for a produced body.
-        std::vector<char> buffer(64 * 1024);
-        long n;
-        while ((n = r.producer->produce(buffer.data(), buffer.size())) > 0)
-            if (!sendAll(x.socket, buffer.data(), static_cast<size_t>(n)))
-                return false;
-        return n == 0;
-    }
     return sendAll(x.socket, r.body.data(), r.body.size());
 }
 
 bool RelayTransport::stream(Exchange& x, Response& r)
 {
-    auto file = std::dynamic_pointer_cast<RelayStream>(r.source);
-    if (!file)
-        return false;
     auto signal = std::make_shared<Signal>();
-    file->onChange([weak = std::weak_ptr<Signal>(signal)] {
+    r.source->onChange([weak = std::weak_ptr<Signal>(signal)] {
         if (auto s = weak.lock())
             s->raise();
     });
@@ -414,33 +399,29 @@ bool RelayTransport::stream(Exchange& x, Response& r)
             self.waiting_.erase(signal);
         }
     } leave{*this, signal.get()};
+    // Copied out rather than sent with sendfile: pages the upload has only just filled, handed on
+    // as they are, cost the receiving side about 40 % more CPU per byte on loopback.
+    std::vector<char> buffer(kStreamPiece);
     uint64_t sent = 0;
-    std::vector<char> buffer;
     while (sent < r.sourceLength) {
-        if (stopping())
-            return false;
         {
             // Only news after this look counts; earlier wakes are answered by it.
             std::lock_guard<std::mutex> lock(signal->mutex);
             signal->changed = false;
         }
-        const long ready = file->available(sent);
-        if (ready < 0)
+        const long n = r.source->read(sent, buffer.data(),
+                                      static_cast<size_t>(std::min<uint64_t>(buffer.size(), r.sourceLength - sent)));
+        if (n < 0)
             return false;  // the sender gave up: the receiver resumes from what it has
-        if (ready == 0) {
+        if (n == 0) {
+            if (stopping())
+                return false;
             // Bytes wake this; a sender that falls silent is noticed by looking again each second.
             std::unique_lock<std::mutex> lock(signal->mutex);
             signal->cv.wait_for(lock, std::chrono::seconds(1), [&] { return signal->changed; });
             continue;
         }
-        // Copied out rather than sent with sendfile: pages the upload has only just filled, handed
-        // on as they are, cost the receiving side about 40 % more CPU per byte on loopback.
-        if (buffer.empty())
-            buffer.resize(kStreamPiece);
-        const ssize_t n =
-            ::pread(file->fd(), buffer.data(), std::min<size_t>(static_cast<size_t>(ready), buffer.size()),
-                    static_cast<off_t>(file->offset() + sent));
-        if (n <= 0 || !sendAll(x.socket, buffer.data(), static_cast<size_t>(n)))
+        if (!sendAll(x.socket, buffer.data(), static_cast<size_t>(n)))
             return false;
         sent += static_cast<uint64_t>(n);
     }

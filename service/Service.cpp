@@ -81,7 +81,7 @@ bool TrovantiService::start(std::string& error)
     limits.maxConnections = options_.maxConnections;
     limits.perAddress = options_.perAddressConnections;
     limits.workers = options_.workers;
-    // Relay bytes bypass the web server's buffers: splice in, sendfile out.
+    // Relay bytes bypass the web server's buffers and callbacks: spliced in, sent out in large pieces.
     RelayTransport::Limits relayLimits;
     relayLimits.headerTimeout = options_.headerTimeout;
     relayLimits.idleTimeout = options_.idleTimeout;
