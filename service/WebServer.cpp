@@ -147,11 +147,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
             ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 1024) != 0 ||
             ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
             error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
-            for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
-                if (*fd >= 0) {
-                    ::close(*fd);
-                    *fd = -1;
-                }
+            closeListener();
             return false;
         }
     }
@@ -178,11 +174,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
     if (!daemon_) {
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
         workers_.reset();
-        for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
-            if (*fd >= 0) {
-                ::close(*fd);
-                *fd = -1;
-            }
+        closeListener();
         return false;
     }
     if (sorting)
@@ -207,11 +199,7 @@ void WebServer::stop()
         (void)!::write(wakePipe_[1], &bye, 1);
         acceptor_.join();
     }
-    for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    closeListener();
     workers_->stop();
     std::set<std::shared_ptr<StreamedAnswer>> streams;
     {
@@ -246,6 +234,15 @@ void WebServer::watchdog()
                 c->shut = true;
             }
     }
+}
+
+void WebServer::closeListener()
+{
+    for (int* fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
 }
 
 void WebServer::acceptLoop()

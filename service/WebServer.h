@@ -78,6 +78,8 @@ private:
     // Accepts the connections itself when some are claimed: each waits here for its first bytes,
     // then goes to its claimant or to libmicrohttpd.
     void acceptLoop();
+    // Closes the own listening socket and the acceptor's wake pipe, those that are open.
+    void closeListener();
     void sortConnection(int fd, const sockaddr_storage& address, unsigned length, const std::string& peer);
 
     std::string name_;
