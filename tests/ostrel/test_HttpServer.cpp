@@ -205,8 +205,9 @@ TEST_F(HttpServerTest, AListedFileSwappedForASymlinkIsNotServed)
     ASSERT_TRUE(identity.known());
     ASSERT_FALSE(identity.viaLink);
 
-    // After listing, the path is made a link to another file: the server must not follow it.
-    ASSERT_EQ(::unlink(dir.file("listed").c_str()), 0);
+    // After listing, the path is made a link to another file: the server must not follow it. The
+    // listed file is kept aside, so its inode number cannot be reused by what comes in its place.
+    ASSERT_EQ(::rename(dir.file("listed").c_str(), dir.file("moved").c_str()), 0);
     ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("listed").c_str()), 0);
     PassiveHttp channel;
     HttpServer::addSend(server.url("/swap"), 0, 4000,
@@ -218,8 +219,8 @@ TEST_F(HttpServerTest, AListedFileSwappedForASymlinkIsNotServed)
     HttpServer::removeFiles({server.url("/swap")});
 
     // Another regular file put in its place (a new inode) is refused as well.
-    ASSERT_EQ(::unlink(dir.file("listed").c_str()), 0);
-    writeFile(dir.file("listed"), secret);
+    writeFile(dir.file("replacement"), secret);
+    ASSERT_EQ(::rename(dir.file("replacement").c_str(), dir.file("listed").c_str()), 0);
     HttpServer::addSend(server.url("/swap2"), 0, 4000,
                         FileCallback::makeReader(channel, server.url("/swap2"), listed, 4000, identity), nullptr,
                         nullptr);
