@@ -374,3 +374,44 @@ TEST(ServiceAuthz, BusyAnswersCarryRetryAfter)
     ASSERT_EQ(r.status, 503);
     EXPECT_FALSE(retryAfter(r).empty());
 }
+
+TEST(ServiceAuthz, PartnerAuthorizationIsBoundToItsDeviceExpiresAndUnknownKeysAreLimited)
+{
+    ServiceProcess service({{"--token-ttl", "3", "--lookup-limit", "5"}, "", ""});
+    Client client(service);
+    const Device d = client.newDevice("receiver"), other = client.newDevice("other");
+    const std::string partner = service.partnerUrl();
+    const Result shared = request("POST", partner + "share", "{\"files\":[{\"name\":\"s.txt\",\"data\":\"YWJj\"}]}");
+    ASSERT_EQ(shared.status, 200);
+    const std::string k = shared.json()["key"].asString();
+    const std::string authz = client.api("key/search/" + k, object(), d.token).json()["authz_key"].asString();
+    ASSERT_FALSE(authz.empty());
+    const Headers h = {"Content-Type: application/json", "Authorization: " + authz};
+    auto registration = [&](const std::string& did) {
+        return request("POST", partner + "register",
+                       "{\"ext_user_info\":{\"ext_uid\":\"u\",\"ext_did\":\"" + did + "\"}}", h);
+    };
+    // Only the device that got the authorization registers with it.
+    EXPECT_EQ(registration(other.id).status, 401);
+    const Json::Value reg = registration(d.id).json();
+    const std::string uid = reg["uid"].asString(), access = reg["access_token"].asString();
+    ASSERT_FALSE(uid.empty());
+    const Headers dl = {"Authorization: " + authz, "Uid: " + uid, "Access-Token: " + access};
+    EXPECT_EQ(request("GET", partner + "download/" + k, "", dl).json()["rcode"].asString(), "0000000000");
+
+    // Unknown keys: the lookup limit, then 429 with Retry-After, even for the live key.
+    int unknown = 0;
+    Result last;
+    for (int i = 0; i < 8; ++i) {
+        last = request("GET", partner + "download/V00000" + std::to_string(10 + i), "", dl);
+        unknown += last.json()["rcode"].asString() == "4000201016";
+    }
+    EXPECT_EQ(unknown, 5);
+    EXPECT_EQ(last.status, 429);
+    EXPECT_FALSE(retryAfter(last).empty());
+    EXPECT_EQ(request("GET", partner + "download/" + k, "", dl).status, 429);
+
+    // The authorization ends with the token lifetime.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(registration(d.id).status, 401);
+}
