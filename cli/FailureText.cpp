@@ -72,6 +72,10 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "disk full: not enough free space in " + s.folder + " for the files (" +
                    HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free" +
                    (s.partialFiles > 0 ? "; partial files are kept)" : ")");
+        if (r.hasError(DownloadTask::ERROR_FILE_NO_PERMISSION))
+            return "cannot write in " + s.folder + ": permission denied";
+        if (r.hasError(DownloadTask::ERROR_FILE_READ_ONLY))
+            return "cannot write in " + s.folder + ": it is on a read-only file system";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name leads outside the receive folder, or through a file or link already "
                    "in it; the others were received";
@@ -83,6 +87,14 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "a file to send disappeared before the key was made";
         if (r.hasError(UploadTask::ERROR_NO_REQUEST))
             return "nobody received key " + s.key + " before it expired";
+        if (r.hasError(TransferTask::ERROR_PEER_NO_DISK_SPACE))
+            return "the receiver's disk is full: it could not store the files";
+        if (r.hasError(TransferTask::ERROR_PEER_NO_PERMISSION))
+            return "the receiver may not write in its receive folder (permission denied)";
+        if (r.hasError(TransferTask::ERROR_PEER_READ_ONLY))
+            return "the receiver's receive folder is on a read-only file system";
+        if (r.hasError(TransferTask::ERROR_PEER_UNCONFIRMED))
+            return "the files went out, but the receiver never confirmed that it stored them";
     }
     const std::string shared = common(r, s.apiUrl);
     if (!shared.empty())
