@@ -73,9 +73,9 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
                    HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free" +
                    (s.partialFiles > 0 ? "; partial files are kept)" : ")");
         if (r.hasError(DownloadTask::ERROR_FILE_NO_PERMISSION))
-            return "cannot write in " + s.folder + ": permission denied";
+            return "receive folder not writable: permission denied in " + s.folder;
         if (r.hasError(DownloadTask::ERROR_FILE_READ_ONLY))
-            return "cannot write in " + s.folder + ": it is on a read-only file system";
+            return "receive folder not writable: " + s.folder + " is on a read-only file system";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name leads outside the receive folder, or through a file or link already "
                    "in it; the others were received";
@@ -88,13 +88,13 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
         if (r.hasError(UploadTask::ERROR_NO_REQUEST))
             return "nobody received key " + s.key + " before it expired";
         if (r.hasError(TransferTask::ERROR_PEER_NO_DISK_SPACE))
-            return "the receiver's disk is full: it could not store the files";
+            return "receiver cannot store the files: its disk is full";
         if (r.hasError(TransferTask::ERROR_PEER_NO_PERMISSION))
-            return "the receiver may not write in its receive folder (permission denied)";
+            return "receiver cannot store the files: permission denied in its receive folder";
         if (r.hasError(TransferTask::ERROR_PEER_READ_ONLY))
-            return "the receiver's receive folder is on a read-only file system";
+            return "receiver cannot store the files: its receive folder is on a read-only file system";
         if (r.hasError(TransferTask::ERROR_PEER_UNCONFIRMED))
-            return "the files went out, but the receiver never confirmed that it stored them";
+            return "receiver never confirmed the files: they went out, but it did not say it stored them";
     }
     const std::string shared = common(r, s.apiUrl);
     if (!shared.empty())

@@ -303,6 +303,7 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     // A file that could not be written will not be written on a retry either.
     if (localFailure_ && (asking || requested == TransferInfo::STATE_FAIL))
         return refuse(session, localFailure_);
+    placeMistakenFiles();
     if (requested == TransferInfo::STATE_TRANSFER && resume_ && files_.empty()) {
         result = TransferTask::updateFileList(session, TransferInfo::STATE_QUERY);
         if (result == TransferInfo::STATE_QUERY) {
@@ -372,6 +373,37 @@ void DownloadTask::setFilePath()
             progress(STATE_ERROR, ERROR_FILE_UNSAFE_NAME, static_cast<FileState*>(record));
             continue;
         }
+        place(*record, dir, true);
+    }
+}
+
+void DownloadTask::placeMistakenFiles()
+{
+    const std::wstring dir = directory();
+    for (auto* record : files_) {
+        if (!record->inPlace)
+            continue;
+        std::shared_ptr<ResumeCheck> check;
+        {
+            std::lock_guard<std::mutex> lock(checksMutex_);
+            auto it = checks_.find(record);
+            if (it == checks_.end() || !it->second->failed())
+                continue;
+            check = it->second;
+            checks_.erase(it);
+        }
+        // The file here only looked like the one offered: that one is received beside it.
+        debugLog(format("file at the destination is another one, receiving beside it: %1%\n", record->path));
+        record->inPlace = false;
+        record->path.clear();
+        place(*record, dir, false);
+    }
+}
+
+void DownloadTask::place(FileStateEx& entry, const std::wstring& dir, bool mayBePresent)
+{
+    FileStateEx* record = &entry;
+    {
         // The selection speaks of the sender's names, not of the de-duplicated ones.
         const std::wstring original = record->name;
         std::wstring target = FilePlacement::join(dir, record->name);
@@ -385,10 +417,12 @@ void DownloadTask::setFilePath()
             const std::wstring temp = FilePlacement::temporaryPath(full);
             return (!File::exists(temp) && !FilePlacement::isLink(temp)) || ownPartial(temp);
         };
-        if (resume_ && FilePlacement::isAlreadyPresent(target, record->size, record->time, preserveTime_)) {
-            // Already here: reported whole and left exactly as it is.
+        if (mayBePresent && resume_ &&
+            FilePlacement::isAlreadyPresent(target, record->size, record->time, preserveTime_)) {
+            // Already here, as far as name, size and time tell: left exactly as it is, only its last
+            // piece is compared with the file offered.
             record->inPlace = true;
-        } else if (rename_) {
+        } else if (rename_ || !mayBePresent) {
             // Another file's partial keeps its name too: this one takes the next name free of both.
             record->name = FilePlacement::deduplicated(dir, record->name, usable);
             target = FilePlacement::join(dir, record->name);
@@ -396,17 +430,22 @@ void DownloadTask::setFilePath()
         record->path = target;
         if (checkExcludingFile(original))
             record->skip = true;
-        if (record->inPlace)
-            continue;
+        if (record->inPlace) {
+            if (!record->skip && record->size > 0) {
+                std::lock_guard<std::mutex> lock(checksMutex_);
+                checks_[record] = std::make_shared<ResumeCheck>(target, record->size, false);
+            }
+            return;
+        }
         record->tempPath = FilePlacement::temporaryPath(target);
         FilePlacement::dropLink(record->tempPath);
         if (record->skip || !File::exists(record->tempPath))
-            continue;
+            return;
         if (!ownPartial(record->tempPath)) {
             // Without renaming the name belongs to this receive: a partial of another source starts over.
             File::remove(record->tempPath);
             PartialSource::remove(record->tempPath);
-            continue;
+            return;
         }
         const uint64_t held = File::size(record->tempPath);
         if (held > 0) {
@@ -443,14 +482,18 @@ bool DownloadTask::transferFile(Transfer& channel, const std::string& url, const
                                 unsigned long offset)
 {
     const unsigned long size = static_cast<unsigned long>(record.size);
+    const std::shared_ptr<ResumeCheck> check = resumeCheck(record);
     // Skipped and already complete files need no bytes; their events still settle them.
-    if (record.skip || record.inPlace || (offset >= size && size > 0)) {
+    if (record.skip || (record.inPlace && !check) || (offset >= size && size > 0)) {
         channel.progress(url, size, size, Transfer::EVENT_START);
         channel.progress(url, size, size, Transfer::EVENT_FINISH);
         return true;
     }
-    const Transfer::WriteFunction write = FileCallback::makeWriter(channel, url, record.tempPath, size);
-    const std::shared_ptr<ResumeCheck> check = resumeCheck(record);
+    // A file already in place is only compared, never written.
+    const Transfer::WriteFunction write =
+        record.inPlace ? Transfer::WriteFunction(
+                             [](const char*, unsigned long, unsigned long length) { return static_cast<long>(length); })
+                       : FileCallback::makeWriter(channel, url, record.tempPath, size);
     const Transfer* owner = &channel;
     return channel.recv(url, offset, size,
                         [this, write, check, owner](const char* data, unsigned long at, unsigned long length) -> long {

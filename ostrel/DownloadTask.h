@@ -102,6 +102,10 @@ protected:
     // After a receive that did not end well: temporary files that never got a byte go again.
     void dropEmptyPartials();
     std::shared_ptr<ResumeCheck> resumeCheck(const FileStateEx& record) const;
+    // Decides where a file goes: already present, a partial of its own source, or a free name.
+    void place(FileStateEx& record, const std::wstring& directory, bool mayBePresent);
+    // Files taken for present whose last piece differed: they are received beside, under a free name.
+    void placeMistakenFiles();
     // The sender's identity of a file, recorded with its partial.
     std::string sourceDevice() const;
 

@@ -69,7 +69,11 @@ bool PartialSource::load(const std::wstring& tempPath, Identity& identity)
 bool PartialSource::matches(const std::wstring& tempPath, const Identity& identity)
 {
     Identity recorded;
-    return load(tempPath, recorded) && recorded == identity;
+    if (!load(tempPath, recorded))
+        return false;
+    if (identity.time == 0)
+        recorded.time = 0;
+    return recorded == identity;
 }
 
 void PartialSource::remove(const std::wstring& tempPath)

@@ -26,6 +26,8 @@ public:
     static bool save(const std::wstring& tempPath, const Identity& identity);
     // False when nothing (readable) was recorded for the partial.
     static bool load(const std::wstring& tempPath, Identity& identity);
+    // A time of 0 in `identity` is one not known yet (the sender has not reported it): any recorded
+    // time matches then, and the last piece of the partial has to prove the rest.
     static bool matches(const std::wstring& tempPath, const Identity& identity);
     static void remove(const std::wstring& tempPath);
 };

@@ -11,7 +11,8 @@
 
 namespace Ostrel {
 
-ResumeCheck::ResumeCheck(const std::wstring& tempPath, uint64_t held) : tempPath_(tempPath)
+ResumeCheck::ResumeCheck(const std::wstring& tempPath, uint64_t held, bool ownPartial)
+    : tempPath_(tempPath), ownPartial_(ownPartial)
 {
     from_ = held - std::min(held, kPiece);
     to_ = held;
@@ -49,10 +50,9 @@ bool ResumeCheck::admit(const char* data, uint64_t offset, uint64_t length)
         if (piece_.compare(static_cast<size_t>(start - from_), static_cast<size_t>(stop - start),
                            data + (start - offset), static_cast<size_t>(stop - start)) != 0) {
             failed_ = true;
-            debugLog(
-                format("partial file differs from the file offered at %1%, starting over: %2%\n", start, tempPath_));
+            debugLog(format("file differs from the file offered at %1%, starting over: %2%\n", start, tempPath_));
             // Not the start of this file: the next pass receives it from the beginning.
-            if (::truncate(toUtf8(tempPath_).c_str(), 0) != 0)
+            if (ownPartial_ && ::truncate(toUtf8(tempPath_).c_str(), 0) != 0)
                 File::remove(tempPath_);
             return false;
         }

@@ -336,7 +336,9 @@ TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
     EXPECT_EQ(server.count("/f/2"), 0u);
     const auto sent = reports();
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 5u);
+    // The present file is asked for again to be compared (5 bytes, less than one piece: all of it);
+    // this double answers that the receiver has it.
+    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 0u);
     EXPECT_EQ(sent[1]["file"][2]["size"].asUInt64(), 4u);
 }
 

@@ -2,7 +2,6 @@
 #include "ostrel/FileUtil.h"
 #include "ostrel/HashUtil.h"
 #include "ostrel/HttpServer.h"
-#include "ostrel/LogFunc.h"
 #include "ostrel/PartialSource.h"
 #include "ostrel/UploadTask.h"
 
@@ -116,13 +115,7 @@ std::vector<std::string> entries(const std::string& dir)
 
 class ReceiveIntegrity : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())});
-        if (getenv("DBG"))
-            setDebugLogCallback([](int, const char* t) { fprintf(stderr, "%s", t); },
-                                [](int, const wchar_t* t) { fprintf(stderr, "%ls", t); });
-    }
+    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
 
     void SetUp() override
     {
@@ -154,10 +147,13 @@ protected:
         return path;
     }
 
+    // The key of a send, once its first report (with the files' times) is on its way to the service.
     std::wstring keyOf(Device& device, UploadTask& task)
     {
-        if (!device.recorder.waitFor(TransferTask::PREPARING_UPDATED_KEY, 10000))
+        if (!device.recorder.waitFor(TransferTask::PREPARING_UPDATED_KEY, 10000) ||
+            !device.recorder.waitFor(TransferTask::PREPARING_REQUEST_MODE, 10000))
             return std::wstring();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return boost::any_cast<std::wstring>(task.getValue(TransferTask::VALUE_KEY));
     }
 
@@ -341,6 +337,40 @@ TEST_F(ReceiveIntegrity, PartialOfAnotherSourceIsNotContinued)
     }
 }
 
+// A file at the destination with the name, size and time of the one offered is kept as it is; it is
+// taken for the one offered only when its last piece matches, else the offered one arrives beside it.
+TEST_F(ReceiveIntegrity, FileThatOnlyLooksPresentIsNotTakenForTheOneOffered)
+{
+    const std::string here = randomBytes(300 * 1024, 51);
+    std::string other = randomBytes(here.size(), 52);
+    other.replace(0, 1024, here.substr(0, 1024));
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same file" : "another file");
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        writeFile(receiveDir + "/doc.bin", here);
+        File::lastWriteTime(receiveDir + "/doc.bin", 1600000400);
+        UploadTask upload({fromUtf8(source("doc.bin", same ? here : other, 1600000400))}, TransferTask::MODE_DIRECT);
+        sender.start(upload);
+        const std::wstring key = keyOf(sender, upload);
+        ASSERT_FALSE(key.empty());
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        download.wait();
+        upload.wait();
+        EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(sender.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(md5(readFile(receiveDir + "/doc.bin")), md5(here));
+        EXPECT_EQ(File::lastWriteTime(receiveDir + "/doc.bin"), 1600000400);
+        if (same) {
+            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc.bin"}));
+        } else {
+            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc(1).bin", "doc.bin"}));
+            EXPECT_EQ(md5(readFile(receiveDir + "/doc(1).bin")), md5(other));
+        }
+    }
+}
+
 // The receiver loses the right to write half way: it says why, and the sender, whose bytes all went
 // out, does not report success but the receiver's reason.
 TEST_F(ReceiveIntegrity, SenderFailsWithTheReasonWhenTheReceiverCannotWrite)
@@ -382,6 +412,9 @@ TEST(PartialSource, RecordsAndComparesTheIdentity)
     EXPECT_FALSE(PartialSource::matches(partial, identity));
     ASSERT_TRUE(PartialSource::save(partial, identity));
     EXPECT_TRUE(PartialSource::matches(partial, identity));
+    // A time the service does not know yet leaves the proof to the partial's last piece.
+    EXPECT_TRUE(PartialSource::matches(partial, PartialSource::Identity{"device-1", 1234, 0}));
+    EXPECT_FALSE(PartialSource::matches(partial, PartialSource::Identity{"device-2", 1234, 0}));
     for (const PartialSource::Identity other :
          {PartialSource::Identity{"device-2", 1234, 1600000000}, PartialSource::Identity{"device-1", 1235, 1600000000},
           PartialSource::Identity{"device-1", 1234, 1600000001}})
