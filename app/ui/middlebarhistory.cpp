@@ -40,6 +40,16 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         progress_->setStored(info.getTransSize(), info.getFileSize());
         row->addWidget(progress_);
         left->addLayout(row);
+        // Why it failed, in words, when the transfer said.
+        const QString cause = HistoryOutcome::cause(entry);
+        if (!cause.isEmpty()) {
+            note_ = new QLabel(cause, this);
+            note_->setObjectName("failureReason");
+            note_->setFont(ScaledFont(10));
+            note_->setStyleSheet("color: #929292;");
+            note_->setWordWrap(true);
+            left->addWidget(note_);
+        }
     } else {
         const bool keyOnly = type == TransTaskType::SEND_DIRECT || type == TransTaskType::RECV_DIRECT;
         comment_ = new CommentBar(keyOnly ? tr("6-Digit Key Transferred") : entry.getComment(), this);
