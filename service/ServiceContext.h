@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "service/HttpTypes.h"
+#include "service/PushPresence.h"
 #include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
@@ -28,6 +29,8 @@ public:
     Store& store;
     // Deadlines of waiting requests.
     Scheduler scheduler;
+    // Devices that listen for pushes, whether or not they registered a push id.
+    PushPresence pushPresence;
 
     static int64_t now();
     // Tokens expire to the millisecond: whole seconds would cut a token's life short by up to a
