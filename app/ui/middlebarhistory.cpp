@@ -6,6 +6,7 @@
 
 #include "ui/commentbar.h"
 #include "ui/daylinklinkurl.h"
+#include "ui/downloadcountlabel.h"
 #include "ui/historyoutcome.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/mainthumb.h"
@@ -26,6 +27,8 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
     if (success && type == TransTaskType::SEND_UPLOAD) {
         link_ = new DaylinkLinkURL(entry.getKeyInfo(), this);
         left->addWidget(link_);
+        downloads_ = new DownloadCountLabel(entry.getKeyInfo().getKey(), entry.getKeyInfo().getRemainSec(), this);
+        left->addWidget(downloads_);
     } else if (success && type == TransTaskType::RECV_UPLOAD) {
         note_ = new QLabel(tr("Files Have Been Successfully Downloaded To Device"), this);
         note_->setFont(ScaledFont(10));

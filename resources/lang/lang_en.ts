@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>DownloadCountLabel</name>
+    <message numerus="yes">
+        <source>Downloaded %n Time(s)</source>
+        <translation>
+            <numerusform>Downloaded %n Time</numerusform>
+            <numerusform>Downloaded %n Times</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SendTotalFile</name>
     <message numerus="yes">
         <source>%n Folder(s)</source>

@@ -147,6 +147,15 @@ If you terminate this account, all of the information listed below will be delet
     </message>
 </context>
 <context>
+    <name>DownloadCountLabel</name>
+    <message numerus="yes">
+        <source>Downloaded %n Time(s)</source>
+        <translation>
+            <numerusform>%n회 다운로드됨</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ExpTimeText</name>
     <message>
         <source>Expired</source>

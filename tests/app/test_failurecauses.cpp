@@ -13,6 +13,7 @@
 #include "transferpeer.h"
 #include "ui/bottombarhistory.h"
 #include "ui/bottombartranstask.h"
+#include "ui/downloadcountlabel.h"
 #include "ui/failurereason.h"
 #include "ui/historyoutcome.h"
 #include "ui/loadhistorycoreitem.h"
@@ -139,6 +140,37 @@ private slots:
         QTRY_VERIFY2(bottom->rateRouteText().startsWith("Waiting For Confirmation"),
                      qPrintable(bottom->rateRouteText()));
         QVERIFY(!bottom->rateRouteText().contains("/s"));
+    }
+
+    // A share's card says how often its files were downloaded, as the service counts it.
+    void shareCardCountsDownloads()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        TransferPeer owner(service.apiUrl().toStdString());
+        owner.upload({src_.filePath("note.txt").toStdWString()}, Ostrel::TransferTask::MODE_UPLOAD);
+        QTRY_VERIFY_WITH_TIMEOUT(owner.finished(), kWait);
+        QCOMPARE(owner.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        const QString key = QString::fromStdWString(owner.key());
+
+        DownloadCountLabel before(key, 3600);
+        QTRY_COMPARE_WITH_TIMEOUT(before.count(), 0, kWait);
+        QCOMPARE(before.text(), QString("Downloaded 0 Times"));
+        QTemporaryDir recv;
+        TransferPeer fetcher(service.apiUrl().toStdString());
+        fetcher.download(key.toStdWString(), recv.path().toStdWString());
+        QTRY_VERIFY_WITH_TIMEOUT(fetcher.finished(), kWait);
+        QCOMPARE(fetcher.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        DownloadCountLabel after(key, 3600);
+        QTRY_COMPARE_WITH_TIMEOUT(after.count(), 1, kWait);
+        QCOMPARE(after.text(), QString("Downloaded 1 Time"));
+        // An expired share is not asked about.
+        DownloadCountLabel expired(key, 0);
+        QTest::qWait(200);
+        QCOMPARE(expired.count(), -1);
+        QVERIFY(expired.text().isEmpty());
     }
 
     // The waiting window counts down what the service gave the key, not a fixed ten minutes.
