@@ -62,6 +62,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     resize(place.size);
     move(place.framePos);
     new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(recvSigClose()));
+    // Dialogs too stay on the screen, whatever its size and scale.
+    qApp->installEventFilter(new ScreenFit::Keeper(this));
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);

@@ -1,7 +1,10 @@
 #include "ui/kit/screenfit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace ScreenFit {
@@ -57,6 +60,24 @@ bool keepOnScreen(QWidget* window)
     }
     window->move(place.framePos);
     return true;
+}
+
+bool Keeper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        // Pop-ups and menus place themselves; tool tips come and go.
+        const Qt::WindowType kind = window->windowType();
+        if (window->isWindow() && (kind == Qt::Window || kind == Qt::Dialog)) {
+            QPointer<QWidget> guarded(window);
+            for (int delay : {0, 300})
+                QTimer::singleShot(delay, this, [guarded] {
+                    if (guarded && guarded->isVisible())
+                        keepOnScreen(guarded);
+                });
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace ScreenFit

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+class QEvent;
 class QWidget;
 
 // Keeps top-level windows on the screen they open on: at a large scale factor a screen's
@@ -29,5 +31,16 @@ QRect availableArea(const QWidget* window);
 // Moves and shrinks a top-level window whose frame reaches past its screen's available area.
 // True when it changed anything.
 bool keepOnScreen(QWidget* window);
+
+// Keeps every top-level window of the application on screen when it is shown: once at once, and
+// again when the window manager has put its frame around it. Install with
+// qApp->installEventFilter(new ScreenFit::Keeper(owner)).
+class Keeper : public QObject {
+public:
+    explicit Keeper(QObject* parent = nullptr) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 }  // namespace ScreenFit
