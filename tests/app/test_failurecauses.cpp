@@ -16,6 +16,7 @@
 #include "ui/downloadcountlabel.h"
 #include "ui/failurereason.h"
 #include "ui/historyoutcome.h"
+#include "ui/kit/custompopupwidget.h"
 #include "ui/loadhistorycoreitem.h"
 #include "ui/loadhistoryitem.h"
 #include "ui/middlebarhistory.h"
