@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -135,9 +136,9 @@ void FileCallback::throttle()
         throttleStartPosition_ = position_;
     }
     for (int i = 0; i < 100 && !owner_.isCancelled(); ++i) {
-        const int64_t elapsedMs = (nowMicroseconds() - throttleStartTime_) / 1000;
-        if (elapsedMs <= 0)
-            return;
+        // Within the first millisecond a fast peer (loopback, a large socket buffer) could take the
+        // whole file at once: it counts as one millisecond.
+        const int64_t elapsedMs = std::max<int64_t>(1, (nowMicroseconds() - throttleStartTime_) / 1000);
         const uint64_t moved = position_ >= throttleStartPosition_ ? position_ - throttleStartPosition_ : 0;
         if (limit >= moved / static_cast<uint64_t>(elapsedMs) * 1000)
             return;

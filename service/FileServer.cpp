@@ -31,6 +31,30 @@ Clock::time_point deadlineFor(int64_t expiresEpochSeconds)
 
 bool ended(const std::string& state) { return state == "cancel" || state == "fail" || state == "complete"; }
 
+// The reason a side gives for failing is passed on to the other side as it is, so only short plain
+// words are taken.
+std::string plainWord(const Json::Value& v)
+{
+    if (!v.isString() || v.asString().size() > 32)
+        return std::string();
+    const std::string word = v.asString();
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || c == '_'))
+            return std::string();
+    return word;
+}
+
+// "fail", with the other side's reason when it gave one.
+Response failAnswer(const std::string& reason, bool noRetry)
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = "fail";
+    v["no_retry"] = noRetry;
+    if (!reason.empty())
+        v["reason"] = reason;
+    return jsonAnswer(200, v);
+}
+
 }  // namespace
 
 Response stateAnswer(const std::string& state, bool noRetry)
@@ -188,6 +212,7 @@ Response FileServer::report(const Request& request, bool sendSide)
     if (ctx_.options.trustDeviceIp && body["device_ip"].isString() && !body["device_ip"].asString().empty())
         r.host = body["device_ip"].asString();
     r.port = body["listen_port"].isInt() ? body["listen_port"].asInt() : 0;
+    r.reason = plainWord(body["reason"]);
     if (r.port < 0 || r.port > 65535)
         r.port = 0;
     static const std::set<std::string> kStates = {"query", "transfer", "complete", "cancel", "fail"};
@@ -312,8 +337,11 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
     }
     me.present = true;
     me.deviceId = caller.deviceId;
+    if (sendSide && r.state == "complete")
+        return senderSent(request, key, hold, p, directSession);
     if (r.state != "transfer") {
         me.state = r.state;
+        me.reason = r.state == "fail" ? r.reason : std::string();
         me.ready = false;
         wakeLocked();
         lock.unlock();
@@ -363,6 +391,13 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
             return now(stateAnswer("cancel"));
         if (me.generation != generation || me.state != "transfer")
             return now(stateAnswer(me.state == "cancel" ? "cancel" : "fail"));
+        if (receiverPaused(p, sendSide, directSession)) {
+            // A receiver that stopped may come back (resume) while the key lives; the sender waits for it.
+            if (ServiceContext::now() < key.expires)
+                return std::nullopt;
+            me.ready = false;
+            return now(stateAnswer("cancel"));
+        }
         if (other.present && ended(other.state)) {
             me.ready = false;
             if (other.state == "complete")
@@ -370,7 +405,9 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
             // A hybrid's direct session ends quietly: the receiver falls back to the main route.
             if (other.state == "cancel" && !(directSession && !sendSide))
                 return now(stateAnswer("cancel"));
-            return now(stateAnswer("fail", directSession));
+            // A side that failed for a reason of its own (a receiver that cannot write) will not do
+            // better on a retry.
+            return now(failAnswer(other.reason, directSession || !other.reason.empty()));
         }
         if (timedOut) {
             me.ready = false;
@@ -381,7 +418,65 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         }
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step), [deadline] { return deadline; });
+    return settle(request, hold, std::move(step), [hold, pair, key, sendSide, directSession, deadline] {
+        return receiverPaused(*pair, sendSide, directSession) ? deadlineFor(key.expires) : deadline;
+    });
+}
+
+Response FileServer::senderSent(const Request& request, const KeyRecord& key, const std::shared_ptr<KeyState>& hold,
+                                Pair& p, bool directSession)
+{
+    Side& me = p.sender;
+    me.state = "sent";
+    me.ready = false;
+    const uint64_t generation = ++me.generation;
+    const uint64_t epoch = p.epoch;
+    const auto deadline = Clock::now() + std::chrono::seconds(ctx_.options.pairTimeout);
+    Pair* pair = &p;
+    Step step = [this, hold, pair, key, directSession, generation, epoch](bool timedOut) -> std::optional<Outcome> {
+        Pair& p = *pair;
+        Side& me = p.sender;
+        const Side& other = p.receiver;
+        auto now = [](Response r) -> std::optional<Outcome> { return Outcome{std::move(r), {}}; };
+        if (p.epoch != epoch || other.ready) {
+            // The receiver asks again (its pass failed short of the end): serve it once more.
+            if (p.epoch == epoch) {
+                me.state = "transfer";
+                me.ready = true;
+                assign(p);
+            }
+            return now(directAnswer(key, *hold, p, true));
+        }
+        if (stopping_)
+            return now(errorAnswer(503, "stopping"));
+        if (hold->removed)
+            return now(stateAnswer("cancel"));
+        if (me.generation != generation || me.state != "sent")
+            return now(stateAnswer(me.state == "cancel" ? "cancel" : "fail"));
+        if (other.state == "complete") {
+            me.state = "complete";
+            return now(stateAnswer("complete"));
+        }
+        if (other.state == "fail") {
+            me.state = "fail";
+            return now(failAnswer(other.reason, true));
+        }
+        if (receiverPaused(p, true, directSession)) {
+            if (ServiceContext::now() < key.expires)
+                return std::nullopt;
+            me.state = "cancel";
+            return now(stateAnswer("cancel"));
+        }
+        if (other.state == "cancel" || timedOut) {
+            // Bytes that went out but were never confirmed did not arrive as far as the sender can tell.
+            me.state = "fail";
+            return now(failAnswer(other.state == "cancel" ? std::string() : "unconfirmed", true));
+        }
+        return std::nullopt;
+    };
+    return settle(request, hold, std::move(step), [hold, pair, key, directSession, deadline] {
+        return receiverPaused(*pair, true, directSession) ? deadlineFor(key.expires) : deadline;
+    });
 }
 
 Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,

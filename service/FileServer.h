@@ -46,6 +46,7 @@ private:
         bool present = false;
         std::string deviceId;
         std::string state;
+        std::string reason;  // why a side that failed could not go on ("no_disk_space", ...)
         std::string host;
         int port = 0;
         std::set<std::string> blackList;
@@ -97,11 +98,20 @@ private:
         std::set<std::string> blackList;
         std::string host;
         int port = 0;
+        std::string reason;
     };
 
     Response directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
                           const std::shared_ptr<KeyState>& hold, Pair& pair, const Report& r, const Caller& caller,
                           bool sendSide, bool directSession);
+    // The receiver of a direct key stopped (paused); its sender waits for it to come back.
+    static bool receiverPaused(const Pair& pair, bool sendSide, bool directSession)
+    {
+        return sendSide && !directSession && pair.receiver.present && pair.receiver.state == "cancel";
+    }
+    // A sender's "complete" on a direct route: its bytes went out, the receiver says whether they arrived.
+    Response senderSent(const Request& request, const KeyRecord& key, const std::shared_ptr<KeyState>& hold, Pair& pair,
+                        bool directSession);
     Response relayReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
                          const std::shared_ptr<KeyState>& hold, const Report& r, const Caller& caller, bool sendSide);
     // Runs the step now; parks the report when it must wait. With the lock held.

@@ -7,6 +7,7 @@
 
 #include "service/Bounds.h"
 #include "service/HttpTypes.h"
+#include "service/PushPresence.h"
 #include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
@@ -31,6 +32,8 @@ public:
     Bounds bounds;
     // Deadlines of waiting requests.
     Scheduler scheduler;
+    // Devices that listen for pushes, whether or not they registered a push id.
+    PushPresence pushPresence;
 
     static int64_t now();
     // Tokens expire to the millisecond: whole seconds would cut a token's life short by up to a
