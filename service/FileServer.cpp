@@ -330,11 +330,12 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
     }
     if (!sendSide && r.state != "transfer") {
         // Only the receiver this session was paired with ends it; "complete" only once it was given
-        // the route. Anyone else's report changes nothing, except that a receiver that fails before it
-        // ever joined (it cannot store the files) may tell the waiting sender why: whoever holds the
-        // key could join and fail just as well.
+        // the route. Anyone else's report changes nothing, except that a receiver that fails for a
+        // reason before it ever joined (it cannot store the files) may tell a waiting sender why:
+        // whoever holds the key could join and fail just as well.
         const bool mine = p.receiver.present && p.receiver.deviceId == caller.deviceId;
-        const bool failsFirst = r.state == "fail" && !p.receiver.present;
+        const bool failsFirst = r.state == "fail" && !r.reason.empty() && !p.receiver.present && p.sender.present &&
+                                p.sender.state == "transfer";
         if ((!mine && !failsFirst) || (r.state == "complete" && !p.receiver.paired))
             return stateAnswer(r.state);
     }
