@@ -29,7 +29,9 @@ std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
         return head + ": nothing accepts connections there (is trovanti-service running? see --api-url)";
     case BaseTask::NetworkFailure::NoAnswer:
         return head + ": it did not answer in time (is it overloaded or stuck? see --api-url)";
-    case BaseTask::NetworkFailure::ServerError: return head + ": it answered with a server error; try again later";
+    case BaseTask::NetworkFailure::ServerError:
+        return head + ": it answered with a server error; try again " +
+               (r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute");
     default: return head + " (is trovanti-service running? see --api-url)";
     }
 }

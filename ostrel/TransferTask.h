@@ -77,6 +77,7 @@ public:
 
     struct FileStateEx : FileState {
         Transfer::ReadFunction stream;
+        FileIdentity identity;  // of `path` when the file was listed (sending side)
         std::wstring tempPath;
         bool started = false;
         bool finished = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "service/Crypto.h"
 #include "service/Json.h"
 #include "service/PushHub.h"
 #include "service/RateLimiter.h"
@@ -272,6 +273,11 @@ void FileServer::assign(Pair& p)
         p.senderPassive = false;  // the receiver could not reach the sender: turn the roles around
     else
         p.routeFailed = true;
+    if (p.secret.empty() || p.secretReceiver != p.receiver.deviceId) {
+        p.secret = Crypto::randomHex(16);
+        p.secretReceiver = p.receiver.deviceId;
+    }
+    p.receiver.paired = p.receiver.paired || !p.routeFailed;
     ++p.epoch;
     p.sender.ready = p.receiver.ready = false;
 }
@@ -290,7 +296,7 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
     v["peer_device_id"] = sendSide ? p.receiver.deviceId : p.sender.deviceId;
     Json::Value files = fileList(key, ks);
     const std::string base =
-        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + key.relayToken + "/";
+        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + p.secret + "/";
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = base + std::to_string(i);
         uint64_t sent = i < p.receiver.files.size() ? p.receiver.files[i].size : 0;
@@ -321,6 +327,16 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         v["peer_device_id"] = other.deviceId.empty() ? (sendSide ? "" : key.owner) : other.deviceId;
         v["file"] = fileList(key, ks);
         return jsonAnswer(200, v);
+    }
+    if (!sendSide && r.state != "transfer") {
+        // Only the receiver this session was paired with ends it; "complete" only once it was given
+        // the route. Anyone else's report changes nothing.
+        const bool mine = p.receiver.present && p.receiver.deviceId == caller.deviceId;
+        // A receiver that finds, before it asks for a byte, that it cannot store the files says why,
+        // so the sender waiting for the key learns it; no other receiver had the key yet.
+        const bool refusing = r.state == "fail" && !r.reason.empty() && !p.receiver.present;
+        if ((!mine && !refusing) || (r.state == "complete" && !p.receiver.paired))
+            return stateAnswer(r.state);
     }
     me.present = true;
     me.deviceId = caller.deviceId;
@@ -466,7 +482,8 @@ Response FileServer::senderSent(const Request& request, const KeyRecord& key, co
     });
 }
 
-Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide) const
+Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,
+                                 const std::string& deviceId) const
 {
     Json::Value v(Json::objectValue);
     v["state"] = "transfer";
@@ -476,8 +493,9 @@ Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const
     v["no_retry"] = false;
     v["peer_device_id"] = sendSide ? "" : key.owner;
     Json::Value files = fileList(key, ks);
-    // The sender's URLs carry the write secret; a receiver's only read.
-    const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "";
+    // The sender's URLs carry the write secret; a receiver's a read secret of its own, by which the
+    // relay knows who fetched.
+    const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "?r=" + relay_.readToken(key, deviceId);
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = "http://{SERVER_IP}/relay/v1/" + key.relayToken + "/" + std::to_string(i) + write;
         uint64_t sent = sendSide ? relay_.storedSize(key, i) : (i < r.files.size() ? r.files[i].size : 0);
@@ -505,14 +523,16 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
         relay_.senderEnded(key, r.state == "cancel" || r.state == "fail");
         wakeLocked();
         if (r.state == "transfer")
-            return relayAnswer(key, ks, r, true);
+            return relayAnswer(key, ks, r, true, caller.deviceId);
         if (r.state == "complete" && !relay_.complete(key))
-            return relayAnswer(key, ks, r, true);  // bytes are missing: the sender is told what to resend
+            return relayAnswer(key, ks, r, true, caller.deviceId);  // bytes are missing: what to resend
         return stateAnswer(r.state);
     }
     if (r.state == "complete") {
         lock.unlock();
-        receiverCompleted(key, caller, false);
+        // Counts (and tells the sender) only when this device fetched the files from the relay.
+        if (key.totalSize() == 0 || relay_.fetchedBy(key, caller.deviceId))
+            receiverCompleted(key, caller, false);
         return stateAnswer("complete");
     }
     if (r.state != "transfer")
@@ -520,11 +540,12 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     // A receiver of a relayed key fetches once the sender is uploading (the relay streams the bytes
     // as they arrive) or every file has arrived. A sender that cancels, fails or falls silent ends
     // the wait.
-    Step step = [this, hold, key, r](bool) -> std::optional<Outcome> {
+    const std::string receiver = caller.deviceId;
+    Step step = [this, hold, key, r, receiver](bool) -> std::optional<Outcome> {
         auto now = [](Response resp) -> std::optional<Outcome> { return Outcome{std::move(resp), {}}; };
         if (relay_.complete(key) ||
             (relay_.uploading(key) && hold->relaySenderState != "cancel" && hold->relaySenderState != "fail"))
-            return now(relayAnswer(key, *hold, r, false));
+            return now(relayAnswer(key, *hold, r, false, receiver));
         if (stopping_)
             return now(errorAnswer(503, "stopping"));
         if (hold->relaySenderState == "cancel" || hold->removed)

@@ -53,6 +53,7 @@ private:
         std::vector<LocalFile> files;
         bool parallel = true;
         bool ready = false;       // waiting at the barrier of the current round
+        bool paired = false;      // was given the route of a round (the receiver: it may report "complete")
         uint64_t generation = 0;  // bumps when the same side reports anew
     };
     struct Pair {
@@ -60,6 +61,10 @@ private:
         uint64_t epoch = 0;  // one per agreed round
         bool senderPassive = true;
         bool routeFailed = false;
+        // The path secret of the session's transfer URLs, handed only to the paired sender and
+        // receiver; a new receiver gets a new one.
+        std::string secret;
+        std::string secretReceiver;
     };
     struct KeyState {
         Pair main;    // direct keys: the main sessions
@@ -120,7 +125,8 @@ private:
     void assign(Pair& pair);
     Json::Value fileList(const KeyRecord& key, const KeyState& ks) const;
     Response directAnswer(const KeyRecord& key, const KeyState& ks, const Pair& pair, bool sendSide) const;
-    Response relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide) const;
+    Response relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,
+                         const std::string& deviceId) const;
     void receiverCompleted(const KeyRecord& key, const Caller& caller, bool finishesKey);
 
     ServiceContext& ctx_;
