@@ -93,6 +93,8 @@ public:
     bool isRetryAllowed() const { return retryAllowed_; }
     bool isPassive() const { return passive_; }
     bool isRelay() const { return relay_; }
+    // The files of the current round move over TLS (the relay's, or a peer's pinned server).
+    bool isEncrypted() const { return encrypted_; }
     bool isPeerFailed() const { return peerFailed_; }
     const std::set<std::string>& blackList() const { return blackList_; }
     unsigned long speedLimit() const { return speedLimit_.load(); }
@@ -119,6 +121,8 @@ protected:
     bool retryAllowed_ = true;
     bool passive_ = false;
     bool relay_ = false;
+    std::atomic<bool> encrypted_{false};
+    std::string peerKeyHash_;
     bool peerFailed_ = false;
     std::set<std::string> blackList_;
     std::atomic<unsigned long> speedLimit_{0};

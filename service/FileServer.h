@@ -48,6 +48,7 @@ private:
         std::string state;
         std::string host;
         int port = 0;
+        std::string tlsKey;  // SHA-256 of its server's public key, base64; empty: plain HTTP
         std::set<std::string> blackList;
         std::vector<LocalFile> files;
         bool parallel = true;
@@ -92,6 +93,7 @@ private:
         std::set<std::string> blackList;
         std::string host;
         int port = 0;
+        std::string tlsKey;
     };
 
     Response directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,

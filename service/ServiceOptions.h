@@ -39,6 +39,8 @@ struct ServiceOptions {
     uint64_t storageReserve = 64ULL << 20;  // free space the relay never promises away
     bool trustDeviceIp = false;             // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
+    std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
+    std::string tlsKey;
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).
     bool parse(int argc, char** argv, std::string& message, int& exitCode);

@@ -17,6 +17,7 @@
 #include "common/HttpRange.h"
 #include "service/RequestLog.h"
 #include "service/SuspendedAnswer.h"
+#include "service/Tls.h"
 #include "service/WorkerPool.h"
 
 namespace Service {
@@ -138,7 +139,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "not an IPv4 address: " + bindAddress;
         return false;
     }
-    const bool sorting = static_cast<bool>(routes_.claim);
+    const bool sorting = static_cast<bool>(routes_.claim) && !limits_.tls;
     if (sorting) {
         // Listening here instead of in the library, so that claimed connections never reach it.
         listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -165,8 +166,12 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         options.push_back({MHD_OPTION_SOCK_ADDR, 0, &addr});
         options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024, nullptr});
     }
+    if (limits_.tls)
+        options.push_back({MHD_OPTION_HTTPS_CERT_CALLBACK, 0, Tls::certificateCallback()});
     options.push_back({MHD_OPTION_END, 0, nullptr});
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (limits_.tls)
+        flags |= MHD_USE_TLS;
     if (sorting)
         flags |= MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
     daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &requestTrampoline, this,
