@@ -45,7 +45,7 @@ head -c $((3 * 1024 * 1024 + 77)) /dev/urandom > payload.bin
 PASS_A="Capture-$RANDOM-alpha-Secret"
 PASS_B="Capture-$RANDOM-bravo-Secret"
 
-tcpdump -i lo -U -s 0 -w capture.pcap >tcpdump.out 2>&1 &
+tcpdump -i lo -U -s 0 -B 65536 -w capture.pcap >tcpdump.out 2>&1 &
 TCPDUMP=$!
 PIDS+=("$TCPDUMP")
 for _ in $(seq 100); do grep -q "listening on" tcpdump.out && break; sleep 0.1; done
@@ -55,8 +55,12 @@ grep -q "listening on" tcpdump.out || { echo "SKIP: tcpdump does not capture her
 python3 - <<PY
 import socket
 data = open("payload.bin", "rb").read()
+# A bound receiver, so no ICMP answer repeats the bytes.
+r = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+r.bind(("127.0.0.1", 0))
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.sendto(b"CONTROL " + data[1000:1064] + b" ${PASS_A} ${PASS_B} Authorization: Basic", ("127.0.0.1", 9))
+s.sendto(b"CONTROL " + data[1000:1064] + b" ${PASS_A} ${PASS_B} Authorization: Basic", r.getsockname())
+r.recv(4096)
 PY
 
 PORT=18470
@@ -102,6 +106,9 @@ done
 sleep 0.5
 kill -INT "$TCPDUMP"
 wait "$TCPDUMP" 2>/dev/null || true
+cat tcpdump.out
+# A packet the recording missed could have been the one in the clear.
+grep -q "^0 packets dropped by kernel" tcpdump.out || { echo "FAIL: tcpdump dropped packets"; exit 1; }
 
 python3 - "$PASS_A" "$PASS_B" <<'PY'
 import sys
