@@ -378,7 +378,7 @@ void HttpServer::startServer()
     // Peers pin this process's key (PeerTls); without one the server speaks plain HTTP, as older
     // clients do, and reports no key.
     const PeerTls::Identity& tls = PeerTls::identity();
-    const bool secure = !tls.publicKeyHash.empty();
+    const bool secure = PeerTls::enabled();
     MHD_OptionItem tlsOptions[] = {
         {secure ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tls.certificatePem.c_str())},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls.keyPem.c_str())},

@@ -32,9 +32,6 @@ std::string bioText(BIO* bio)
 Identity make()
 {
     Identity id;
-    const char* off = std::getenv("TROVANTI_PEER_TLS");
-    if (off && std::strcmp(off, "0") == 0)
-        return id;
     std::unique_ptr<EVP_PKEY, Free> key(EVP_EC_gen("P-256"));
     std::unique_ptr<X509, Free> cert(X509_new());
     if (!key || !cert)
@@ -86,6 +83,12 @@ const Identity& identity()
 {
     static const Identity id = make();
     return id;
+}
+
+bool enabled()
+{
+    const char* off = std::getenv("TROVANTI_PEER_TLS");
+    return !(off && std::strcmp(off, "0") == 0) && !identity().publicKeyHash.empty();
 }
 
 std::string pinFor(const std::string& publicKeyHash) { return "sha256//" + publicKeyHash; }

@@ -17,9 +17,12 @@ struct Identity {
     std::string publicKeyHash;
 };
 
-// Made once per process. Empty (plain HTTP, no hash reported, as older clients do) when the
-// environment sets TROVANTI_PEER_TLS=0 or the key could not be made.
+// Made once per process; empty when the key could not be made.
 const Identity& identity();
+// Whether the embedded server speaks TLS when it starts: not when the key could not be made, nor
+// when the environment sets TROVANTI_PEER_TLS=0 (the server then speaks plain HTTP and reports no
+// key, as older clients do).
+bool enabled();
 // The form libcurl's CURLOPT_PINNEDPUBLICKEY takes for a reported hash: "sha256//HASH".
 std::string pinFor(const std::string& publicKeyHash);
 // True for a value that can be a reported hash (44 characters of padded base64).

@@ -234,8 +234,7 @@ namespace ChannelTest {
 
 ServerScope::ServerScope()
 {
-    // These tests speak raw HTTP to the server: it runs as an older client's does, without TLS
-    // (read once, at the process's first start of the server).
+    // These tests speak raw HTTP to the server: it runs as an older client's does, without TLS.
     ::setenv("TROVANTI_PEER_TLS", "0", 1);
     Ostrel::HttpServer::setPortCandidates(
         {static_cast<uint16_t>(TestSupport::freePort()), static_cast<uint16_t>(TestSupport::freePort())});
