@@ -179,6 +179,8 @@ TEST_F(CliTls, WrongSchemeGivesAClearErrorAndTheServiceServesOn)
     ASSERT_EQ(plain->wait(30000), 1) << plain->err();
     const Json::Value error = findEvent(plain->events(), "error");
     EXPECT_NE(error["reason"].asString().find("https://"), std::string::npos) << plain->out();
+    EXPECT_TRUE(waitUntil([&] { return service.log().find("TLS handshake failed") != std::string::npos; }, 5000))
+        << service.log();
 
     TestSupport::ServiceProcess plainService;
     const std::string tlsUrl = "https://127.0.0.1:" + std::to_string(plainService.port()) + "/api/v1/";
