@@ -233,6 +233,7 @@ bool BaseTask::reportServerFailure(int result, const ServerInfo& from)
             networkFailureText_ = result == -1 ? from.lastError : std::string();
         }
         networkFailure_ = kind;
+        retryAfter_ = result == -1 ? 0 : from.retryAfter;  // a busy service says when to come back
         progress(STATE_ERROR, ERROR_SERVER_NETWORK);
     } else if (result == -3) {
         progress(STATE_ERROR, ERROR_PROXY_AUTHENTICATION);

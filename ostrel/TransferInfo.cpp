@@ -157,6 +157,8 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     }
     for (const auto& host : blackList_)
         request["black_list"].append(host);
+    if (std::string(state) == STATE_FAIL && !failReason_.empty())
+        request["reason"] = failReason_;
     NetworkInfo network;
     network.toJson(request);
     networkType_ = network.networkType;
@@ -194,6 +196,7 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
     // Every round names the serving side's current key: a peer that restarted with a new one is
     // pinned by its new key at the next round.
     peerKeyHash_ = getJsonValue(reply, "peer_tls_key", "");
+    peerFailReason_ = peerFailed_ ? getJsonValue(reply, "reason", "") : std::string();
 
     if (reply.isObject() && reply.isMember("file") && reply["file"].isArray()) {
         const Json::Value& list = reply["file"];

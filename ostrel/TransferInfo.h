@@ -96,6 +96,11 @@ public:
     // The files of the current round move over TLS (the relay's, or a peer's pinned server).
     bool isEncrypted() const { return encrypted_; }
     bool isPeerFailed() const { return peerFailed_; }
+    // Why this side fails ("no_disk_space", "no_permission", "read_only"), sent with its "fail" reports
+    // so the other side can say so.
+    void setFailReason(const std::string& reason) { failReason_ = reason; }
+    // The reason the other side gave with the last "fail" answer; empty when it gave none.
+    const std::string& peerFailReason() const { return peerFailReason_; }
     const std::set<std::string>& blackList() const { return blackList_; }
     unsigned long speedLimit() const { return speedLimit_.load(); }
     const std::string& networkType() const { return networkType_; }
@@ -124,6 +129,8 @@ protected:
     std::atomic<bool> encrypted_{false};
     std::string peerKeyHash_;
     bool peerFailed_ = false;
+    std::string failReason_;
+    std::string peerFailReason_;
     std::set<std::string> blackList_;
     std::atomic<unsigned long> speedLimit_{0};
     int channelRetryTime_ = Transfer::kDefaultRetryTime;

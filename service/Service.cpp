@@ -66,6 +66,7 @@ bool TrovantiService::start(std::string& error)
     if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
         return false;
     keys_.sweep();
+    relay_.loadLiveKeys();
 
     WebServer::Routes routes;
     routes.handle = [this](Request& r) { return handle(r); };
