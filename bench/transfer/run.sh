@@ -278,6 +278,7 @@ tls_ratios() {  # NAME FIELD...: time ratio tls/plain (or plain/tls with "speed"
       p=$(value "plain${name}_$i" recv_wall_s); t=$(value "tls${name}_$i" recv_wall_s)
     fi
     if [ "$how" = speed ]; then ratio "${p:-0}" "${t:-0}"; else ratio "${t:-0}" "${p:-0}"; fi
+    echo
   done
 }
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s to %s", v[1], v[NR] }'; }
