@@ -10,6 +10,7 @@
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 
+#include "PathText.h"
 #include "ostrel/PushKeyTask.h"
 #include "ostrel/StringUtil.h"
 #include "CliContext.h"
@@ -18,6 +19,7 @@
 #include "common/HumanFormat.h"
 #include "common/TransferMode.h"
 #include "ProgressPrinter.h"
+#include "ServiceWait.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
 
@@ -157,10 +159,7 @@ bool SendCommand::checkPaths(std::vector<std::wstring>& paths, std::string& reas
             reason = "cannot read " + p + " (permission denied)";
         if (!reason.empty())
             return false;
-        std::string absolute = fs::absolute(p).lexically_normal().string();
-        if (absolute.size() > 1 && absolute.back() == '/')
-            absolute.pop_back();
-        paths.push_back(Ostrel::fromUtf8(absolute));
+        paths.push_back(Ostrel::fromUtf8(PathText::absolute(p)));
     }
     return true;
 }
@@ -205,10 +204,12 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
         return key;
     };
 
+    ServiceWait serviceWait(printer, context_.engine.apiUrl);
     auto onEvent = [&](int state, int detail, const void* data) {
         printer.fileNotice(monitor.onEvent(state, detail, data), false);
         if (state != TransferTask::STATE_PREPARING || detail != TransferTask::PREPARING_UPDATED_KEY || !data)
             return;
+        serviceWait.answered();
         const std::wstring k = *static_cast<const std::wstring*>(data);
         const std::string link = boost::any_cast<std::string>(task.getValue(Ostrel::UploadTask::VALUE_LINK));
         const int validity = boost::any_cast<int>(task.getValue(Ostrel::UploadTask::VALUE_VALIDITY));
@@ -221,6 +222,7 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
         announceKey(printer, request, k, shared, link, validity);
     };
     auto onTick = [&] {
+        serviceWait.tick();
         printer.progress(monitor.snapshot());
         push.step(currentKey());
     };

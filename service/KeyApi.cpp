@@ -79,7 +79,9 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (!f.isObject() || !f["name"].isString() || f["name"].asString().empty() ||
             f["name"].asString().size() > 4096 || !f["size"].isUInt64() || f["size"].asUInt64() > (1ULL << 50))
             return errorAnswer(400, "bad file entry");
-        files.push_back({f["name"].asString(), f["size"].asUInt64()});
+        const Json::Value& time = f["time"];
+        files.push_back(
+            {f["name"].asString(), f["size"].asUInt64(), time.isInt64() && time.asInt64() > 0 ? time.asInt64() : 0});
     }
     const int64_t now = ServiceContext::now();
     int64_t ttl = ctx_.options.keyTtl;
