@@ -1,0 +1,86 @@
+#include "CliTestUtil.h"
+
+using namespace CliTest;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliEdges : public CliFixture {
+protected:
+    // Uploads `files` (names below the source folder) and waits until the sender is done; the key.
+    std::string uploadFiles(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        std::vector<std::string> rest = {"--mode", "upload"};
+        for (const auto& f : files) {
+            writeFile(temp.file(f.first), f.second);
+            rest.push_back(temp.file(f.first));
+        }
+        auto sender = process("send-" + std::to_string(++sends_));
+        sender->start(args(a, "send", rest));
+        const std::string key = sender->waitForKey(20000);
+        EXPECT_EQ(sender->wait(60000), 0) << sender->err();
+        return key;
+    }
+
+private:
+    int sends_ = 0;
+};
+
+// Options may come before the command word, values included ("--limit-rate 20M receive KEY").
+TEST_F(CliEdges, CommandOptionsBeforeTheCommand)
+{
+    const std::string bytes = randomBytes(200000, 7);
+    const std::string key = uploadFiles({{"first.bin", bytes}});
+    ASSERT_EQ(key.size(), 6u);
+    const std::string recv = temp.file("recv");
+    auto receiver = process("receive");
+    receiver->start({"--port", std::to_string(b.port), "--limit-rate", "20M", "-o", recv, "--api-url", service.apiUrl(),
+                     "--push-url", service.pushUrl(), "--data-dir", b.dataDir, "receive", key});
+    ASSERT_EQ(receiver->wait(60000), 0) << receiver->err() << receiver->out();
+    EXPECT_EQ(readFile(recv + "/first.bin"), bytes);
+}
+
+// A name asked for with --only that the key does not hold ends with a failure that says so, and the
+// names that do exist are still received.
+TEST_F(CliEdges, OnlyNameThatIsNotInTheKeyFails)
+{
+    const std::string key = uploadFiles({{"here.txt", "here"}, {"there.txt", "there"}});
+    ASSERT_EQ(key.size(), 6u);
+    const std::string recv = temp.file("recv");
+    auto nothing = process("receive-nothing");
+    nothing->start(args(b, "receive", {key, "-o", recv, "--only", "nosuch"}));
+    EXPECT_EQ(nothing->wait(60000), 1) << nothing->err() << nothing->out();
+    EXPECT_TRUE(contains(nothing->err(), "--only 'nosuch': no such file in key " + key)) << nothing->err();
+    EXPECT_TRUE(contains(nothing->err(), "here.txt")) << nothing->err();
+    EXPECT_FALSE(isFile(recv + "/here.txt"));
+
+    auto some = process("receive-some");
+    some->start(args(b, "receive", {key, "-o", recv, "--only", "here.txt", "--only", "nosuch"}));
+    EXPECT_EQ(some->wait(60000), 1) << some->err() << some->out();
+    EXPECT_TRUE(isFile(recv + "/here.txt"));
+    EXPECT_FALSE(isFile(recv + "/there.txt"));
+}
+
+// Paths printed and reported are clean: a folder given as "DIR/." or "DIR/" shows no "/./".
+TEST_F(CliEdges, PrintedPathsHaveNoDotParts)
+{
+    const std::string key = uploadFiles({{"clean.txt", "clean"}});
+    ASSERT_EQ(key.size(), 6u);
+    const std::string recv = temp.file("recv");
+    auto human = process("receive-human");
+    human->start(args(b, "receive", {key, "-o", recv + "/."}));
+    ASSERT_EQ(human->wait(60000), 0) << human->err();
+    EXPECT_TRUE(contains(human->out(), "into " + recv + "\n")) << human->out();
+    EXPECT_FALSE(contains(human->out() + human->err(), "/./")) << human->out();
+
+    const std::string key2 = uploadFiles({{"clean2.txt", "clean"}});
+    auto json = process("receive-json");
+    json->start(args(b, "receive", {key2, "-o", recv + "/./", "--json"}));
+    ASSERT_EQ(json->wait(60000), 0) << json->err();
+    EXPECT_FALSE(contains(json->out(), "/./")) << json->out();
+    EXPECT_FALSE(contains(json->out(), "/.\"")) << json->out();
+    EXPECT_TRUE(isFile(recv + "/clean2.txt")) << json->out();
+}
+
+}  // namespace
