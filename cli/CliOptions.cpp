@@ -92,6 +92,7 @@ std::vector<CliOptions::Spec> CliOptions::specsFor(const std::string& command)
         specs.push_back({"mode", 0, true});
         specs.push_back({"to", 0, true});
         specs.push_back({"limit-rate", 0, true});
+        specs.push_back({"keep", 0, false});
     } else if (command == "receive") {
         specs.push_back({"output", 'o', true});
         specs.push_back({"only", 0, true});
@@ -295,7 +296,9 @@ std::string CliOptions::commandHelp(const std::string& command)
             "ends when they are there; hybrid does both and the faster route wins (default with --to).\n"
             "  --mode MODE        direct, upload or hybrid\n"
             "  --to DEVICE_ID     also push the key to that device (see 'trovanti-cli listen')\n"
-            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
+            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n"
+            "  --keep             upload: on Ctrl-C keep the partial upload on the service (it is\n"
+            "                     removed otherwise); the same command run again resumes it\n";
     } else if (command == "receive") {
         text =
             "Usage: trovanti-cli receive KEY [-o DIR] [--only NAME]... [--pattern REGEX]\n"

@@ -83,7 +83,7 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         files.push_back(
             {f["name"].asString(), f["size"].asUInt64(), time.isInt64() && time.asInt64() > 0 ? time.asInt64() : 0});
     }
-    const int64_t now = ServiceContext::now();
+    int64_t now = ServiceContext::now();
     int64_t ttl = ctx_.options.keyTtl;
     if (mode == "upload") {
         ttl = ctx_.options.uploadKeyTtl;
@@ -91,7 +91,12 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (timeout.isInt64() && timeout.asInt64() > 0)
             ttl = std::min<int64_t>(timeout.asInt64(), ctx_.options.maxUploadKeyTtl);
     }
-    if (mode != "direct") {
+    KeyRecord record;
+    // The same device uploading the same files (names, sizes and times) again while its earlier
+    // upload of them is live and incomplete continues that upload: same key, and the bytes already
+    // on the relay are not sent twice.
+    const bool resumed = existing.empty() && mode == "upload" && resumableUpload(call.caller.deviceId, files, record);
+    if (mode != "direct" && !resumed) {
         uint64_t total = 0;
         for (const auto& f : files)
             total += f.size;  // each at most 2^50, at most 20000 of them: no overflow
@@ -99,8 +104,10 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (const int refused = relay_.admit(call.caller.deviceId, total, existing, why))
             return errorAnswer(refused, why);
     }
-    KeyRecord record;
-    if (existing.empty()) {
+    if (resumed) {
+        ttl = record.expires - record.created;
+        now = record.created;
+    } else if (existing.empty()) {
         record.key = newKey();
         if (record.key.empty())
             return errorAnswer(503, "no free key");
@@ -138,6 +145,29 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
 }
 
 Response KeyApi::create(const ApiCall& call) { return registerKey(call, ""); }
+
+bool KeyApi::resumableUpload(const std::string& owner, const std::vector<KeyRecord::File>& files, KeyRecord& out)
+{
+    const int64_t now = ServiceContext::now();
+    const auto rows = ctx_.store.query(
+        "SELECT key FROM keys WHERE owner=? AND mode='upload' AND files=? AND expires>? ORDER BY created DESC",
+        {owner, KeyRecord::filesToJson(files), now});
+    for (const Row& row : rows) {
+        KeyRecord candidate;
+        // Without times the files cannot be told from others of the same names and sizes.
+        bool timed = true;
+        for (const auto& f : files)
+            timed = timed && (f.time > 0 || f.size == 0);
+        if (!timed)
+            return false;
+        if (KeyRecord::loadLive(ctx_.store, row[0].str(), now, candidate) && !relay_.complete(candidate) &&
+            candidate.downloads == 0) {
+            out = candidate;
+            return true;
+        }
+    }
+    return false;
+}
 
 Response KeyApi::update(const ApiCall& call)
 {

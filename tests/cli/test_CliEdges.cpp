@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <boost/filesystem.hpp>
+
 #include "CliTestUtil.h"
 
 using namespace CliTest;
@@ -81,6 +85,93 @@ TEST_F(CliEdges, PrintedPathsHaveNoDotParts)
     EXPECT_FALSE(contains(json->out(), "/./")) << json->out();
     EXPECT_FALSE(contains(json->out(), "/.\"")) << json->out();
     EXPECT_TRUE(isFile(recv + "/clean2.txt")) << json->out();
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+// Bytes stored on the service's relay, all keys together.
+uint64_t relayBytes(const std::string& dataDir)
+{
+    uint64_t total = 0;
+    boost::system::error_code ec;
+    for (fs::recursive_directory_iterator it(dataDir + "/relay", ec), end; !ec && it != end; it.increment(ec))
+        if (fs::is_regular_file(it->path(), ec))
+            total += fs::file_size(it->path(), ec);
+    return total;
+}
+
+class CliUploadCancel : public CliFixture {
+protected:
+    void SetUp() override
+    {
+        big = temp.file("big.bin");
+        writeRandomFile(big, 24, 11);
+    }
+
+    // Starts a slow upload of the big file, waits until some of it is on the relay and interrupts it;
+    // the key and the sender's exit status.
+    std::pair<std::string, int> interruptedUpload(const std::string& name, const std::vector<std::string>& extra)
+    {
+        auto sender = process(name);
+        std::vector<std::string> rest = {"--mode", "upload", "--limit-rate", "4M"};
+        rest.insert(rest.end(), extra.begin(), extra.end());
+        rest.push_back(big);
+        sender->start(args(a, "send", rest));
+        const std::string key = sender->waitForKey(20000);
+        EXPECT_TRUE(waitUntil([&] { return relayBytes(service.dataDir()) > 1000000; }, 20000)) << sender->err();
+        sender->signal(SIGINT);
+        const int status = sender->wait(30000);
+        lastErr = sender->err();
+        return {key, status};
+    }
+
+    std::string big;
+    std::string lastErr;
+};
+
+// Ctrl-C during an upload withdraws the key and its partial bytes from the service.
+TEST_F(CliUploadCancel, CtrlCRemovesThePartialUpload)
+{
+    const auto sent = interruptedUpload("send", {});
+    ASSERT_EQ(sent.first.size(), 6u);
+    EXPECT_EQ(sent.second, 130) << lastErr;
+    EXPECT_NE(lastErr.find("and its partial upload were removed from the service"), std::string::npos) << lastErr;
+    EXPECT_EQ(relayBytes(service.dataDir()), 0u);
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {sent.first, "-o", temp.file("recv")}));
+    EXPECT_EQ(receiver->wait(30000), 1) << receiver->err();
+    EXPECT_NE(receiver->err().find("unknown key"), std::string::npos) << receiver->err();
+}
+
+// With --keep the partial upload stays, and the same send run again continues it under the same key
+// instead of starting over; the file arrives whole.
+TEST_F(CliUploadCancel, KeptUploadResumesWhenTheSameSendRunsAgain)
+{
+    const auto sent = interruptedUpload("send", {"--keep"});
+    ASSERT_EQ(sent.first.size(), 6u);
+    EXPECT_EQ(sent.second, 130) << lastErr;
+    EXPECT_NE(lastErr.find("run the same command again to resume it"), std::string::npos) << lastErr;
+    const uint64_t kept = relayBytes(service.dataDir());
+    EXPECT_GT(kept, 1000000u);
+
+    auto again = process("send-again");
+    again->start(args(a, "send", {"--mode", "upload", "--json", big}));
+    ASSERT_EQ(again->wait(60000), 0) << again->err();
+    const Json::Value key = findEvent(again->events(), "key");
+    EXPECT_EQ(key["key"].asString(), sent.first) << again->out();
+    const Json::Value done = findEvent(again->events(), "done");
+    ASSERT_TRUE(done.isObject()) << again->out();
+    EXPECT_GE(done["resumed"].asUInt64(), kept - 256 * 1024) << again->out();
+    EXPECT_LE(done["moved"].asUInt64(), 24u * 1024 * 1024 - kept + 256 * 1024) << again->out();
+
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {sent.first, "-o", temp.file("recv")}));
+    ASSERT_EQ(receiver->wait(60000), 0) << receiver->err();
+    EXPECT_TRUE(sameContent(temp.file("recv/big.bin"), big));
 }
 
 }  // namespace
