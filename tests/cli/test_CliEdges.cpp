@@ -175,3 +175,28 @@ TEST_F(CliUploadCancel, KeptUploadResumesWhenTheSameSendRunsAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A receiver slowed by --limit-rate still reports its progress as the bytes arrive, not only once the
+// file is done.
+TEST_F(CliEdges, ThrottledReceiveReportsProgressOnTheWay)
+{
+    const std::string big = temp.file("slow.bin");
+    writeRandomFile(big, 8, 13);
+    auto sender = process("send-slow");
+    sender->start(args(a, "send", {"--mode", "upload", big}));
+    const std::string key = sender->waitForKey(20000);
+    ASSERT_EQ(sender->wait(60000), 0) << sender->err();
+    auto receiver = process("receive-slow");
+    receiver->start(args(b, "receive", {key, "-o", temp.file("recv"), "--limit-rate", "3M", "--json"}));
+    ASSERT_EQ(receiver->wait(60000), 0) << receiver->err();
+    size_t between = 0;
+    for (const auto& e : receiver->events())
+        if (e["event"].asString() == "progress" && e["bytes"].asUInt64() > 0 && e["bytes"].asUInt64() < (8u << 20))
+            ++between;
+    EXPECT_GE(between, 1u) << receiver->out();
+    EXPECT_TRUE(sameContent(temp.file("recv/slow.bin"), big));
+}
+
+}  // namespace
