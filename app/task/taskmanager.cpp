@@ -16,6 +16,7 @@
 #include "task/taskclosenearby.h"
 #include "task/taskdelkey.h"
 #include "task/taskdownload.h"
+#include "task/taskkeydownloads.h"
 #include "task/tasklinksharingdownload.h"
 #include "task/tasklogin.h"
 #include "task/tasklogout.h"
@@ -103,6 +104,7 @@ TaskBase* TaskManager::createTask(const ParamBase& param, QObject* receiver)
         make<ParamPushKey, TaskPushKey>,
         make<ParamDelKey, TaskDelKey>,
         make<ParamQueryKey, TaskQueryKey>,
+        make<ParamKeyDownloads, TaskKeyDownloads>,
         make<ParamRecptKey, TaskRecptKey>,
         make<ParamReplyRecptKey, TaskReplyRecptKey>,
         make<ParamUpload, TaskUpload>,
