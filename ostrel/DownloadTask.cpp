@@ -527,6 +527,7 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
     if (record.skip || record.inPlace)
         return true;
     if (FolderMarker::is(record.name, record.size) && record.isComplete()) {
+        PartialSource::remove(record.tempPath);
         if (FolderMarker::place(record.path, record.tempPath, record.time, preserveTime_))
             return true;
         debugLog(format("cannot make folder for: %1%\n", record.path));

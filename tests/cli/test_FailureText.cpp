@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FailureText.h"
+#include "common/HumanFormat.h"
 #include "ostrel/BaseTask.h"
 #include "ostrel/DownloadTask.h"
 #include "ostrel/TransferTask.h"
@@ -229,7 +230,7 @@ TEST(FailureText, DiskFullSaysHowMuchIsNeeded)
     situation.apiUrl = kApi;
     situation.spaceNeeded = 5ULL << 30;
     const std::string text = FailureText::transfer(result, situation);
-    EXPECT_NE(text.find("5.00 GiB needed, "), std::string::npos) << text;
+    EXPECT_NE(text.find(HumanFormat::bytes(5ULL << 30) + " needed, "), std::string::npos) << text;
     EXPECT_NE(text.find(" free"), std::string::npos) << text;
     situation.spaceNeeded = 0;
     EXPECT_EQ(FailureText::transfer(result, situation).find("needed"), std::string::npos);

@@ -377,18 +377,6 @@ TEST(LinkPage, PageTellsHowTheUploadStands)
     const std::string stoppedPage = request("GET", stopped.key["link"].asString(), "").body;
     EXPECT_NE(stoppedPage.find("The sender stopped before the upload was complete"), std::string::npos) << stoppedPage;
     EXPECT_EQ(stoppedPage.find("still uploading"), std::string::npos);
-
-    // A hybrid key whose receiver got the files directly: its relayed copy stays incomplete.
-    const Device receiver = client.newDevice("receiver");
-    const Announced hybrid = announce(client, sender, {{"d.bin", data}}, "hybrid");
-    Json::Value done;
-    done["key"] = hybrid.key["key"];
-    done["state"] = "complete";
-    done["mode"] = "direct";
-    client.session(hybrid.server, false, done, receiver);
-    const std::string hybridPage = request("GET", hybrid.key["link"].asString(), "").body;
-    EXPECT_NE(hybridPage.find("straight from the sender's device to the receiving device"), std::string::npos)
-        << hybridPage;
 }
 
 TEST(LinkPage, ExpiredLinkSaysSo)

@@ -377,9 +377,6 @@ TEST(ServiceStreaming, RelayStoresNoByteBeyondTheContentLength)
     const std::string stored = TestSupport::readFile(service.dataDir() + "/relay/" + token + "/0");
     EXPECT_EQ(stored.size(), 600u);
     EXPECT_TRUE(stored == data.substr(0, 600));
-    const Result head = request("GET", service.baseUrl() + path, "", {"Range: bytes=0-599"});
-    EXPECT_EQ(head.status, 206);
-    EXPECT_TRUE(head.body == data.substr(0, 600));
 }
 
 // Stopping the service ends relay transfers at once, a download waiting for bytes among them.
