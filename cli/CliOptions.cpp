@@ -94,6 +94,7 @@ std::vector<CliOptions::Spec> CliOptions::specsFor(const std::string& command)
         specs.push_back({"mode", 0, true});
         specs.push_back({"to", 0, true});
         specs.push_back({"limit-rate", 0, true});
+        specs.push_back({"keep", 0, false});
     } else if (command == "receive") {
         specs.push_back({"output", 'o', true});
         specs.push_back({"only", 0, true});
@@ -118,17 +119,28 @@ std::vector<CliOptions::Spec> CliOptions::specsFor(const std::string& command)
 void CliOptions::parse(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The command word is the first argument that is neither an option nor a global option's value.
+    // The command word is the first argument that is neither an option nor an option's value. Before
+    // the command it is not yet known whose options these are, so any command's option that takes a
+    // value takes the next argument ("--limit-rate 20M receive K").
+    std::vector<Spec> anyCommand;
+    for (const auto& c : commands())
+        for (const auto& s : specsFor(c))
+            anyCommand.push_back(s);
     size_t commandAt = args.size();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--")
             break;
         if (a.size() > 1 && a[0] == '-') {
-            const std::string name = a.compare(0, 2, "--") == 0 ? a.substr(2, a.find('=') - 2) : std::string();
-            for (const auto& s : kGlobal)
-                if (s.takesValue && name == s.name && a.find('=') == std::string::npos)
-                    ++i;
+            const bool isLong = a.compare(0, 2, "--") == 0;
+            const std::string name = isLong ? a.substr(2, a.find('=') - 2) : std::string();
+            bool takesNext = false;
+            for (const auto& s : anyCommand)
+                if (s.takesValue && ((isLong && name == s.name && a.find('=') == std::string::npos) ||
+                                     (!isLong && a.size() == 2 && s.shortName == a[1])))
+                    takesNext = true;
+            if (takesNext)
+                ++i;
             continue;
         }
         commandAt = i;
@@ -286,7 +298,9 @@ std::string CliOptions::commandHelp(const std::string& command)
             "ends when they are there; hybrid does both and the faster route wins (default with --to).\n"
             "  --mode MODE        direct, upload or hybrid\n"
             "  --to DEVICE_ID     also push the key to that device (see 'trovanti-cli listen')\n"
-            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n";
+            "  --limit-rate RATE  at most RATE bytes per second per file (e.g. 500K, 20M)\n"
+            "  --keep             upload: on Ctrl-C keep the partial upload on the service (it is\n"
+            "                     removed otherwise); the same command run again resumes it\n";
     } else if (command == "receive") {
         text =
             "Usage: trovanti-cli receive KEY [-o DIR] [--only NAME]... [--pattern REGEX]\n"

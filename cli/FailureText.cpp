@@ -90,6 +90,7 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "receive folder not writable: cannot create " + s.folder;
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DISK_SPACE))
             return "disk full: not enough free space in " + s.folder + " for the files (" +
+                   (s.spaceNeeded > 0 ? HumanFormat::bytes(s.spaceNeeded) + " needed, " : std::string()) +
                    HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free" +
                    (s.partialFiles > 0 ? "; partial files are kept)" : ")");
         if (r.hasError(DownloadTask::ERROR_FILE_NO_PERMISSION))

@@ -13,10 +13,11 @@ struct Situation {
     std::string key;
     std::string folder;  // receive folder
     std::string apiUrl;
-    bool listed = false;      // the file list was known
-    bool moving = false;      // bytes had started to move
-    size_t partialFiles = 0;  // temporary files holding received bytes, kept for a resume
-    bool upload = false;      // the key's files travel through the service's relay
+    bool listed = false;       // the file list was known
+    bool moving = false;       // bytes had started to move
+    size_t partialFiles = 0;   // temporary files holding received bytes, kept for a resume
+    bool upload = false;       // the key's files travel through the service's relay
+    uint64_t spaceNeeded = 0;  // bytes the files still need on the receive folder's disk; 0 unknown
 };
 
 // Reasons shared by every task: the service, the application key, the credentials.

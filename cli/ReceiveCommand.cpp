@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
@@ -21,9 +22,11 @@
 #include "FailureText.h"
 #include "KeyDetails.h"
 #include "KeyFormat.h"
+#include "PathText.h"
 #include "common/HumanFormat.h"
 #include "common/TransferMode.h"
 #include "ProgressPrinter.h"
+#include "ServiceWait.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
 
@@ -108,9 +111,7 @@ ReceiveCommand::Request ReceiveCommand::readRequest() const
         r.only.push_back(Ostrel::fromUtf8(name));
     r.rate = static_cast<unsigned long>(o.bytes("limit-rate", 0));
 
-    r.folder = fs::absolute(o.value("output", ".")).lexically_normal().string();
-    if (r.folder.size() > 1 && r.folder.back() == '/')
-        r.folder.pop_back();
+    r.folder = PathText::absolute(o.value("output", "."));
     return r;
 }
 
@@ -148,12 +149,15 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
     TransferMonitor monitor(task.tap());
     TaskRunner runner(context_);
     bool announcedWait = false;
+    std::set<std::wstring> listed;  // the sender's names, from the file list
+    ServiceWait serviceWait(printer, context_.engine.apiUrl);
 
     auto onEvent = [&](int state, int detail, const void* data) {
         printer.fileNotice(monitor.onEvent(state, detail, data), true);
         if (state != TransferTask::STATE_PREPARING)
             return;
         if (detail == TransferTask::PREPARING_UPDATED_KEY) {
+            serviceWait.answered();
             {
                 std::lock_guard<std::mutex> lock(lookupMutex);
                 if (!lookup)
@@ -168,10 +172,14 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
             if (!announcedWait) {
                 announcedWait = true;
                 printer.line(mode == TransferTask::MODE_UPLOAD
-                                 ? "key " + key + " found; waiting until the sender's upload is complete..."
+                                 ? "key " + key + " found; receiving through the service as the sender uploads..."
                                  : "key " + key + " found; connecting to the sender...");
             }
         } else if (detail == TransferTask::PREPARING_UPDATED_FILE_LIST && data) {
+            listed.clear();
+            for (const auto* record : *static_cast<const std::vector<TransferTask::FileState*>*>(data))
+                if (record)
+                    listed.insert(record->name);
             KeyDetails details;
             {
                 std::lock_guard<std::mutex> lock(lookupMutex);
@@ -181,7 +189,10 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
             announceFiles(printer, data, details, request.folder);
         }
     };
-    auto onTick = [&] { printer.progress(monitor.snapshot()); };
+    auto onTick = [&] {
+        serviceWait.tick();
+        printer.progress(monitor.snapshot());
+    };
 
     const TaskRunner::Result result = runner.run(task, onEvent, onTick);
     if (result.finish == Ostrel::BaseTask::FINISHED_SUCCESS) {
@@ -189,7 +200,7 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
         printer.clearLine();
         printer.finish(monitor.snapshot(), true);
         FailureText::warnIfUnreported(task, context_.engine.apiUrl);
-        return 0;
+        return unmatchedSelection(request, listed, printer);
     }
     if (!result.interrupted && result.hasError(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY)) {
         const std::string terms = boost::any_cast<std::string>(task.getValue(Ostrel::DownloadTask::VALUE_TERMS_URL));
@@ -202,7 +213,33 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
     return failure(
         request, result, monitor.snapshot(), task.partialFileCount(),
         boost::any_cast<TransferTask::Mode>(task.getValue(TransferTask::VALUE_MODE)) == TransferTask::MODE_UPLOAD,
-        printer);
+        printer, task.spaceNeeded());
+}
+
+int ReceiveCommand::unmatchedSelection(const Request& request, const std::set<std::wstring>& listed,
+                                       ProgressPrinter& printer) const
+{
+    // A name asked for with --only that the key does not have is a mistake the user must hear of,
+    // not a receive of nothing that looks like success.
+    std::string missing;
+    for (const auto& name : request.only)
+        if (!listed.count(name))
+            missing += (missing.empty() ? "'" : ", '") + Ostrel::toUtf8(name) + "'";
+    if (missing.empty())
+        return 0;
+    std::string names;
+    size_t shown = 0;
+    for (const auto& name : listed) {
+        if (TransferMonitor::isFolderPlaceholder(Ostrel::toUtf8(name), 0))
+            continue;
+        if (++shown > 5) {
+            names += ", ...";
+            break;
+        }
+        names += (names.empty() ? "" : ", ") + Ostrel::toUtf8(name);
+    }
+    return printer.fail("--only " + missing + ": no such file in key " + request.key +
+                        (names.empty() ? std::string() : " (its files: " + names + ")"));
 }
 
 int ReceiveCommand::receiveLinkShare(const Request& request, const std::string& terms, ProgressPrinter& printer)
@@ -250,11 +287,17 @@ std::string ReceiveCommand::partnerUrl() const
 
 int ReceiveCommand::failure(const Request& request, const TaskRunner::Result& result,
                             const TransferMonitor::Snapshot& snap, size_t partial, bool upload,
-                            ProgressPrinter& printer) const
+                            ProgressPrinter& printer, uint64_t spaceNeeded) const
 {
+    // A rerun picks the partial files up only while the sender still offers them: a direct sender
+    // must still be running, an upload lasts as long as its key.
     if (result.interrupted)
-        return printer.fail(
-            partial > 0 ? "cancelled; partial files are kept, run the same command again to resume" : "cancelled", 130);
+        return printer.fail(partial == 0 ? std::string("cancelled")
+                            : upload     ? "cancelled; partial files are kept: run the same command again to resume "
+                                           "while the key is valid"
+                                         : "cancelled; partial files are kept: run the same command again to resume "
+                                           "while the sender is still running",
+                            130);
     FailureText::Situation situation;
     situation.receiving = true;
     situation.key = request.key;
@@ -264,5 +307,6 @@ int ReceiveCommand::failure(const Request& request, const TaskRunner::Result& re
     situation.moving = snap.moving;
     situation.partialFiles = partial;
     situation.upload = upload;
+    situation.spaceNeeded = spaceNeeded;
     return printer.fail(FailureText::transfer(result, situation));
 }

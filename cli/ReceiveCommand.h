@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,11 @@ private:
     void announceFiles(ProgressPrinter& printer, const void* data, const KeyDetails& details,
                        const std::string& folder) const;
     int failure(const Request& request, const TaskRunner::Result& result, const TransferMonitor::Snapshot& snap,
-                size_t partial, bool upload, ProgressPrinter& printer) const;
+                size_t partial, bool upload, ProgressPrinter& printer, uint64_t spaceNeeded = 0) const;
     std::string partnerUrl() const;
+    // 0, or the failure for names given with --only that the key does not hold.
+    int unmatchedSelection(const Request& request, const std::set<std::wstring>& listed,
+                           ProgressPrinter& printer) const;
 
     CliContext& context_;
 };

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,8 @@
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 
+#include "PathText.h"
+#include "ostrel/DeleteKeyTask.h"
 #include "ostrel/PushKeyTask.h"
 #include "ostrel/StringUtil.h"
 #include "CliContext.h"
@@ -18,6 +22,7 @@
 #include "common/HumanFormat.h"
 #include "common/TransferMode.h"
 #include "ProgressPrinter.h"
+#include "ServiceWait.h"
 #include "TaskRunner.h"
 #include "TransferMonitor.h"
 
@@ -157,12 +162,50 @@ bool SendCommand::checkPaths(std::vector<std::wstring>& paths, std::string& reas
             reason = "cannot read " + p + " (permission denied)";
         if (!reason.empty())
             return false;
-        std::string absolute = fs::absolute(p).lexically_normal().string();
-        if (absolute.size() > 1 && absolute.back() == '/')
-            absolute.pop_back();
-        paths.push_back(Ostrel::fromUtf8(absolute));
+        paths.push_back(Ostrel::fromUtf8(PathText::absolute(p)));
     }
     return true;
+}
+
+int SendCommand::cancelled(const Request& request, const std::string& key, ProgressPrinter& printer)
+{
+    if (request.mode != TransferTask::MODE_UPLOAD || key.empty())
+        return printer.fail("cancelled", 130);
+    if (context_.options.has("keep"))
+        return printer.fail("cancelled; the partial upload stays on the service under key " + key +
+                                ": run the same command again to resume it while the key is valid",
+                            130);
+    // Bytes nobody can receive are not left on the relay for the key's whole life.
+    return printer.fail(dropKey(key) ? "cancelled; key " + key + " and its partial upload were removed from the service"
+                                     : "cancelled; the partial upload could not be removed and stays under key " + key +
+                                           " until it expires",
+                        130);
+}
+
+bool SendCommand::dropKey(const std::string& key)
+{
+    Ostrel::DeleteKeyTask task(Ostrel::fromUtf8(key));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finish = 0;
+    task.setCallback([&](int state, int detail, const void*) {
+        if (state != Ostrel::BaseTask::STATE_FINISHED)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        finish = detail;
+        changed.notify_all();
+    });
+    context_.attach(task);
+    task.start();
+    {
+        // Bounded: a second Ctrl-C is not needed to leave a service that does not answer.
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return finish != 0; }))
+            task.cancel();
+    }
+    task.wait();
+    task.setCallback(nullptr);
+    return finish == Ostrel::BaseTask::FINISHED_SUCCESS;
 }
 
 void SendCommand::announceKey(ProgressPrinter& printer, const Request& request, const std::wstring& key,
@@ -205,10 +248,12 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
         return key;
     };
 
+    ServiceWait serviceWait(printer, context_.engine.apiUrl);
     auto onEvent = [&](int state, int detail, const void* data) {
         printer.fileNotice(monitor.onEvent(state, detail, data), false);
         if (state != TransferTask::STATE_PREPARING || detail != TransferTask::PREPARING_UPDATED_KEY || !data)
             return;
+        serviceWait.answered();
         const std::wstring k = *static_cast<const std::wstring*>(data);
         const std::string link = boost::any_cast<std::string>(task.getValue(Ostrel::UploadTask::VALUE_LINK));
         const int validity = boost::any_cast<int>(task.getValue(Ostrel::UploadTask::VALUE_VALIDITY));
@@ -221,6 +266,7 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
         announceKey(printer, request, k, shared, link, validity);
     };
     auto onTick = [&] {
+        serviceWait.tick();
         printer.progress(monitor.snapshot());
         push.step(currentKey());
     };
@@ -239,7 +285,7 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
         return 0;
     }
     if (result.interrupted)
-        return printer.fail("cancelled", 130);
+        return cancelled(request, Ostrel::toUtf8(currentKey()), printer);
     FailureText::Situation situation;
     situation.key = Ostrel::toUtf8(currentKey());
     situation.apiUrl = context_.engine.apiUrl;

@@ -10,7 +10,7 @@
 class CliContext;
 class ProgressPrinter;
 
-// trovanti-cli send [--mode direct|upload|hybrid] [--to DEVICE_ID] [--limit-rate RATE] PATH...
+// trovanti-cli send [--mode direct|upload|hybrid] [--to DEVICE_ID] [--limit-rate RATE] [--keep] PATH...
 class SendCommand {
 public:
     // What the paths amount to, counted as the send task lists them: regular files, links to files
@@ -43,6 +43,10 @@ private:
     void announceKey(ProgressPrinter& printer, const Request& request, const std::wstring& key, const Shared& shared,
                      const std::string& link, int validity) const;
     int send(const Request& request, const std::vector<std::wstring>& paths, ProgressPrinter& printer);
+    // After Ctrl-C: an upload's partial bytes are removed from the service unless --keep.
+    int cancelled(const Request& request, const std::string& key, ProgressPrinter& printer);
+    // Withdraws the key (and its relayed bytes); false when the service did not confirm in time.
+    bool dropKey(const std::string& key);
 
     CliContext& context_;
 };

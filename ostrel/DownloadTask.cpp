@@ -11,6 +11,7 @@
 
 #include "ostrel/FilePlacement.h"
 #include "ostrel/FileCallback.h"
+#include "ostrel/FolderMarker.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LogFunc.h"
@@ -349,6 +350,7 @@ bool DownloadTask::fitsOnDisk()
     const uint64_t available = needed > 0 ? freeSpace() : 0;
     if (available > 0 && available < needed) {
         debugLog(format("not enough space: %1% bytes needed, %2% available\n", needed, available));
+        spaceNeeded_ = needed;
         noSpace_ = true;
         return false;
     }
@@ -524,6 +526,16 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
 {
     if (record.skip || record.inPlace)
         return true;
+    if (FolderMarker::is(record.name, record.size) && record.isComplete()) {
+        PartialSource::remove(record.tempPath);
+        if (FolderMarker::place(record.path, record.tempPath, record.time, preserveTime_))
+            return true;
+        debugLog(format("cannot make folder for: %1%\n", record.path));
+        record.refused = true;
+        record.skip = true;
+        progress(STATE_ERROR, ERROR_FILE_MOVE_FAILED, static_cast<FileState*>(&record));
+        return true;
+    }
     // Whatever the channel counted, only a temporary file of the full size may take the final name.
     const FilePlacement::Move move =
         record.isComplete()

@@ -58,6 +58,8 @@ public:
     void setSelection(const std::vector<std::wstring>& selected, const std::wstring& pattern);
     // Temporary files holding bytes of files not yet in place; call once the run is over.
     size_t partialFileCount() const;
+    // The bytes the files still needed on disk when they were refused for lack of space; 0 otherwise.
+    uint64_t spaceNeeded() const { return spaceNeeded_; }
 
     bool checkDownloadDir();
     bool checkDiskSpace();
@@ -119,6 +121,7 @@ protected:
     std::string termsUrl_;
     std::atomic<bool> spaceChecked_{false};
     std::atomic<bool> noSpace_{false};
+    std::atomic<uint64_t> spaceNeeded_{0};
     std::atomic<bool> spaceReported_{false};
     std::atomic<int> localFailure_{0};
     std::atomic<bool> localFailureReported_{false};

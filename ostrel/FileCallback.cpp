@@ -118,6 +118,11 @@ long FileCallback::writeFunc(const char* data, unsigned long offset, unsigned lo
     }
     if (count > 0)
         position_ += static_cast<uint64_t>(count);
+    // A throttled receive keeps the transport busy writing: it may not get round to reporting
+    // progress until the file is done, so the stored bytes are reported here before the wait.
+    if (count > 0 && owner_.speedLimit() > 0)
+        owner_.progress(url_, static_cast<unsigned long>(position_), static_cast<unsigned long>(size_),
+                        Transfer::EVENT_PROGRESS);
     throttle();
     return count;
 }

@@ -413,7 +413,8 @@ void HttpServer::startServer()
             return;
         }
     }
-    std::cerr << "MHD_start_daemon failed!" << std::endl;
+    // The debug log, not the terminal: the transfer falls back to another route and says so itself.
+    debugLog("MHD_start_daemon failed!\n");
 }
 
 void HttpServer::stopServer()

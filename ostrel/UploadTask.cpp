@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "ostrel/FileUtil.h"
+#include "ostrel/FolderMarker.h"
 #include "ostrel/HttpImage.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LogFunc.h"
@@ -144,8 +145,6 @@ void UploadTask::setUploadFileList(const std::vector<std::wstring>& paths)
         try {
             const fs::path path = toPath(source);
             if (fs::is_directory(path)) {
-                if (fs::is_empty(path))
-                    File::createFile(fromPath(path / ".empty"));
                 fs::path trimmed = path;
                 while (trimmed.string().size() > 1 && trimmed.string().back() == '/')
                     trimmed = fs::path(trimmed.string().substr(0, trimmed.string().size() - 1));
@@ -158,15 +157,21 @@ void UploadTask::setUploadFileList(const std::vector<std::wstring>& paths)
                 else if (!source.empty() && source[0] == L'/')
                     prefix = 1;
                 std::vector<std::wstring> found;
-                // An empty folder deeper in the tree travels as an empty ".empty" made up here, so
-                // the receiver gets the whole structure without files being written into the sender's.
+                // An empty folder, the one sent or one deeper in the tree, travels as an empty ".empty"
+                // made up here, so the receiver gets the whole structure without files being written
+                // into the sender's.
                 std::map<std::wstring, std::time_t> emptyFolders;
+                if (fs::is_empty(trimmed)) {
+                    const std::wstring marker = fromPath(trimmed / FolderMarker::NAME);
+                    emptyFolders[marker] = fs::last_write_time(trimmed);
+                    found.push_back(marker);
+                }
                 for (fs::recursive_directory_iterator it(trimmed), end; it != end; ++it) {
                     const fs::file_status status = it->symlink_status();
                     if (fs::is_regular_file(status)) {
                         found.push_back(fromPath(it->path()));
                     } else if (fs::is_directory(status) && fs::is_empty(it->path())) {
-                        const std::wstring marker = fromPath(it->path() / ".empty");
+                        const std::wstring marker = fromPath(it->path() / FolderMarker::NAME);
                         emptyFolders[marker] = fs::last_write_time(it->path());
                         found.push_back(marker);
                     }
@@ -265,6 +270,9 @@ int UploadTask::updateKey()
             record->time = static_cast<int32_t>(File::lastWriteTime(record->path));
         }
         item["size"] = Json::UInt64(record->size);
+        // The link page's archive gives each entry this time.
+        if (record->time > 0)
+            item["time"] = record->time;
         request["file"].append(item);
     }
     progress(STATE_PREPARING, PREPARING_REQUEST_KEY);

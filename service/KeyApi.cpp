@@ -121,9 +121,11 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (!f.isObject() || !f["name"].isString() || f["name"].asString().empty() ||
             f["name"].asString().size() > 4096 || !f["size"].isUInt64() || f["size"].asUInt64() > (1ULL << 50))
             return errorAnswer(400, "bad file entry");
-        files.push_back({f["name"].asString(), f["size"].asUInt64()});
+        const Json::Value& time = f["time"];
+        files.push_back(
+            {f["name"].asString(), f["size"].asUInt64(), time.isInt64() && time.asInt64() > 0 ? time.asInt64() : 0});
     }
-    const int64_t now = ServiceContext::now();
+    int64_t now = ServiceContext::now();
     int64_t ttl = ctx_.options.keyTtl;
     if (mode == "upload") {
         ttl = ctx_.options.uploadKeyTtl;
@@ -133,7 +135,12 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
     }
     LiveKeys& live = relay_.liveKeys();
     const LiveKeys::Holder holder{call.caller.deviceId, call.caller.userId, call.request.peerAddress};
-    if (existing.empty()) {
+    KeyRecord record;
+    // The same device uploading the same files (names, sizes and times) again while its earlier
+    // upload of them is live and incomplete continues that upload: same key, and the bytes already
+    // on the relay are not sent twice.
+    const bool resumed = existing.empty() && mode == "upload" && resumableUpload(call.caller.deviceId, files, record);
+    if (existing.empty() && !resumed) {
         if (ctx_.options.liveKeysPerDevice > 0 && live.keysOf(holder.owner) >= ctx_.options.liveKeysPerDevice)
             return limitAnswer(ctx_.options.keyTtl, "too many live keys on this device");
         if (ctx_.options.liveKeysPerAddress > 0 && live.keysFrom(holder.address) >= ctx_.options.liveKeysPerAddress)
@@ -141,7 +148,7 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (const int wait = ctx_.bounds.keyCreate(holder.address))
             return limitAnswer(wait, "too many new keys from this address");
     }
-    if (mode != "direct") {
+    if (mode != "direct" && !resumed) {
         uint64_t total = 0;
         for (const auto& f : files)
             total += f.size;  // each at most 2^50, at most 20000 of them: no overflow
@@ -149,8 +156,10 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (const int refused = relay_.admit(holder, total, existing, why))
             return errorAnswer(refused, why);
     }
-    KeyRecord record;
-    if (existing.empty()) {
+    if (resumed) {
+        ttl = record.expires - record.created;
+        now = record.created;
+    } else if (existing.empty()) {
         record.key = newKey();
         if (record.key.empty())
             return errorAnswer(503, "no free key");
@@ -199,6 +208,29 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
 }
 
 Response KeyApi::create(const ApiCall& call) { return registerKey(call, ""); }
+
+bool KeyApi::resumableUpload(const std::string& owner, const std::vector<KeyRecord::File>& files, KeyRecord& out)
+{
+    const int64_t now = ServiceContext::now();
+    const auto rows = ctx_.store.query(
+        "SELECT key FROM keys WHERE owner=? AND mode='upload' AND files=? AND expires>? ORDER BY created DESC",
+        {owner, KeyRecord::filesToJson(files), now});
+    for (const Row& row : rows) {
+        KeyRecord candidate;
+        // Without times the files cannot be told from others of the same names and sizes.
+        bool timed = true;
+        for (const auto& f : files)
+            timed = timed && (f.time > 0 || f.size == 0);
+        if (!timed)
+            return false;
+        if (KeyRecord::loadLive(ctx_.store, row[0].str(), now, candidate) && !relay_.complete(candidate) &&
+            candidate.downloads == 0) {
+            out = candidate;
+            return true;
+        }
+    }
+    return false;
+}
 
 Response KeyApi::update(const ApiCall& call)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "service/ApiTypes.h"
+#include "service/KeyRecord.h"
 #include "service/PushStore.h"
 
 namespace Service {
@@ -45,6 +46,9 @@ private:
     Response miss(const ApiCall& call, const std::string& why);
     Response registerKey(const ApiCall& call, const std::string& existing);
     std::string newKey();
+    // A live, incomplete upload key of `owner` for exactly these files (their times included), which
+    // a new registration of them continues.
+    bool resumableUpload(const std::string& owner, const std::vector<KeyRecord::File>& files, KeyRecord& out);
 
     ServiceContext& ctx_;
     PushHub& push_;

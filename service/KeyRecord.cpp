@@ -22,6 +22,8 @@ std::string KeyRecord::filesToJson(const std::vector<File>& files)
         Json::Value e(Json::objectValue);
         e["name"] = f.name;
         e["size"] = Json::UInt64(f.size);
+        if (f.time > 0)
+            e["time"] = Json::Int64(f.time);
         list.append(e);
     }
     return JsonIo::write(list);
@@ -48,7 +50,8 @@ bool KeyRecord::loadByColumn(Store& store, const std::string& column, const std:
     std::istringstream in(r[3].str());
     if (Json::parseFromStream(builder, in, &files, &errors) && files.isArray())
         for (const auto& f : files)
-            out.files.push_back({f["name"].asString(), f["size"].asUInt64()});
+            out.files.push_back(
+                {f["name"].asString(), f["size"].asUInt64(), f["time"].isInt64() ? f["time"].asInt64() : 0});
     out.created = r[4].asInt();
     out.expires = r[5].asInt();
     out.linkToken = r[6].str();

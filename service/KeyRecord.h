@@ -13,6 +13,7 @@ struct KeyRecord {
     struct File {
         std::string name;
         uint64_t size = 0;
+        int64_t time = 0;  // the sender's modification time, Unix seconds; 0 when not told
     };
 
     std::string key;

@@ -1,5 +1,6 @@
 #include "service/LinkPage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <map>
@@ -12,10 +13,13 @@ namespace LinkPage {
 
 namespace {
 
-const char* kHead =
+const char* kHeadStart =
     "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-    "<title>Trovanti</title><style>"
+    "<meta name=\"robots\" content=\"noindex, nofollow\"><meta name=\"referrer\" content=\"no-referrer\">"
+    "<title>";
+const char* kHeadEnd =
+    "</title><style>"
     "body{font:16px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;margin:0;background:#f3f5f8;"
     "color:#1c2330}"
     "main{max-width:46em;margin:0 auto;padding:1.2em 1em 3em}"
@@ -35,7 +39,11 @@ const char* kHead =
     ".folder>.row>.name{font-weight:600}"
     ".size{white-space:nowrap}"
     "a{color:#1f63e0}"
+    ".bar{height:.5em;background:#e2e7ee;border-radius:.25em;overflow:hidden;margin:.5em 0 .2em}"
+    ".bar>span{display:block;height:100%;background:#1f63e0}"
     "</style></head><body><main>";
+
+std::string head(const std::string& title) { return kHeadStart + htmlEscape(title) + kHeadEnd; }
 
 const char* kTail = "</main></body></html>";
 
@@ -134,8 +142,48 @@ std::string safePath(const std::string& name)
 
 bool isFolderPlaceholder(const std::string& name, uint64_t size) { return size == 0 && baseName(name) == ".empty"; }
 
-std::string render(const KeyRecord& key, bool downloadable)
+std::string subject(const KeyRecord& key, const std::string& sender)
 {
+    // The first top-level name stands for the rest: a file, or the folder the others are in.
+    std::vector<std::string> tops;
+    for (const auto& f : key.files) {
+        const std::string path = safePath(f.name);
+        if (path.empty())
+            continue;
+        const std::string top = path.substr(0, path.find('/'));
+        if (std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    std::string text = tops.empty() ? std::string("Files") : tops.front();
+    if (tops.size() > 1)
+        text += " and " + std::to_string(tops.size() - 1) + " more";
+    if (!sender.empty())
+        text += " from " + sender;
+    return text;
+}
+
+std::string asciiFallback(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(name[i]);
+        if (ch >= 0x80) {
+            // One '_' for a whole UTF-8 sequence.
+            while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80)
+                ++i;
+            out += '_';
+        } else if (ch < 0x20 || ch == 0x7F || ch == '"' || ch == '\\' || ch == '/' || ch == ';') {
+            out += '_';
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out.empty() ? std::string("download") : out;
+}
+
+std::string render(const KeyRecord& key, const Status& status)
+{
+    const bool downloadable = status.kind == Status::Ready;
     Folder root;
     size_t shownFiles = 0;
     uint64_t shownBytes = 0;
@@ -162,7 +210,7 @@ std::string render(const KeyRecord& key, bool downloadable)
         shownBytes += file.size;
     }
 
-    std::string html = kHead;
+    std::string html = head(subject(key, status.sender) + " \xC2\xB7 Trovanti");
     html += "<h1>Files shared with Trovanti</h1>";
     char when[64] = "";
     const std::time_t expires = static_cast<std::time_t>(key.expires);
@@ -172,13 +220,37 @@ std::string render(const KeyRecord& key, bool downloadable)
     html += "<p class=\"meta\">Key <span class=\"key\">" + htmlEscape(key.key) + "</span> &middot; " +
             std::to_string(shownFiles) + (shownFiles == 1 ? " file, " : " files, ") + HumanFormat::bytes(shownBytes) +
             " &middot; available until " + when + "</p>";
-    if (!key.usesRelay())
+    const uint64_t total = key.totalSize();
+    switch (status.kind) {
+    case Status::Direct:
         html +=
             "<p class=\"card note\">These files go straight from the sender's device. Enter the key in "
             "Trovanti to receive them.</p>";
-    else if (!downloadable)
-        html += "<p class=\"card note\">The sender is still uploading. Reload this page in a moment.</p>";
-    else if (shownFiles > 0)
+        break;
+    case Status::Uploading: {
+        // Floored, so 100% is shown only once every byte is here (and then the page says so).
+        const uint64_t stored = std::min(status.stored, total);
+        const unsigned percent = total == 0 ? 0 : static_cast<unsigned>(stored * 100.0 / total);
+        html +=
+            "<div class=\"card note\"><p>The sender is still uploading: " + std::to_string(percent) + "% (" +
+            HumanFormat::bytes(stored) + " of " + HumanFormat::bytes(total) +
+            "). Reload this page in a moment.</p><div class=\"bar\"><span style=\"width:" + std::to_string(percent) +
+            "%\"></span></div></div>";
+        break;
+    }
+    case Status::Stopped:
+        html +=
+            "<p class=\"card note\">The sender stopped before the upload was complete, so these files cannot be "
+            "downloaded. Ask the sender to share them again.</p>";
+        break;
+    case Status::Delivered:
+        html +=
+            "<p class=\"card note\">These files went straight from the sender's device to the receiving device, "
+            "so they are not kept here to download.</p>";
+        break;
+    case Status::Ready: break;
+    }
+    if (downloadable && shownFiles > 0)
         html += "<p><a class=\"all\" href=\"/link/" + key.linkToken +
                 "/all.zip\" download>Download all</a> <span class=\"size\">ZIP, " + HumanFormat::bytes(shownBytes) +
                 " in " + std::to_string(shownFiles) + (shownFiles == 1 ? " file" : " files") + "</span></p>";
@@ -191,7 +263,15 @@ std::string render(const KeyRecord& key, bool downloadable)
 
 std::string missing()
 {
-    return std::string(kHead) + "<h1>Link not found</h1><p class=\"note\">This link has expired or never existed.</p>" +
+    return head("Link not found \xC2\xB7 Trovanti") +
+           "<h1>Link not found</h1><p class=\"note\">This link has expired or never existed.</p>" + kTail;
+}
+
+std::string expired()
+{
+    return head("Link expired \xC2\xB7 Trovanti") +
+           "<h1>This link has expired</h1><p class=\"note\">The files shared under it are no longer available. "
+           "Ask the sender to share them again.</p>" +
            kTail;
 }
 

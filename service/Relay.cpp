@@ -237,6 +237,8 @@ void Relay::removeFiles(const std::string& relayToken) const
 
 bool Relay::uploading(const KeyRecord& key) const { return activity(key.relayToken)->open > 0; }
 
+bool Relay::senderGaveUp(const KeyRecord& key) const { return activity(key.relayToken)->ended; }
+
 void Relay::senderEnded(const KeyRecord& key, bool ended) const
 {
     const std::shared_ptr<RelayActivity> a = activity(key.relayToken);

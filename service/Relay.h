@@ -71,6 +71,8 @@ public:
 
     // An upload of the key is in progress.
     bool uploading(const KeyRecord& key) const;
+    // The sender said it cancelled or failed, and has not reported again since.
+    bool senderGaveUp(const KeyRecord& key) const;
     // The sender cancelled or failed (true) or reports again (false): answers waiting for its
     // bytes end or go on.
     void senderEnded(const KeyRecord& key, bool ended) const;

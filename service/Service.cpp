@@ -158,17 +158,19 @@ Response TrovantiService::handle(Request& request)
             return Response::empty(405);
         return files_.report(request, path == "/file/v1/send");
     }
-    if (startsWith(path, "/relay/v1/") && request.method == "GET")
+    // HEAD is answered wherever GET is: the server sends the same headers without the body.
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    if (startsWith(path, "/relay/v1/") && get)
         return relay_.get(request);
-    if (startsWith(path, "/link/") && request.method == "GET")
+    if (startsWith(path, "/link/") && get)
         return links_.handle(request);
     if (startsWith(path, "/picture/v1/upload/") && (request.method == "PUT" || request.method == "POST"))
         return pictures_.put(request);
-    if (startsWith(path, "/picture/v1/") && request.method == "GET")
+    if (startsWith(path, "/picture/v1/") && get)
         return pictures_.get(request);
     if (path == "/analytics/collect")
         return analytics(request);
-    if (path == "/" && request.method == "GET")
+    if (path == "/" && get)
         return Response::text(200, "trovanti-service\n");
     return Response::empty(404);
 }

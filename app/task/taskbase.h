@@ -33,6 +33,9 @@ public:
     virtual void callback(int state, int detail, const void* data);
 
     virtual void cancel();
+    // A task whose request should reach the service even as the application quits (a sign-out):
+    // the clean-up gives it a moment to end by itself before cancelling it.
+    virtual bool finishBeforeExit() const { return false; }
     void wait();
     bool isRunning();
     const ParamBase* getParam() const { return param_; }

@@ -10,6 +10,7 @@ class TaskLogOut : public TaskBase {
 public:
     TaskLogOut(const ParamLogOut& param, QObject* receiver);
     void start() override;
+    bool finishBeforeExit() const override { return true; }
 
 private:
     Option option_;

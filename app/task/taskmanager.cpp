@@ -1,5 +1,7 @@
 #include "task/taskmanager.h"
 
+#include <chrono>
+#include <thread>
 #include <typeinfo>
 
 #include <QLocale>
@@ -133,9 +135,19 @@ void TaskManager::addTask(TaskBase* task)
 
 void TaskManager::clearTask()
 {
-    // Cancel all first so they wind down side by side, then wait for each.
+    // Cancel all first so they wind down side by side, then wait for each. A sign-out under way gets
+    // a few seconds to reach the service first: cancelled, it would leave the user signed in there.
     for (TaskBase* task : tasks_)
+        if (!task->finishBeforeExit())
+            task->cancel();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (TaskBase* task : tasks_) {
+        if (!task->finishBeforeExit())
+            continue;
+        while (task->isRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         task->cancel();
+    }
     const QList<TaskBase*> tasks = tasks_;
     tasks_.clear();
     for (TaskBase* task : tasks) {

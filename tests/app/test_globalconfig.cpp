@@ -1,6 +1,9 @@
 #include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,28 @@
 #include "suites.h"
 
 namespace {
+
+// Root may write into any folder, whatever its permission bits say. For the span of a check the real
+// user becomes "nobody" while the effective one stays: access(), and so QFileInfo::isWritable(),
+// answer for that user, while files are still opened with the privileges of the run.
+class RealUserNobody {
+public:
+    RealUserNobody()
+    {
+        if (::geteuid() == 0 && ::setresuid(65534, 0, 0) == 0)
+            active_ = true;
+    }
+    ~RealUserNobody()
+    {
+        if (active_ && ::setresuid(0, 0, 0) != 0)
+            std::abort();
+    }
+    RealUserNobody(const RealUserNobody&) = delete;
+    RealUserNobody& operator=(const RealUserNobody&) = delete;
+
+private:
+    bool active_ = false;
+};
 
 // One start of the program as far as the settings are concerned.
 GlobalConfig* start()
@@ -250,14 +275,18 @@ private slots:
             QDir().mkpath(path);
         if (kind == "file")
             writeFile(path, "x");
-        if (kind == "readonly") {
+        if (kind == "readonly")
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            if (QFileInfo(path).isWritable())
-                QSKIP("running with privileges that ignore folder permissions");
-        }
         GlobalConfig* config = start();
         config->setRecvPath(path);
-        config = start();
+        {
+            std::unique_ptr<RealUserNobody> asNobody;
+            if (kind == "readonly") {
+                asNobody.reset(new RealUserNobody());
+                QVERIFY2(!QFileInfo(path).isWritable(), "the read-only folder is writable even for nobody");
+            }
+            config = start();
+        }
         QCOMPARE(config->getRecvPath(), kept ? path : box.home() + "/Downloads");
         QCOMPARE(stored(box, "RECVPATH").isValid(), kept);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -39,6 +39,12 @@
 
 using namespace CardTest;
 
+// The named child of a card in `var`; a missing one fails the test where it is asked for, instead of
+// a click on a null widget ending the whole run.
+#define FIND_CHILD(var, parent, Type, name)      \
+    Type* var = (parent).findChild<Type*>(name); \
+    QVERIFY2(var, "no " name " in the card")
+
 namespace {
 const int kWait = 30000;
 
@@ -211,7 +217,8 @@ private slots:
             box->closeButton()->click();
         });
         close.repeat();
-        QTest::mouseClick(card.findChild<CardTextButton*>("openFolderButton"), Qt::LeftButton);
+        FIND_CHILD(openFolderButton, card, CardTextButton, "openFolderButton");
+        QTest::mouseClick(openFolderButton, Qt::LeftButton);
         QTest::mouseClick(card.core()->middleBar()->thumb(), Qt::LeftButton);
         QTest::mouseClick(card.core()->fileList()->getAt(0), Qt::LeftButton);
         QCOMPARE(shown, QStringList({"Folder Does Not Exist", "File Does Not Exist"}));
@@ -268,7 +275,8 @@ private slots:
             shown = box->text();
             box->closeButton()->click();
         });
-        QTest::mouseClick(card.findChild<CardTextButton*>("resumeButton"), Qt::LeftButton);
+        FIND_CHILD(resumeButton, card, CardTextButton, "resumeButton");
+        QTest::mouseClick(resumeButton, Qt::LeftButton);
         QCOMPARE(shown, message);
         QCOMPARE(SendInvoker::instance()->findChildren<Sender*>().size(), senders);
         QVERIFY(HistoryManager::instance()->read(entry.getID()).isValid());
@@ -293,7 +301,7 @@ private slots:
             dialog->cancelButton()->click();
         });
         cancel.repeat();
-        auto* button = card.findChild<CardTextButton*>("resumeButton");
+        FIND_CHILD(button, card, CardTextButton, "resumeButton");
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(dialogs, 2);
@@ -320,7 +328,8 @@ private slots:
         LoadHistoryItem card(entry);
         card.show();
         QSignalSpy removed(&card, &CustomItem::sendSigRemove);
-        QTest::mouseClick(card.findChild<CardTextButton*>("resumeButton"), Qt::LeftButton);
+        FIND_CHILD(resumeButton, card, CardTextButton, "resumeButton");
+        QTest::mouseClick(resumeButton, Qt::LeftButton);
         QVERIFY(card.core()->cover()->isVisible());
         QVERIFY(removed.wait(kWait));
         QVERIFY(!HistoryManager::instance()->read(entry.getID()).isValid());
@@ -363,7 +372,8 @@ private slots:
             LoadHistoryItem card(entry);
             card.show();
             QSignalSpy removed(&card, &CustomItem::sendSigRemove);
-            QTest::mouseClick(card.findChild<CustomButton*>("removeButton"), Qt::LeftButton);
+            FIND_CHILD(removeButton, card, CustomButton, "removeButton");
+            QTest::mouseClick(removeButton, Qt::LeftButton);
             QCOMPARE(removed.count(), 1);
             QVERIFY(!HistoryManager::instance()->read(entry.getID()).isValid());
         }
@@ -483,7 +493,8 @@ private slots:
         QVERIFY(card.warning()->isShown());
         QCOMPARE(card.core()->middleBar()->progress()->text(), QString("33%"));
         QSignalSpy removed(&card, &CustomItem::sendSigRemove);
-        QTest::mouseClick(card.findChild<CardTextButton*>("resumeButton"), Qt::LeftButton);
+        FIND_CHILD(resumeButton, card, CardTextButton, "resumeButton");
+        QTest::mouseClick(resumeButton, Qt::LeftButton);
         QVERIFY(card.core()->cover()->isVisible());
         // The new transfer brings its own cards: this one and its entry give way.
         QVERIFY(removed.wait(kWait));

@@ -65,6 +65,8 @@ private slots:
             box.setEnv("TROVANTI_PUSH_URL", service.pushUrl().toUtf8());
             box.setEnv("TROVANTI_ANALYTICS_URL", "");
             box.setEnv("TROVANTI_DATA_DIR", (box.root() + "/cli").toUtf8());
+            // The terminal client's peer server on a free port, not on the machine's 8080...
+            box.setEnv("TROVANTI_PEER_PORT", QByteArray::number(freeLoopbackPort()));
             box.setEnv("TROVANTI_PROFILE_NAME", "Terminal <b>one</b>");
             app = std::make_unique<Child>(box.environment(), TROVANTI_APP_BIN, QStringList{"--tray"});
             QVERIFY(app->process().waitForStarted(10000));

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <memory>
+
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "modalwatchdog.h"
 #include "core/globalconfig.h"
 #include "db/sql.h"
 #include "dbsandbox.h"
@@ -97,6 +100,7 @@ class TestSendFlow : public QObject {
     QTemporaryDir src_{QDir::tempPath() + "/trovanti-sendflow-src-XXXXXX"};
     QString file_;
     QString folder_;
+    std::unique_ptr<ModalWatchdog> watchdog_;
 
 private slots:
     void initTestCase()
@@ -120,6 +124,13 @@ private slots:
     {
         Ostrel::HttpServer::setPortCandidates(Ostrel::HttpServer::defaultPorts());
         TransFileMaker::cleanUp();
+    }
+    void init() { watchdog_.reset(new ModalWatchdog()); }
+    void cleanup()
+    {
+        const QStringList ended = watchdog_->ended();
+        watchdog_.reset();
+        QVERIFY2(ended.isEmpty(), qPrintable("unanswered modal windows: " + ended.join(", ")));
     }
 
     // A drop adds files and folders once each, reports what is neither and keeps the rest.

@@ -1,4 +1,7 @@
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QtTest>
 
 #include "core/passwordencoder.h"
@@ -159,10 +162,24 @@ private slots:
         }
 
         {
+            // The application quits right after the sign-out was asked for: the clean-up lets the
+            // request reach the service instead of cancelling it.
+            const QByteArray userToken = QByteArray::fromStdString(token->authToken);
+            QVERIFY(!userToken.isEmpty());
             TaskReceiver receiver;
-            runAndWait(ParamLogOut(), receiver);
-            QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
+            QVERIFY(TaskManager::instance()->runTask(ParamLogOut(), &receiver));
+            TaskManager::cleanUp();
             QVERIFY(token->userId.empty());
+            // The service heard of it: the user's token no longer opens the user's device list.
+            QNetworkAccessManager network;
+            QNetworkRequest ask(QUrl(service.apiUrl() + "user/device/list"));
+            ask.setRawHeader("Content-Type", "application/json");
+            ask.setRawHeader("Ostrel-Key", Ostrel::BaseTask::apiKey().c_str());
+            ask.setRawHeader("Authorization", "Bearer " + userToken);
+            QNetworkReply* reply = network.post(ask, QByteArray("{}"));
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+            reply->deleteLater();
         }
         {
             // Signed out, the device list is refused: error then failure, and no list.

@@ -117,6 +117,10 @@ TEST_F(CliCommands, InterruptedReceiveExits130AndKeepsItsTemporaryFile)
         receiver->signal(sig);
         EXPECT_EQ(receiver->wait(15000), 130) << sig;
         EXPECT_NE(receiver->err().find("cancelled"), std::string::npos) << receiver->err();
+        // The hint names what works: the upload waits on the service while its key is valid.
+        EXPECT_NE(receiver->err().find("run the same command again to resume while the key is valid"),
+                  std::string::npos)
+            << receiver->err();
         EXPECT_TRUE(isFile(partial));
         EXPECT_FALSE(isFile(recv + "/big.bin"));
     }

@@ -155,6 +155,11 @@ TEST_F(CliHardening, ServiceThatNeverAnswersEndsWithAReason)
     auto p = process("receive");
     const auto start = Clock::now();
     p->start({"receive", "123456", "--api-url", url, "--data-dir", b.dataDir, "-o", temp.file("r")});
+    // Said within seconds, long before the attempts give up.
+    const std::string notice = p->waitForLine(
+        [](const std::string& l) { return l.find("has not answered yet; still trying") != std::string::npos; }, 30000);
+    EXPECT_FALSE(notice.empty()) << p->out() << p->err();
+    EXPECT_LT(secondsSince(start), 30.0);
     EXPECT_EQ(p->wait(120000), 1) << p->err();
     const double took = secondsSince(start);
     EXPECT_LT(took, 90.0);  // three attempts, each ended by the low-speed limit

@@ -39,6 +39,8 @@ protected:
             writeFile(path, f.bytes);
             Ostrel::File::lastWriteTime(path, 1500000000 + 977 * (++i));
         }
+        fs::create_directories(src + "/Tree/hollow");
+        fs::create_directories(src + "/Void");
     }
 
     std::string src;
@@ -53,7 +55,8 @@ TEST_P(CliSendReceive, FilesAndFolderTreeArriveIntactWithTheirTimes)
     const std::string recv = temp.file("recv");
     auto sender = process("send");
     sender->start(
-        args(a, "send", {"--mode", c.mode, src + "/one.bin", src + "/two.txt", src + "/empty.dat", src + "/Tree"}));
+        args(a, "send",
+             {"--mode", c.mode, src + "/one.bin", src + "/two.txt", src + "/empty.dat", src + "/Tree", src + "/Void"}));
     const std::string key = sender->waitForKey(20000);
     ASSERT_EQ(key.size(), 6u) << sender->out() << sender->err();
     if (c.receiverAfterUpload) {
@@ -71,8 +74,16 @@ TEST_P(CliSendReceive, FilesAndFolderTreeArriveIntactWithTheirTimes)
         EXPECT_EQ(Ostrel::md5(readFile(path)), Ostrel::md5(f.bytes)) << path;
         EXPECT_EQ(Ostrel::File::lastWriteTime(path), Ostrel::File::lastWriteTime(src + "/" + f.relative)) << path;
     }
-    for (fs::recursive_directory_iterator it(recv), end; it != end; ++it)
+    for (fs::recursive_directory_iterator it(recv), end; it != end; ++it) {
         EXPECT_EQ(it->path().string().find(".trovanti"), std::string::npos) << it->path();
+        EXPECT_NE(it->path().filename().string(), ".empty") << it->path();
+    }
+    // Empty folders, one sent by itself and one inside a tree, arrive as empty folders, and the
+    // sender's own folders stay untouched.
+    for (const std::string folder : {"/Void", "/Tree/hollow"}) {
+        EXPECT_TRUE(fs::is_directory(recv + folder) && fs::is_empty(recv + folder)) << folder;
+        EXPECT_TRUE(fs::is_empty(src + folder)) << folder;
+    }
 
     const Json::Value done = findEvent(receiver->events(), "done");
     ASSERT_TRUE(done.isObject()) << receiver->out();
@@ -111,7 +122,8 @@ TEST_F(CliTree, SenderWithoutAServerPutsIntoTheReceiver)
     EXPECT_EQ(receiver->wait(60000), 0) << receiver->err() << receiver->out();
     EXPECT_EQ(sender->wait(30000), 0) << sender->err() << sender->out();
 
-    EXPECT_NE(sender->err().find("MHD_start_daemon failed!"), std::string::npos) << sender->err();
+    // The fallback is the engine's business: no raw library message on the terminal.
+    EXPECT_EQ(sender->err().find("MHD_start_daemon"), std::string::npos) << sender->err();
     for (const auto& f : files) {
         if (f.relative != "one.bin" && f.relative.rfind("Tree/", 0) != 0)
             continue;

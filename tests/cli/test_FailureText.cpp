@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FailureText.h"
+#include "common/HumanFormat.h"
 #include "ostrel/BaseTask.h"
 #include "ostrel/DownloadTask.h"
 #include "ostrel/TransferTask.h"
@@ -214,4 +215,23 @@ TEST(FailureText, EachCauseHasItsOwnMessage)
         for (const auto& part : c.never)
             EXPECT_EQ(text.find(part), std::string::npos) << "unexpected '" << part << "' in: " << text;
     }
+}
+
+// A refusal for lack of space says how much the files need beside what is free.
+TEST(FailureText, DiskFullSaysHowMuchIsNeeded)
+{
+    TaskRunner::Result result;
+    result.errors = {DownloadTask::ERROR_FILE_NO_DISK_SPACE};
+    result.finish = BaseTask::FINISHED_ERROR;
+    FailureText::Situation situation;
+    situation.receiving = true;
+    situation.key = "123456";
+    situation.folder = "/tmp";
+    situation.apiUrl = kApi;
+    situation.spaceNeeded = 5ULL << 30;
+    const std::string text = FailureText::transfer(result, situation);
+    EXPECT_NE(text.find(HumanFormat::bytes(5ULL << 30) + " needed, "), std::string::npos) << text;
+    EXPECT_NE(text.find(" free"), std::string::npos) << text;
+    situation.spaceNeeded = 0;
+    EXPECT_EQ(FailureText::transfer(result, situation).find("needed"), std::string::npos);
 }

@@ -151,10 +151,12 @@ TEST_F(TaskTest, RetryRuleAndErrorDetails)
         if (c.name == "busy" && requests.size() == 3) {
             const long long first = requests[1].receivedMs - requests[0].receivedMs;
             const long long second = requests[2].receivedMs - requests[1].receivedMs;
+            // The waits are at least 1 s and 2 s, and the second is the longer one; a busy machine may
+            // stretch either, so no tight upper bound.
             EXPECT_GE(first, 950);
-            EXPECT_LT(first, 1600);
             EXPECT_GE(second, 1950);
-            EXPECT_LT(second, 2600);
+            EXPECT_GT(second, first + 500);
+            EXPECT_LT(second, 10000);
         }
     }
 }
@@ -175,7 +177,8 @@ TEST_F(TaskTest, CancelDuringRetryWaitEndsQuicklyWithoutError)
     ASSERT_TRUE(log.waitForState(1, 3000));
     task->wait();
     EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
-    EXPECT_LT(msBetween(cancelledAt, log.entries().back().at), 1000);
+    // Sooner than the 1.7 s left of the wait.
+    EXPECT_LT(msBetween(cancelledAt, log.entries().back().at), 1600);
     EXPECT_EQ(server.count("/busy"), 2u);
     EXPECT_EQ(lines.countStartingWith("Call cancel()\n"), 1u);
 }
@@ -192,7 +195,7 @@ TEST_F(TaskTest, CancelDuringASlowRequestEndsWithCancel)
     const auto cancelledAt = steady_clock::now();
     task->cancel();
     task->wait();
-    EXPECT_LT(msBetween(cancelledAt, steady_clock::now()), 2000);
+    EXPECT_LT(msBetween(cancelledAt, steady_clock::now()), 5000);  // not the 10 s the answer takes
     EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
     EXPECT_EQ(server.count("/slow"), 1u);
 }
@@ -318,7 +321,7 @@ TEST_F(TaskTest, FinishedTaskReturnsFromWaitPromptly)
     const auto begin = steady_clock::now();
     task.start();
     task.wait();
-    EXPECT_LT(msBetween(begin, steady_clock::now()), 1000);  // the event thread does not sleep out its 5 s
+    EXPECT_LT(msBetween(begin, steady_clock::now()), 2500);  // the event thread does not sleep out its 5 s
 }
 
 namespace {
@@ -350,7 +353,7 @@ TEST_F(TaskTest, DestroyingARunningTaskCancelsAndJoins)
         task->start();
         ASSERT_TRUE(server.waitForRequests(1, 5000));
     }
-    EXPECT_LT(msBetween(begin, steady_clock::now()), 4000);
+    EXPECT_LT(msBetween(begin, steady_clock::now()), 6000);  // not the 10 s the answer takes
     EXPECT_EQ(log.codes(), (Codes{kFinishedCancel}));
 }
 

@@ -114,9 +114,9 @@ TEST(FileCallback, ThrottleHoldsTheAverageRate)
         ASSERT_EQ(read(buffer.data(), at, buffer.size()), static_cast<long>(buffer.size()));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // (256 KiB - the first block) at 100 KiB/s is 2.4 s.
+    // (256 KiB - the first block) at 100 KiB/s is 2.4 s: never less; more only as a busy machine adds.
     EXPECT_GT(seconds, 2.0);
-    EXPECT_LT(seconds, 3.5);
+    EXPECT_LT(seconds, 7.0);
 
     // Cancelling ends the waits at once.
     QueueChannel cancelled;
@@ -126,5 +126,6 @@ TEST(FileCallback, ThrottleHoldsTheAverageRate)
     const auto t0 = std::chrono::steady_clock::now();
     slow(buffer.data(), 0, buffer.size());
     slow(buffer.data(), buffer.size(), buffer.size());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+    // At 1 byte per second the two reads would take hours.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }

@@ -113,11 +113,15 @@ TEST(HttpServer, FallsBackWhenTheFirstPortIsTaken)
     EXPECT_EQ(HttpServer::getListenPort(), second);
     HttpServer::stopServer();
 
-    // No port at all: an error on standard error, and the count does not stick.
+    // No port at all: a line in the debug log, nothing on the terminal, and the count does not stick.
     HttpServer::setPortCandidates({static_cast<uint16_t>(taken)});
-    testing::internal::CaptureStderr();
-    HttpServer::startServer();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MHD_start_daemon failed!\n");
+    {
+        LogCapture log;
+        testing::internal::CaptureStderr();
+        HttpServer::startServer();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(log.text().find("MHD_start_daemon failed!"), std::string::npos) << log.text();
+    }
     EXPECT_FALSE(HttpServer::isRunning());
     HttpServer::stopServer();
     EXPECT_EQ(HttpServer::startCount(), 0);

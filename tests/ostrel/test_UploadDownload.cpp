@@ -96,11 +96,13 @@ protected:
             EXPECT_EQ(md5(readFile(path)), md5(f.bytes)) << path;
             EXPECT_EQ(File::lastWriteTime(path), File::lastWriteTime(src + "/" + f.relative)) << path;
         }
-        EXPECT_TRUE(isFile(receiveDir + "/Void/.empty"));
-        EXPECT_TRUE(isFile(src + "/Void/.empty"));
-        // A nested empty folder arrives as a folder too, and nothing was written into the source.
-        EXPECT_TRUE(isFile(receiveDir + "/Tree/sub/hollow/.empty"));
-        EXPECT_TRUE(fs::is_empty(src + "/Tree/sub/hollow"));
+        // Empty folders, the one sent and one deeper in the tree, arrive as empty folders: no ".empty"
+        // file is written on either side.
+        for (const std::string folder : {"/Void", "/Tree/sub/hollow"}) {
+            EXPECT_TRUE(fs::is_directory(receiveDir + folder)) << folder;
+            EXPECT_TRUE(fs::is_directory(receiveDir + folder) && fs::is_empty(receiveDir + folder)) << folder;
+            EXPECT_TRUE(fs::is_empty(src + folder)) << folder;
+        }
         for (fs::recursive_directory_iterator it(receiveDir), end; it != end; ++it)
             EXPECT_EQ(it->path().string().find(".trovanti"), std::string::npos) << it->path();
     }
@@ -201,10 +203,13 @@ TEST(UploadFileList, FolderNamesDuplicatesAndEmptyFolder)
             L"Photos/.hidden", L"Photos/2017/a.jpg", L"Photos/2017/b.jpg", L"Photos/2018/.empty",
             L"a.txt",          L"a-1.txt",           L"a-2.txt",           L"Empty/.empty"};
         EXPECT_EQ(names, expected) << photos;
-        EXPECT_TRUE(isFile(temp.file("Empty/.empty")));
+        // Announced, not written: the sender's folders stay as they were.
+        EXPECT_TRUE(fs::is_empty(temp.file("Empty")));
         EXPECT_TRUE(fs::is_empty(temp.file("Photos/2018")));
-        EXPECT_TRUE(task.records()[3]->stream);
-        EXPECT_EQ(task.records()[3]->size, 0u);
+        for (size_t i : {size_t(3), size_t(7)}) {
+            EXPECT_TRUE(task.records()[i]->stream) << i;
+            EXPECT_EQ(task.records()[i]->size, 0u) << i;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -46,34 +48,54 @@ std::string run(const std::string& command)
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// A sender's upload key whose files are all on the relay; returns the key's answer.
-Json::Value uploadKey(Client& client, const Device& sender,
-                      const std::vector<std::pair<std::string, std::string>>& files)
+struct Announced {
+    Json::Value key;    // the key's answer
+    Json::Value reply;  // the sender's session answer with the upload URLs
+    std::string server;
+};
+
+// A sender's key for `files` (with their times when given), its upload session started.
+Announced announce(Client& client, const Device& sender, const std::vector<std::pair<std::string, std::string>>& files,
+                   const std::string& mode = "upload", const std::vector<int64_t>& times = {})
 {
     Json::Value req;
-    req["mode"] = "upload";
-    for (const auto& f : files) {
+    req["mode"] = mode;
+    for (size_t i = 0; i < files.size(); ++i) {
         Json::Value item;
-        item["name"] = f.first;
-        item["size"] = Json::UInt64(f.second.size());
+        item["name"] = files[i].first;
+        item["size"] = Json::UInt64(files[i].second.size());
+        if (i < times.size())
+            item["time"] = Json::Int64(times[i]);
         req["file"].append(item);
     }
-    const Json::Value key = client.api("key/create", req, sender.token).json();
-    const std::string server = key["server"].asString();
+    Announced a;
+    a.key = client.api("key/create", req, sender.token).json();
+    a.server = a.key["server"].asString();
     Json::Value rep;
-    rep["key"] = key["key"];
+    rep["key"] = a.key["key"];
     rep["state"] = "transfer";
     rep["file"] = req["file"];
-    const Json::Value reply = client.session(server, true, rep, sender).json();
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
-    for (Json::ArrayIndex i = 0; i < reply["file"].size(); ++i) {
-        std::string url = reply["file"][i]["url"].asString();
-        const size_t at = url.find("{SERVER_IP}");
-        if (at != std::string::npos)
-            url.replace(at, 11, authority);
-        EXPECT_EQ(request("PUT", url, files[i].second).status, 200) << files[i].first;
-    }
-    return key;
+    a.reply = client.session(a.server, true, rep, sender).json();
+    return a;
+}
+
+// Uploads the first `length` bytes of file `index` (all of it by default).
+void put(const Announced& a, size_t index, const std::string& bytes)
+{
+    const std::string url =
+        substitute(a.reply["file"][static_cast<Json::ArrayIndex>(index)]["url"].asString(), a.server);
+    EXPECT_EQ(request("PUT", url, bytes).status, 200) << index;
+}
+
+// A sender's upload key whose files are all on the relay; returns the key's answer.
+Json::Value uploadKey(Client& client, const Device& sender,
+                      const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::vector<int64_t>& times = {})
+{
+    const Announced a = announce(client, sender, files, "upload", times);
+    for (size_t i = 0; i < files.size(); ++i)
+        put(a, i, files[i].second);
+    return a.key;
 }
 
 std::string hrefOf(const std::string& page, const std::string& ending)
@@ -208,4 +230,171 @@ TEST(LinkPage, FileDownloadsHonourSingleRanges)
     EXPECT_EQ(client.push("get", sender.token).json().size(), 1u);
     const Result empty = request("GET", service.baseUrl() + hrefOf(page, "/empty.txt"), "", {"Range: bytes=0-"});
     EXPECT_EQ(empty.status, 416);
+}
+
+namespace {
+
+std::string header(const Result& r, const std::string& name)
+{
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+// Every URL of a link answers HEAD as GET would, without counting a download, and carries the
+// headers that keep a secret URL out of indexes, caches and referrers.
+TEST(LinkPage, HeadAndPrivacyHeadersOnEveryUrl)
+{
+    ServiceProcess service;
+    Client client(service);
+    const Device sender = client.newDevice("Anna's laptop");
+    const std::string data = TestSupport::randomBytes(5000, 4);
+    const Json::Value key = uploadKey(client, sender, {{"Reise/Ürlaub \"1\".bin", data}, {"Reise/b.txt", "b"}});
+    const std::string link = key["link"].asString();
+    const std::string page = request("GET", link, "").body;
+    // The title names the files and the sender.
+    EXPECT_NE(page.find("<title>Reise from Anna&#39;s laptop"), std::string::npos) << page.substr(0, 400);
+    const std::string fileUrl = service.baseUrl() + hrefOf(page, "%221%22.bin");
+    const std::string zipUrl = service.baseUrl() + hrefOf(page, "/all.zip");
+    ASSERT_NE(fileUrl, service.baseUrl()) << page;
+    for (const std::string& url : {link, fileUrl, zipUrl}) {
+        const Result get = request("GET", url, "");
+        const Result head = request("HEAD", url, "");
+        EXPECT_EQ(get.status, 200) << url;
+        EXPECT_EQ(head.status, 200) << url;
+        EXPECT_TRUE(head.body.empty()) << url;
+        EXPECT_EQ(header(head, "content-length"), std::to_string(get.body.size())) << url;
+        EXPECT_EQ(header(head, "content-type"), header(get, "content-type")) << url;
+        for (const Result* r : {&get, &head}) {
+            EXPECT_EQ(header(*r, "x-robots-tag").find("noindex"), 0u) << url;
+            EXPECT_EQ(header(*r, "cache-control"), "private, no-store") << url;
+            EXPECT_EQ(header(*r, "referrer-policy"), "no-referrer") << url;
+        }
+    }
+    // A plain ASCII name beside the exact UTF-8 one.
+    EXPECT_EQ(header(request("HEAD", fileUrl, ""), "content-disposition"),
+              "attachment; filename=\"_rlaub _1_.bin\"; filename*=UTF-8''%C3%9Crlaub%20%221%22.bin");
+    // Two complete GETs (file and archive) were downloads; the HEADs were not.
+    EXPECT_EQ(client.push("get", sender.token).json().size(), 2u);
+    EXPECT_EQ(request("HEAD", link + "/all.zip/nothing", "").status, 404);
+    EXPECT_EQ(request("HEAD", service.baseUrl() + "/link/nosuchtoken", "").status, 404);
+
+    // wget's spider (HEAD first, as a link checker does) finds nothing broken.
+    for (const std::string& url : {link, fileUrl, zipUrl}) {
+        const std::string out = run("wget --spider -q -S " + quoted(url) + " 2>&1; echo exit=$?");
+        EXPECT_NE(out.find("exit=0"), std::string::npos) << url << "\n" << out;
+    }
+}
+
+// The archive is laid out from the files alone: its length is announced, any range of it is served,
+// and a download cut short resumes with `curl -C -` to the same bytes; its entries carry the files'
+// own times.
+TEST(LinkPage, ArchiveResumesToTheSameBytesWithTheFilesTimes)
+{
+    ServiceProcess service;
+    Client client(service);
+    const Device sender = client.newDevice("sender");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"pics/one.jpg", TestSupport::randomBytes(700000, 5)},
+        {"pics/two.txt", "two\n"},
+        {"pics/hollow/.empty", ""},
+    };
+    const std::vector<int64_t> times = {1600000000, 1650000060, 1500000000};
+    const Json::Value key = uploadKey(client, sender, files, times);
+    const std::string page = request("GET", key["link"].asString(), "").body;
+    const std::string zipUrl = service.baseUrl() + hrefOf(page, "/all.zip");
+    ASSERT_NE(zipUrl, service.baseUrl()) << page;
+
+    TestSupport::TempDir temp("trovanti-link-test");
+    const std::string whole = temp.file("whole.zip"), cut = temp.file("cut.zip");
+    EXPECT_EQ(run("curl -sS -f -o " + quoted(whole) + " -w '%{http_code}' " + quoted(zipUrl)), "200");
+    const std::string bytes = TestSupport::readFile(whole);
+    ASSERT_GT(bytes.size(), 700000u);
+    // The same request twice gives the same archive.
+    EXPECT_EQ(request("GET", zipUrl, "").body, bytes);
+
+    // Cut after 300000 bytes, then resumed by curl.
+    TestSupport::writeFile(cut, bytes.substr(0, 300000));
+    const std::string resumed =
+        run("curl -sS -f -C - -o " + quoted(cut) + " -w '%{http_code}' " + quoted(zipUrl) + " 2>&1; echo \" exit=$?\"");
+    EXPECT_EQ(resumed, "206 exit=0\n");
+    EXPECT_EQ(sha256(TestSupport::readFile(cut)), sha256(bytes));
+
+    const struct {
+        std::string range;
+        long status;
+        uint64_t first, last;
+    } cases[] = {
+        {"bytes=0-99", 206, 0, 99},
+        {"bytes=-22", 206, bytes.size() - 22, bytes.size() - 1},
+        {"bytes=699990-700100", 206, 699990, 700100},
+        {"bytes=" + std::to_string(bytes.size()) + "-", 416, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Result r = request("GET", zipUrl, "", {"Range: " + c.range});
+        EXPECT_EQ(r.status, c.status) << c.range;
+        if (c.status == 206) {
+            EXPECT_EQ(r.body, bytes.substr(c.first, c.last - c.first + 1)) << c.range;
+            EXPECT_EQ(header(r, "content-range"), "bytes " + std::to_string(c.first) + "-" + std::to_string(c.last) +
+                                                      "/" + std::to_string(bytes.size()))
+                << c.range;
+        }
+    }
+    // A range of another archive (the tag differs) gets the whole one.
+    EXPECT_EQ(request("GET", zipUrl, "", {"Range: bytes=0-9", "If-Range: \"other\""}).status, 200);
+
+    // unzip lists and tests the entries with the times the sender gave.
+    const std::string listing = run("TZ=UTC unzip -l " + quoted(whole));
+    EXPECT_NE(listing.find("2020-09-13 12:26   pics/one.jpg"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("2022-04-15 05:21   pics/two.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("pics/hollow/"), std::string::npos) << listing;
+    EXPECT_NE(run("unzip -tq " + quoted(whole)).find("No errors detected"), std::string::npos);
+}
+
+// Until the files can be downloaded the page says why: how far the upload is, that the sender
+// stopped, that a hybrid key went straight to its receiver, or that the link expired.
+TEST(LinkPage, PageTellsHowTheUploadStands)
+{
+    ServiceProcess service({{"--abandon-timeout", "600"}, "", ""});
+    Client client(service);
+    const Device sender = client.newDevice("sender");
+    const std::string data = TestSupport::randomBytes(1000, 6);
+
+    const Announced uploading = announce(client, sender, {{"a.bin", data}, {"b.bin", data}});
+    put(uploading, 0, data);
+    const Result half = request("GET", uploading.key["link"].asString(), "");
+    EXPECT_EQ(half.status, 200);
+    EXPECT_NE(half.body.find("still uploading: 50%"), std::string::npos) << half.body;
+    EXPECT_EQ(half.body.find("all.zip"), std::string::npos);
+    EXPECT_EQ(request("HEAD", uploading.key["link"].asString() + "/all.zip", "").status, 409);
+
+    const Announced stopped = announce(client, sender, {{"c.bin", data}});
+    Json::Value cancel;
+    cancel["key"] = stopped.key["key"];
+    cancel["state"] = "cancel";
+    client.session(stopped.server, true, cancel, sender);
+    const std::string stoppedPage = request("GET", stopped.key["link"].asString(), "").body;
+    EXPECT_NE(stoppedPage.find("The sender stopped before the upload was complete"), std::string::npos) << stoppedPage;
+    EXPECT_EQ(stoppedPage.find("still uploading"), std::string::npos);
+}
+
+TEST(LinkPage, ExpiredLinkSaysSo)
+{
+    // Not swept while the test looks: between its expiry and the sweep the key is still on record.
+    ServiceProcess service({{"--upload-key-ttl", "1", "--sweep-interval", "3600"}, "", ""});
+    Client client(service);
+    const Device sender = client.newDevice("sender");
+    const Json::Value key = uploadKey(client, sender, {{"a.txt", "a"}});
+    ASSERT_EQ(request("GET", key["link"].asString(), "").status, 200);
+    Result later;
+    for (int i = 0; i < 50; ++i) {
+        later = request("GET", key["link"].asString(), "");
+        if (later.status != 200)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(later.status, 410);
+    EXPECT_NE(later.body.find("This link has expired"), std::string::npos) << later.body;
+    EXPECT_EQ(request("HEAD", key["link"].asString() + "/all.zip", "").status, 410);
 }

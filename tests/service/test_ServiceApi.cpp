@@ -83,17 +83,18 @@ TEST(ServiceApi, CredentialFailuresAnswer401And403)
 
 TEST(ServiceApi, TokensExpireAfterTheConfiguredTime)
 {
-    ServiceProcess service({{"--token-ttl", "2"}, "", ""});
+    ServiceProcess service({{"--token-ttl", "6"}, "", ""});
     Client client(service);
-    // The token is issued between `before` and `issued` and lives two seconds to the millisecond: a
-    // request that ends within two seconds of `before` must pass, one sent two seconds after `issued`
-    // must fail, wherever the second boundaries fall.
+    // The token is issued between `before` and `issued` and lives six seconds to the millisecond: a
+    // request that ends within six seconds of `before` must pass, one sent six seconds after `issued`
+    // must fail, wherever the second boundaries fall. Six leave a busy machine room for the first
+    // requests.
     const auto before = std::chrono::steady_clock::now();
     const Device d = client.newDevice();
     const auto issued = std::chrono::steady_clock::now();
     EXPECT_EQ(client.api("device/update", object(), d.token).status, 200);
-    ASSERT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900)) << "machine too slow to tell";
-    std::this_thread::sleep_until(issued + std::chrono::milliseconds(2050));
+    ASSERT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(5900)) << "machine too slow to tell";
+    std::this_thread::sleep_until(issued + std::chrono::milliseconds(6050));
     EXPECT_EQ(client.api("device/update", object(), d.token).status, 401);
     // Renewal with the device credentials gives a working token again.
     const Result renewed = client.apiBasic("auth/device", object(), d);

@@ -12,6 +12,7 @@
 #include "RawSocket.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
+#include "support/TestFiles.h"
 
 using namespace TestHttp;
 using TestSupport::ServiceProcess;
@@ -355,6 +356,27 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
             EXPECT_NE(service.log().find(line), std::string::npos) << service.log();
         }
     }
+}
+
+// A body longer than its Content-Length: only the announced bytes are stored; the rest is no part
+// of the file, whatever follows on the connection.
+TEST(ServiceStreaming, RelayStoresNoByteBeyondTheContentLength)
+{
+    ServiceProcess service;
+    const std::string data = pattern(1000);
+    Upload u(service, data.size());
+    const std::string target = u.writeUrl.substr(service.baseUrl().size());
+    const std::string path = target.substr(0, target.find('?'));
+    const std::string token = path.substr(std::string("/relay/v1/").size(), path.rfind('/') - 10);
+    RawSocket socket(service.port());
+    ASSERT_TRUE(socket.connected());
+    ASSERT_TRUE(socket.send("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 600\r\n\r\n" + data));
+    const std::string answer = socket.read(std::chrono::seconds(10), "\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 200 ") << answer;
+    socket.waitClosed(std::chrono::seconds(5));
+    const std::string stored = TestSupport::readFile(service.dataDir() + "/relay/" + token + "/0");
+    EXPECT_EQ(stored.size(), 600u);
+    EXPECT_TRUE(stored == data.substr(0, 600));
 }
 
 // Stopping the service ends relay transfers at once, a download waiting for bytes among them.
