@@ -69,7 +69,11 @@ Response PartnerCloud::handle(Request& request)
         return errorAnswer(400, "malformed json");
     if (path == "/share")
         return share(request, body);
-    if (!knownAuthorization(request))
+    const Credentials::Outcome outcome =
+        ctx_.credentials.guarded("", request.peerAddress, "", [&] { return knownAuthorization(request); });
+    if (outcome.retryAfter > 0)
+        return tooManyAttempts(outcome.retryAfter);
+    if (!outcome.ok)
         return rcode(401, "4010000001");
     return path == "/register" ? registerDevice(request, body) : authorize(request);
 }

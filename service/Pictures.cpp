@@ -48,7 +48,8 @@ Response Pictures::put(const Request& request)
         return Response::empty(404);
     const std::string dir = ctx_.options.dataDir + "/pictures/";
     if (kind == "device") {
-        const auto rows = ctx_.store.query("SELECT device_id FROM devices WHERE picture_token=?", {token});
+        const auto rows =
+            ctx_.store.query("SELECT device_id FROM devices WHERE picture_token=?", {Credentials::digest(token)});
         if (rows.empty())
             return Response::empty(404);
         if (!writeFile(dir + "device/" + rows[0][0].str() + ".jpg", request.body))

@@ -185,7 +185,8 @@ bool splitTokenIndex(const std::string& rest, std::string& token, size_t& index,
 
 std::string Relay::directory(const std::string& relayToken) const
 {
-    return ctx_.options.dataDir + "/relay/" + relayToken;
+    // Named by a digest: a listing of the folder hands out no read URL.
+    return ctx_.options.dataDir + "/relay/" + Credentials::digest(relayToken);
 }
 
 uint64_t Relay::storedSize(const KeyRecord& key, size_t index) const
@@ -274,10 +275,17 @@ int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& re
 
 std::string Relay::writeToken(const KeyRecord& key) const
 {
-    ctx_.store.exec("INSERT OR IGNORE INTO relay_writers(relay_token, write_token) VALUES(?,?)",
-                    {key.relayToken, Crypto::randomHex(16)});
+    // Derived with the service's key rather than stored, so the database holds no write secret.
+    return ctx_.credentials.derive("relay-write", key.relayToken);
+}
+
+bool Relay::writeTokenOk(const KeyRecord& key, const std::string& candidate) const
+{
+    if (Crypto::constantTimeEquals(candidate, writeToken(key)))
+        return true;
+    // A key made by an earlier version keeps the digest of its stored write secret.
     const auto rows = ctx_.store.query("SELECT write_token FROM relay_writers WHERE relay_token=?", {key.relayToken});
-    return rows.empty() ? std::string() : rows[0][0].str();
+    return !rows.empty() && Crypto::constantTimeEquals(rows[0][0].str(), Credentials::digest(candidate));
 }
 
 std::shared_ptr<RelayActivity> Relay::activity(const std::string& relayToken) const
@@ -325,7 +333,7 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     }
     // Receivers see the read URL; only the sender's answers carry the write secret.
     const auto secret = request.query.find("w");
-    if (secret == request.query.end() || !Crypto::constantTimeEquals(secret->second, writeToken(key))) {
+    if (secret == request.query.end() || !writeTokenOk(key, secret->second)) {
         refusal = errorAnswer(403, "not the sender's upload URL");
         return nullptr;
     }

@@ -37,6 +37,7 @@ public:
     int admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const;
     // The secret that the sender's upload URLs carry (made on first use).
     std::string writeToken(const KeyRecord& key) const;
+    bool writeTokenOk(const KeyRecord& key, const std::string& candidate) const;
 
     // The sender reported on the key; with bytes arriving, this keeps an upload alive.
     void senderSeen(const KeyRecord& key) const;

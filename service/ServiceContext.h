@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include "service/Credentials.h"
 #include "service/HttpTypes.h"
 #include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
@@ -17,15 +18,20 @@ struct Caller {
     bool ok = false;
     std::string deviceId;
     std::string userId;
+    int retryAfter = 0;  // refused untried: too many wrong secrets from this address or for this device
 };
 
 // What every part of the service shares: options, state and the credential rules.
 class ServiceContext {
 public:
-    ServiceContext(const ServiceOptions& options, Store& store) : options(options), store(store) {}
+    ServiceContext(const ServiceOptions& options, Store& store) : options(options), store(store), credentials(options)
+    {
+    }
 
     const ServiceOptions& options;
     Store& store;
+    // Guessing limits and the hashed form of stored secrets.
+    mutable Credentials credentials;
     // Deadlines of waiting requests.
     Scheduler scheduler;
 
@@ -49,5 +55,7 @@ public:
 
 Response jsonAnswer(int status, const Json::Value& value);
 Response errorAnswer(int status, const std::string& error);
+// 401, or 429 with Retry-After when the caller was refused for guessing.
+Response refusedCaller(const Caller& caller);
 
 }  // namespace Service

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Defaults.h"
 
@@ -33,11 +34,15 @@ struct ServiceOptions {
     int idleTimeout = 60;               // a started request or answer may stall this long
     int maxConnections = 4096;
     int perAddressConnections = 256;
-    int workers = 8;                        // threads that run handlers; waits never hold one
-    int abandonTimeout = 60;                // an upload idle this long counts as abandoned by its sender
-    uint64_t uploadQuota = 0;               // announced relay bytes per device over its live keys; 0: none
-    uint64_t storageReserve = 64ULL << 20;  // free space the relay never promises away
-    bool trustDeviceIp = false;             // use the "device_ip" a peer claims instead of its source address
+    int workers = 8;                          // threads that run handlers; waits never hold one
+    int abandonTimeout = 60;                  // an upload idle this long counts as abandoned by its sender
+    uint64_t uploadQuota = 0;                 // announced relay bytes per device over its live keys; 0: none
+    uint64_t storageReserve = 64ULL << 20;    // free space the relay never promises away
+    bool trustDeviceIp = false;               // use the "device_ip" a peer claims instead of its source address
+    int guessFree = 5;                        // wrong passwords per user, device or address before delays start
+    int guessMaxDelay = 900;                  // the doubling delay after further wrong passwords stops here
+    int registerLimit = 5;                    // accounts one device may register per hour (an address: 4 times as many)
+    std::vector<std::string> trustedProxies;  // connections from these may name the client in X-Forwarded-For
     std::string logFile;
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).

@@ -106,7 +106,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
 {
     Client client(service);
     {
-        RegisterUserTask task("alice01", "secret1", L"Alice");
+        RegisterUserTask task("alice01", "secret-one-1", L"Alice");
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
     }
@@ -115,8 +115,8 @@ TEST_F(ServiceTasks, AccountLifecycle)
         std::string password;
         int detail;
     };
-    for (const auto& c : std::vector<Refusal>{{"alice01", "secret1", RegisterUserTask::ERROR_EXIST_USER_ID},
-                                              {"a", "secret1", RegisterUserTask::ERROR_INVALID_USER_ID},
+    for (const auto& c : std::vector<Refusal>{{"alice01", "secret-one-1", RegisterUserTask::ERROR_EXIST_USER_ID},
+                                              {"a", "secret-one-1", RegisterUserTask::ERROR_INVALID_USER_ID},
                                               {"bob01", "123", RegisterUserTask::ERROR_INVALID_USER_PASSWORD}}) {
         RegisterUserTask task(c.id, c.password, L"");
         EXPECT_EQ(client.run(task), (EventList{errorEvent(c.detail), kFinishedError})) << c.id;
@@ -128,7 +128,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_TRUE(client.token.userId.empty());
     }
     {
-        LoginUserTask task("alice01", "secret1");
+        LoginUserTask task("alice01", "secret-one-1");
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_EQ(client.token.userId, "alice01");
     }

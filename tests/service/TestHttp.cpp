@@ -11,6 +11,8 @@ namespace TestHttp {
 
 namespace {
 
+thread_local std::string gSource;
+
 struct Transfer {
     Result result;
     std::function<void(const char*, size_t)> consume;
@@ -62,6 +64,8 @@ Result perform(const std::string& method, const std::string& url, const std::str
         list = curl_slist_append(list, h.c_str());
     list = curl_slist_append(list, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (!gSource.empty())
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + gSource).c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
@@ -167,6 +171,10 @@ Result Client::push(const std::string& what, const std::string& token, long time
 {
     return request("POST", service_.pushUrl() + what, "", {"Authorization: Bearer " + token}, timeoutSeconds);
 }
+
+FromAddress::FromAddress(const std::string& address) : previous_(gSource) { gSource = address; }
+
+FromAddress::~FromAddress() { gSource = previous_; }
 
 Device Client::newDevice(const std::string& name) const
 {

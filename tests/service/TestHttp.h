@@ -32,6 +32,19 @@ Result getStream(const std::string& url, const std::function<void(const char*, s
 
 std::string basic(const std::string& id, const std::string& password);
 
+// While it lives, requests made on this thread leave from `address` (another loopback address
+// such as 127.0.0.2), so a test can act as a second machine.
+class FromAddress {
+public:
+    explicit FromAddress(const std::string& address);
+    ~FromAddress();
+    FromAddress(const FromAddress&) = delete;
+    FromAddress& operator=(const FromAddress&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // A device of the service as a client would set it up: registered and signed in.
 struct Device {
     std::string id, password, token;
