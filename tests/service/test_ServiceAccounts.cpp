@@ -12,6 +12,7 @@
 #include "common/Base64.h"
 #include "service/TrustedProxy.h"
 #include "support/ServiceProcess.h"
+#include "support/TempDir.h"
 
 using namespace TestHttp;
 using TestSupport::ServiceProcess;
@@ -82,6 +83,12 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string header(const Result& r, const std::string& name)
+{
+    const auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
 double millisOf(const std::function<void()>& f)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -115,7 +122,7 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
         // Held back now: even the right password is not tried.
         const Result held = client.api("auth/user", credentials("victim01", kStrong), attacker.token);
         EXPECT_EQ(held.status, 429) << held.body;
-        EXPECT_EQ(held.headers["retry-after"], "1");
+        EXPECT_EQ(header(held, "retry-after"), "1");
         // Another user id from the same address is held back too.
         EXPECT_EQ(client.api("auth/user", credentials("someone", "guess-x"), attacker.token).status, 429);
     }
@@ -124,7 +131,7 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
         FromAddress from("127.0.0.3");
         const Result r = client.api("auth/user", credentials("victim01", "guess-3"), third.token);
         EXPECT_EQ(r.status, 429) << r.body;
-        EXPECT_FALSE(r.headers["retry-after"].empty());
+        EXPECT_FALSE(header(r, "retry-after").empty());
     }
     // The owner, on the address and device that signed in before, is not locked out.
     const Result mine = client.api("auth/user", credentials("victim01", kStrong), owner.token);
@@ -136,7 +143,7 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
     EXPECT_EQ(client.api("auth/user", credentials("victim01", "guess-6"), attacker.token).status, 401);
     const Result again = client.api("auth/user", credentials("victim01", "guess-7"), attacker.token);
     EXPECT_EQ(again.status, 429);
-    EXPECT_EQ(again.headers["retry-after"], "2");
+    EXPECT_EQ(header(again, "retry-after"), "2");
     // The guessing device was never bound to the victim.
     const Result list = client.api("user/device/list", object(), mine.json()["access_token"].asString());
     ASSERT_EQ(list.status, 200);
@@ -175,7 +182,7 @@ TEST(ServiceAccounts, BasicCredentialsAreGuardedAndMalformedOnesRefused)
     }
     const Result held = client.apiBasic("auth/device", object(), victim);
     EXPECT_EQ(held.status, 429);
-    EXPECT_EQ(held.headers["retry-after"], "1");
+    EXPECT_EQ(header(held, "retry-after"), "1");
     // Basic on another endpoint meets the same limit.
     EXPECT_EQ(client.apiBasic("device/update", object(), victim).status, 429);
     {
@@ -233,8 +240,10 @@ TEST(ServiceAccounts, PasswordRules)
         {"rules12", "", "invalid_password"},
         {"rules13", "Tangerine-Hop-81", ""},
         {"rules14", "zq7 vlm2 kp", ""},
-        {"vі\xd1\x96ctim", kStrong, "invalid_user_id"},  // Cyrillic look-alike letters
-        {"ｖｉｃｔｉｍ", kStrong, "invalid_user_id"},    // fullwidth forms
+        {"v\xd1\x96"
+         "ctim",
+         kStrong, "invalid_user_id"},                  // Cyrillic look-alike letters
+        {"ｖｉｃｔｉｍ", kStrong, "invalid_user_id"},  // fullwidth forms
         {std::string(65, 'u'), kStrong, "invalid_user_id"},
         {"ab", kStrong, "invalid_user_id"},
         {"has space", kStrong, "invalid_user_id"},
@@ -252,7 +261,7 @@ TEST(ServiceAccounts, PasswordRules)
     // A change of password follows the same rules.
     Device owner = client.newDevice();
     const std::string token = signUp(client, owner, "changer01");
-    for (const std::string& weak : {"changer01", "12345678", "bbbbbbbbb", "short"}) {
+    for (const char* weak : {"changer01", "12345678", "bbbbbbbbb", "short"}) {
         const Result r = client.api("user/update", credentials("", weak), token);
         EXPECT_EQ(r.status, 400) << weak;
         EXPECT_EQ(r.json()["error"].asString(), "invalid_password") << weak;
@@ -288,7 +297,7 @@ TEST(ServiceAccounts, RegistrationsPerDeviceAndAddressAreLimited)
                   "");
     const Result r = client.api("user/register", credentials("many9", kStrong), d.token);
     EXPECT_EQ(r.status, 429);
-    EXPECT_FALSE(r.headers["retry-after"].empty());
+    EXPECT_FALSE(header(r, "retry-after").empty());
     EXPECT_EQ(client.api("auth/user", credentials("many9", kStrong), d.token).status, 401) << "nothing was stored";
     // Other devices of the same address share its larger allowance (4 times the device's).
     int accepted = 0;
