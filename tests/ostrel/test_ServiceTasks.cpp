@@ -148,9 +148,9 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(devices[0].deviceId, client.token.deviceId);
     }
     {
-        ChangeUserTask task("secret2", L"Alice Two");
+        ChangeUserTask task("secret-two-2", L"Alice Two");
         EXPECT_EQ(client.run(task), kSuccess);
-        EXPECT_EQ(client.token.userPassword, "secret2");
+        EXPECT_EQ(client.token.userPassword, "secret-two-2");
     }
     {
         LogoutUserTask task;
@@ -162,12 +162,12 @@ TEST_F(ServiceTasks, AccountLifecycle)
     }
     {
         // The changed password is the one that works now.
-        LoginUserTask task("alice01", "secret2");
+        LoginUserTask task("alice01", "secret-two-2");
         EXPECT_EQ(client.run(task), kSuccess);
         UnregisterUserTask unregister;
         EXPECT_EQ(client.run(unregister), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
-        LoginUserTask again("alice01", "secret2");
+        LoginUserTask again("alice01", "secret-two-2");
         EXPECT_EQ(client.run(again),
                   (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     }
