@@ -44,7 +44,7 @@ void line(const std::string& text)
 std::string withoutSecrets(const std::string& path)
 {
     static const char* const kPrefixes[] = {
-        "/relay/v1/", "/link/",  "/picture/v1/upload/device/", "/picture/v1/upload/key/", "/files/",
+        "/relay/v1/", "/link/",  "/picture/v1/upload/device/", "/picture/v1/upload/key/", "/picture/v1/key/", "/files/",
         "/download/", "/ostrel/"};
     for (const char* prefix : kPrefixes) {
         const size_t n = std::strlen(prefix);
