@@ -527,3 +527,20 @@ TEST(ServiceAccounts, TrustedProxyNamesTheClient)
                   401);
     EXPECT_EQ(through("192.0.2.77", "other03", "guess-x", forger.token).status, 429);
 }
+
+TEST(ServiceAccounts, PartnerAuthorizationGuessesAreHeldBack)
+{
+    ServiceProcess service;
+    const std::string body = "{\"ext_user_info\":{\"ext_did\":\"x\"}}";
+    FromAddress from("127.0.0.2");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(request("POST", service.partnerUrl() + "register", body,
+                          {"Content-Type: application/json", "Authorization: guess-" + std::to_string(i)})
+                      .status,
+                  401)
+            << i;
+    const Result held = request("POST", service.partnerUrl() + "register", body,
+                                {"Content-Type: application/json", "Authorization: guess-5"});
+    EXPECT_EQ(held.status, 429);
+    EXPECT_EQ(header(held, "retry-after"), "1");
+}
