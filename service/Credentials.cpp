@@ -179,6 +179,8 @@ bool Credentials::open(const std::string& dataDir, Store& store, std::string& er
     hashColumn(store, "tokens", "token");
     hashColumn(store, "relay_writers", "write_token");
     hashColumn(store, "devices", "picture_token");
+    hashColumn(store, "partner_tokens", "token");
+    hashColumn(store, "partner_users", "refresh_token");
     renameRelayFolders(dataDir);
     return true;
 }
