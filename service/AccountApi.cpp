@@ -5,6 +5,7 @@
 #include "service/Crypto.h"
 #include "service/Json.h"
 #include "service/PasswordPolicy.h"
+#include "service/RateLimiter.h"
 
 namespace Service {
 
@@ -105,6 +106,8 @@ void AccountApi::storeDeviceInfo(const std::string& deviceId, const Json::Value&
 
 Response AccountApi::createDevice(const ApiCall& call)
 {
+    if (const int wait = ctx_.bounds.deviceCreate(call.request.peerAddress))
+        return limitAnswer(wait, "too many new devices from this address");
     const std::string id = Crypto::randomHex(10);
     const std::string password = Crypto::randomHex(16);
     const std::string salt = Crypto::randomHex(8);
@@ -221,9 +224,9 @@ Response AccountApi::registerUser(const ApiCall& call)
         v["error"] = "invalid_password";
     } else {
         // Every attempt counts, taken ids too: registering is no way to list the accounts.
-        int wait = ctx_.credentials.registrationsPerDevice.take({"d:" + call.caller.deviceId});
+        int wait = ctx_.credentials.registrationsPerDevice.take("d:" + call.caller.deviceId);
         if (wait == 0)
-            wait = ctx_.credentials.registrationsPerAddress.take({"a:" + call.request.peerAddress});
+            wait = ctx_.credentials.registrationsPerAddress.take("a:" + call.request.peerAddress);
         if (wait > 0)
             return tooManyAttempts(wait);
         const std::string salt = Crypto::randomHex(8);
@@ -335,6 +338,8 @@ Response AccountApi::publishNearby(const ApiCall& call)
 
 Response AccountApi::searchNearby(const ApiCall& call)
 {
+    if (const int wait = ctx_.bounds.nearbySearch(call.caller.deviceId))
+        return limitAnswer(wait, "too many nearby searches");
     const std::string bssid = str(call.body, "bssid");
     const double lat = number(call.body, "latitude"), lon = number(call.body, "longitude");
     std::vector<std::string> preferred;
@@ -346,11 +351,14 @@ Response AccountApi::searchNearby(const ApiCall& call)
     for (const Row& r : ctx_.store.query("SELECT device_id, source, bssid, latitude, longitude FROM nearby "
                                          "WHERE expires>? AND device_id<>?",
                                          {ServiceContext::now(), call.caller.deviceId})) {
-        // Same public address (one home network behind one router), same access point, or within about a km.
+        // Same public address (one home network behind one router), same access point, or in the same
+        // or a neighbouring cell of about a km. Only whole cells are compared, so no number of searches
+        // places anyone more finely than a cell.
         bool isNear = r[1].str() == call.request.peerAddress || (!bssid.empty() && r[2].str() == bssid);
         const double plat = std::atof(r[3].str().c_str()), plon = std::atof(r[4].str().c_str());
-        if ((lat != 0 || lon != 0) && (plat != 0 || plon != 0) && std::fabs(plat - lat) < 0.01 &&
-            std::fabs(plon - lon) < 0.01)
+        auto cell = [](double degrees) { return static_cast<long>(std::floor(degrees / 0.01)); };
+        if ((lat != 0 || lon != 0) && (plat != 0 || plon != 0) && std::labs(cell(plat) - cell(lat)) <= 1 &&
+            std::labs(cell(plon) - cell(lon)) <= 1)
             isNear = true;
         if (!isNear)
             continue;

@@ -129,28 +129,6 @@ void GuessLimiter::prune(Clock::time_point now)
         entries_.clear();
 }
 
-int WindowCounter::take(const std::vector<std::string>& keys)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = Clock::now();
-    int wait = 0;
-    for (const std::string& key : keys) {
-        auto& q = hits_[key];
-        q.erase(std::remove_if(q.begin(), q.end(), [&](Clock::time_point t) { return now - t >= window_; }), q.end());
-        if (static_cast<int>(q.size()) >= limit_) {
-            const auto left = std::chrono::duration_cast<std::chrono::seconds>(q.front() + window_ - now).count();
-            wait = std::max(wait, static_cast<int>(left) + 1);
-        }
-    }
-    if (wait > 0)
-        return wait;
-    if (hits_.size() > kMaxEntries)
-        hits_.clear();
-    for (const std::string& key : keys)
-        hits_[key].push_back(now);
-    return 0;
-}
-
 Credentials::Credentials(const ServiceOptions& options)
     : guesses(options.guessFree, options.guessMaxDelay),
       registrationsPerDevice(options.registerLimit, 3600),
@@ -178,6 +156,7 @@ bool Credentials::open(const std::string& dataDir, Store& store, std::string& er
     ::chmod(path.c_str(), 0600);
     hashColumn(store, "tokens", "token");
     hashColumn(store, "relay_writers", "write_token");
+    hashColumn(store, "relay_readers", "read_token");
     hashColumn(store, "devices", "picture_token");
     hashColumn(store, "partner_tokens", "token");
     hashColumn(store, "partner_users", "refresh_token");

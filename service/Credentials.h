@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "service/HttpTypes.h"
+#include "service/RateLimiter.h"
 
 namespace Service {
 
@@ -45,22 +46,6 @@ private:
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     std::map<std::string, std::set<std::string>> known_;
-};
-
-// Counts events per key within a sliding window (registrations per device and per address).
-class WindowCounter {
-public:
-    WindowCounter(int limit, int windowSeconds) : limit_(limit), window_(windowSeconds) {}
-    // Seconds until one more event is allowed for every key; 0 when it is allowed now (and then
-    // it is counted).
-    int take(const std::vector<std::string>& keys);
-
-private:
-    using Clock = std::chrono::steady_clock;
-    int limit_;
-    std::chrono::seconds window_;
-    std::mutex mutex_;
-    std::map<std::string, std::vector<Clock::time_point>> hits_;
 };
 
 // Secrets at rest and the checks of secrets in flight.

@@ -75,6 +75,7 @@ bool TrovantiService::start(std::string& error)
     if (!ctx_.credentials.open(options_.dataDir, store_, error))
         return false;
     keys_.sweep();
+    relay_.loadLiveKeys();
 
     WebServer::Routes routes;
     routes.handle = [this](Request& r) { return handle(r); };

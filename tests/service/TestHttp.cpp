@@ -11,7 +11,7 @@ namespace TestHttp {
 
 namespace {
 
-thread_local std::string gSource;
+thread_local std::string sourceAddress;
 
 struct Transfer {
     Result result;
@@ -64,8 +64,9 @@ Result perform(const std::string& method, const std::string& url, const std::str
         list = curl_slist_append(list, h.c_str());
     list = curl_slist_append(list, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    if (!gSource.empty())
-        curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + gSource).c_str());
+    const std::string source = "host!" + sourceAddress;
+    if (!sourceAddress.empty())
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
@@ -106,6 +107,8 @@ Json::Value parse(const std::string& text)
         return Json::Value();
     return v;
 }
+
+void setSourceAddress(const std::string& address) { sourceAddress = address; }
 
 Json::Value Result::json() const { return parse(body); }
 
@@ -171,10 +174,6 @@ Result Client::push(const std::string& what, const std::string& token, long time
 {
     return request("POST", service_.pushUrl() + what, "", {"Authorization: Bearer " + token}, timeoutSeconds);
 }
-
-FromAddress::FromAddress(const std::string& address) : previous_(gSource) { gSource = address; }
-
-FromAddress::~FromAddress() { gSource = previous_; }
 
 Device Client::newDevice(const std::string& name) const
 {

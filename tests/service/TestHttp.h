@@ -32,17 +32,12 @@ Result getStream(const std::string& url, const std::function<void(const char*, s
 
 std::string basic(const std::string& id, const std::string& password);
 
-// While it lives, requests made on this thread leave from `address` (another loopback address
-// such as 127.0.0.2), so a test can act as a second machine.
-class FromAddress {
-public:
-    explicit FromAddress(const std::string& address);
-    ~FromAddress();
-    FromAddress(const FromAddress&) = delete;
-    FromAddress& operator=(const FromAddress&) = delete;
-
-private:
-    std::string previous_;
+// Requests of this thread leave from this loopback address (127.0.0.2 ...); empty: the default.
+void setSourceAddress(const std::string& address);
+// Sets the source address for the life of the object.
+struct SourceAddress {
+    explicit SourceAddress(const std::string& address) { setSourceAddress(address); }
+    ~SourceAddress() { setSourceAddress(""); }
 };
 
 // A device of the service as a client would set it up: registered and signed in.

@@ -107,12 +107,12 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
 
     Device third;
     {
-        FromAddress from("127.0.0.3");
+        SourceAddress from("127.0.0.3");
         third = client.newDevice("third");
     }
     Device attacker;
     {
-        FromAddress from("127.0.0.2");
+        SourceAddress from("127.0.0.2");
         attacker = client.newDevice("attacker");
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(
@@ -128,7 +128,7 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
     }
     {
         // A third machine that never signed in as the victim meets the per-user delay.
-        FromAddress from("127.0.0.3");
+        SourceAddress from("127.0.0.3");
         const Result r = client.api("auth/user", credentials("victim01", "guess-3"), third.token);
         EXPECT_EQ(r.status, 429) << r.body;
         EXPECT_FALSE(header(r, "retry-after").empty());
@@ -139,7 +139,7 @@ TEST(ServiceAccounts, GuessingIsHeldBackPerAddressAndUserButNotTheOwnerElsewhere
 
     // The delay doubles with each further failure.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    FromAddress from("127.0.0.2");
+    SourceAddress from("127.0.0.2");
     EXPECT_EQ(client.api("auth/user", credentials("victim01", "guess-6"), attacker.token).status, 401);
     const Result again = client.api("auth/user", credentials("victim01", "guess-7"), attacker.token);
     EXPECT_EQ(again.status, 429);
@@ -174,7 +174,7 @@ TEST(ServiceAccounts, BasicCredentialsAreGuardedAndMalformedOnesRefused)
     for (const auto& c : malformed)
         EXPECT_EQ(withAuth(c.second).status, 401) << c.first;
 
-    FromAddress from("127.0.0.2");
+    SourceAddress from("127.0.0.2");
     Device wrong = victim;
     for (int i = 0; i < 5; ++i) {
         wrong.password = "0000000000000000000000000000000" + std::to_string(i);
@@ -187,7 +187,7 @@ TEST(ServiceAccounts, BasicCredentialsAreGuardedAndMalformedOnesRefused)
     EXPECT_EQ(client.apiBasic("device/update", object(), victim).status, 429);
     {
         // The device itself, where it signed in before, still gets in.
-        FromAddress home("127.0.0.1");
+        SourceAddress home("127.0.0.1");
         EXPECT_EQ(client.apiBasic("auth/device", object(), victim).status, 200);
     }
 }
@@ -309,7 +309,7 @@ TEST(ServiceAccounts, RegistrationsPerDeviceAndAddressAreLimited)
                     .status == 200;
     }
     EXPECT_EQ(accepted, 12 - 3);
-    FromAddress elsewhere("127.0.0.2");
+    SourceAddress elsewhere("127.0.0.2");
     const Device far = client.newDevice();
     EXPECT_EQ(client.api("user/register", credentials("elsewhere1", kStrong), far.token).status, 200);
 }
@@ -518,7 +518,7 @@ TEST(ServiceAccounts, TrustedProxyNamesTheClient)
     EXPECT_EQ(r.status, 200) << r.body;
 
     // Not from the proxy: the header is ignored, so changing it does not escape the limit.
-    FromAddress from("127.0.0.2");
+    SourceAddress from("127.0.0.2");
     const Device forger = client.newDevice();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(through("192.0.2." + std::to_string(i), "other1" + std::to_string(i), "guess-" + std::to_string(i),
@@ -532,7 +532,7 @@ TEST(ServiceAccounts, PartnerAuthorizationGuessesAreHeldBack)
 {
     ServiceProcess service;
     const std::string body = "{\"ext_user_info\":{\"ext_did\":\"x\"}}";
-    FromAddress from("127.0.0.2");
+    SourceAddress from("127.0.0.2");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(request("POST", service.partnerUrl() + "register", body,
                           {"Content-Type: application/json", "Authorization: guess-" + std::to_string(i)})
