@@ -332,7 +332,10 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         // Only the receiver this session was paired with ends it; "complete" only once it was given
         // the route. Anyone else's report changes nothing.
         const bool mine = p.receiver.present && p.receiver.deviceId == caller.deviceId;
-        if (!mine || (r.state == "complete" && !p.receiver.paired))
+        // A receiver that finds, before it asks for a byte, that it cannot store the files says why,
+        // so the sender waiting for the key learns it; no other receiver had the key yet.
+        const bool refusing = r.state == "fail" && !r.reason.empty() && !p.receiver.present;
+        if ((!mine && !refusing) || (r.state == "complete" && !p.receiver.paired))
             return stateAnswer(r.state);
     }
     me.present = true;

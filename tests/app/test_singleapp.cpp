@@ -1,5 +1,6 @@
 #include <QFontDatabase>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
 
 #include "core/commandline.h"

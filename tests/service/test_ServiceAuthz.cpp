@@ -223,6 +223,15 @@ TEST(ServiceAuthz, PushQueryAnswersOnlyTheOwnerAndTargetsAndMissesCountAgainstTh
     ASSERT_EQ(client.api("key/push/" + k + "/" + target.id, object(), owner.token).status, 200);
     EXPECT_EQ(client.api("key/push/query/" + k, object(), owner.token).status, 200);
     EXPECT_EQ(client.api("key/push/query/" + k, object(), target.token).status, 200);
+    // A device that found the key through the counted key/search may ask too (a receiver shows
+    // whom the files come from), but learns no push's comment.
+    const Device finder = client.newDevice("finder");
+    EXPECT_EQ(client.api("key/push/query/" + k, object(), finder.token).status, 404);
+    ASSERT_EQ(client.api("key/search/" + k, object(), finder.token).status, 200);
+    const Result found = client.api("key/push/query/" + k, object(), finder.token);
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.json()["device_id"].asString(), owner.id);
+    EXPECT_EQ(found.json()["comment"].asString(), "");
 
     Device walker;
     {
