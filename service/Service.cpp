@@ -7,6 +7,7 @@
 #include "service/Json.h"
 #include "service/RequestLog.h"
 #include "service/TrustedProxy.h"
+#include "service/Tls.h"
 
 namespace Service {
 
@@ -74,6 +75,8 @@ bool TrovantiService::start(std::string& error)
         ::chmod(options_.logFile.c_str(), 0600);
     if (!ctx_.credentials.open(options_.dataDir, store_, error))
         return false;
+    if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
+        return false;
     keys_.sweep();
     relay_.loadLiveKeys();
 
@@ -94,6 +97,7 @@ bool TrovantiService::start(std::string& error)
     limits.maxConnections = options_.maxConnections;
     limits.perAddress = options_.perAddressConnections;
     limits.workers = options_.workers;
+    limits.tls = !options_.tlsCert.empty();
     // Relay bytes bypass the web server's buffers and callbacks: spliced in, sent out in large pieces.
     RelayTransport::Limits relayLimits;
     relayLimits.headerTimeout = options_.headerTimeout;

@@ -58,6 +58,8 @@ struct ServiceOptions {
     int registerLimit = 5;                    // accounts one device may register per hour (an address: 4 times as many)
     std::vector<std::string> trustedProxies;  // connections from these may name the client in X-Forwarded-For
     std::string logFile;
+    std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
+    std::string tlsKey;
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).
     bool parse(int argc, char** argv, std::string& message, int& exitCode);
