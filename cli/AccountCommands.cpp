@@ -169,7 +169,7 @@ int AccountCommands::registerUser()
             else if (e == Ostrel::RegisterUserTask::ERROR_INVALID_USER_ID)
                 failure = "the user id is not valid (3-64 letters, digits or ._@+-)";
             else if (e == Ostrel::RegisterUserTask::ERROR_INVALID_USER_PASSWORD)
-                failure = "the password is not valid (6-128 characters)";
+                failure = "the password is not valid (8-128 characters, not a common password nor the user id)";
         }
         return report("register failed: " + failure);
     }

@@ -25,7 +25,7 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-const char* const kCredentialKeys[] = {"device_id", "device_password", "user_id", "user_password"};
+const char* const kCredentialKeys[] = {"device_id", "device_password", "user_id"};
 
 }  // namespace
 
@@ -125,14 +125,20 @@ void CliConfig::loadCredentials(Ostrel::AuthTokenValue& token) const
     token.deviceId = get("device", "device_id");
     token.devicePassword = get("device", "device_password");
     token.userId = get("device", "user_id");
+    // Written by versions that kept the password: it signs in once more, then it is deleted.
     token.userPassword = get("device", "user_password");
 }
 
 bool CliConfig::storeCredentials(const Ostrel::AuthTokenValue& token, std::string& error)
 {
-    const std::string values[] = {token.deviceId, token.devicePassword, token.userId, token.userPassword};
+    // The user's password is never kept: the device stays bound to its user at the service and
+    // renews as that user with its own credentials.
+    const std::string values[] = {token.deviceId, token.devicePassword, token.userId};
+    // An older file's password stays only until a sign-in has succeeded (or dropped the user).
     bool changed = false;
-    for (size_t i = 0; i < 4; ++i) {
+    if (token.userPassword.empty() || !token.authToken.empty())
+        changed = sections_["device"].erase("user_password") > 0;
+    for (size_t i = 0; i < 3; ++i) {
         if (get("device", kCredentialKeys[i]) != values[i]) {
             set("device", kCredentialKeys[i], values[i]);
             changed = true;

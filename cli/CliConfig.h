@@ -8,7 +8,8 @@ struct AuthTokenValue;
 }
 
 // The small INI file "cli.ini" in the data directory: [settings] (api_url, push_url, api_key,
-// profile_name, peer_port) and [device] (device_id, device_password, user_id, user_password).
+// profile_name, peer_port) and [device] (device_id, device_password, user_id). The user's password
+// is not kept; an older file's "user_password" is read once and removed on the next save.
 // It holds secrets, so it is written with mode 0600, through a temporary file and a rename.
 class CliConfig {
 public:

@@ -1,5 +1,7 @@
 #include "ostrel/AuthBaseTask.h"
 
+#include <cctype>
+
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LocalDeviceInfo.h"
 
@@ -9,6 +11,17 @@ namespace {
 
 // A token younger than this that the service still rejects is not renewed again.
 constexpr auto kRenewalWindow = std::chrono::seconds(300);
+
+// User ids are unique without regard to (ASCII) case.
+bool sameUserId(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -74,11 +87,19 @@ int AuthBaseTask::loginDevice()
     Json::Value request(Json::objectValue);
     Json::Value response;
     setJsonValue(request, "device_uid", LocalDeviceInfo().deviceUid);
+    // A device that signed in as a user stays bound to that user at the service: naming the user,
+    // it renews as the user without keeping the password.
+    setJsonValue(request, "user_id", authToken_->userId);
     const int r = getServerData(getApiPath("auth/device"), request, response);
     if (r == 200) {
         const std::string token = getJsonValue(response, "access_token", "");
         if (token.empty())
             return 0;
+        // Without a password to sign in with, a user the service no longer binds to this device
+        // (signed out, or the password changed elsewhere) is dropped, as a refused sign-in would be.
+        if (!authToken_->userId.empty() && authToken_->userPassword.empty() &&
+            !sameUserId(getJsonValue(response, "user_id", ""), authToken_->userId))
+            authToken_->userId.clear();
         authToken_->authToken = token;
         progress(STATE_PREPARING, PREPARING_UPDATED_AUTH_TOKEN, &authToken_->authToken);
         return 200;

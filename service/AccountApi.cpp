@@ -4,6 +4,7 @@
 
 #include "service/Crypto.h"
 #include "service/Json.h"
+#include "service/PasswordPolicy.h"
 #include "service/RateLimiter.h"
 
 namespace Service {
@@ -16,17 +17,32 @@ std::string str(const Json::Value& body, const char* name)
     return v.isString() ? v.asString() : std::string();
 }
 
-bool validUserId(const std::string& id)
+std::string lower(std::string s)
 {
-    if (id.size() < 3 || id.size() > 64)
-        return false;
-    for (unsigned char ch : id)
-        if (!(std::isalnum(ch) || ch == '.' || ch == '_' || ch == '-' || ch == '@' || ch == '+'))
-            return false;
-    return true;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
-bool validPassword(const std::string& pw) { return pw.size() >= 6 && pw.size() <= 128; }
+// The digest of the Bearer token the request came with; empty for Basic.
+std::string bearerDigest(const Request& request)
+{
+    const std::string auth = request.header("authorization");
+    return auth.compare(0, 7, "Bearer ") == 0 ? Credentials::digest(auth.substr(7)) : std::string();
+}
+
+// An account by its id without regard to case (an exact match first, for accounts that an older
+// version let differ only in case): user_id, salt, hash, user_name.
+std::vector<Row> findUser(Store& store, const std::string& userId)
+{
+    return store.query(
+        "SELECT user_id, salt, hash, user_name FROM users WHERE user_id=? COLLATE NOCASE "
+        "ORDER BY user_id=? DESC LIMIT 1",
+        {userId, userId});
+}
+
+constexpr size_t kMaxPassword = 1024;
 
 Json::Value tokenAnswer(const std::string& token, int ttl)
 {
@@ -53,6 +69,7 @@ void AccountApi::addEndpoints(std::vector<Endpoint>& t)
     t.push_back({"auth/device", AuthLevel::Basic, bind(&AccountApi::loginDevice)});
     t.push_back({"auth/user", AuthLevel::Device, bind(&AccountApi::loginUser)});
     t.push_back({"device/update", AuthLevel::Device, bind(&AccountApi::updateDevice)});
+    t.push_back({"device/password", AuthLevel::Device, bind(&AccountApi::renewDevicePassword)});
     t.push_back({"auth/logout", AuthLevel::Device, bind(&AccountApi::logout)});
     t.push_back({"user/register", AuthLevel::Device, bind(&AccountApi::registerUser)});
     t.push_back({"user/unregister", AuthLevel::User, bind(&AccountApi::unregisterUser)});
@@ -106,19 +123,51 @@ Response AccountApi::createDevice(const ApiCall& call)
 
 Response AccountApi::loginDevice(const ApiCall& call)
 {
-    return jsonAnswer(200, tokenAnswer(ctx_.issueToken(call.caller.deviceId, ""), ctx_.options.tokenTtl));
+    // A device that signed in as a user stays bound to that user until it signs out or the
+    // password changes elsewhere; naming the user, it gets the user's token without the password.
+    const std::string wanted = str(call.body, "user_id");
+    std::string userId, userName;
+    if (!wanted.empty()) {
+        const auto rows = ctx_.store.query(
+            "SELECT d.user_id, u.user_name FROM devices d JOIN users u ON u.user_id=d.user_id WHERE d.device_id=?",
+            {call.caller.deviceId});
+        if (!rows.empty() && lower(rows[0][0].str()) == lower(wanted)) {
+            userId = rows[0][0].str();
+            userName = rows[0][1].str();
+        }
+    }
+    Json::Value v = tokenAnswer(ctx_.issueToken(call.caller.deviceId, userId), ctx_.options.tokenTtl);
+    if (!userId.empty()) {
+        v["user_id"] = userId;
+        v["user_name"] = userName;
+    }
+    return jsonAnswer(200, v);
 }
 
 Response AccountApi::loginUser(const ApiCall& call)
 {
     const std::string userId = str(call.body, "user_id");
-    const auto rows = ctx_.store.query("SELECT salt, hash, user_name FROM users WHERE user_id=?", {userId});
-    if (rows.empty() || !Crypto::verifySecret(rows[0][0].str(), rows[0][1].str(), str(call.body, "password")))
+    const std::string password = str(call.body, "password");
+    if (userId.size() > 64 || password.size() > kMaxPassword)
+        return errorAnswer(400, "too long");
+    const std::string subject = "u:" + lower(userId);
+    const std::string origin = "d:" + call.caller.deviceId;
+    std::vector<Row> rows;
+    const Credentials::Outcome outcome = ctx_.credentials.guarded(subject, call.request.peerAddress, origin, [&] {
+        // Unknown ids cost the same hash as known ones, so timing tells nothing.
+        rows = PasswordPolicy::validUserId(userId) ? findUser(ctx_.store, userId) : std::vector<Row>();
+        return Credentials::verify(!rows.empty(), rows.empty() ? "" : rows[0][1].str(),
+                                   rows.empty() ? "" : rows[0][2].str(), password);
+    });
+    if (outcome.retryAfter > 0)
+        return tooManyAttempts(outcome.retryAfter);
+    if (!outcome.ok)
         return errorAnswer(401, "wrong_user");
-    ctx_.store.exec("UPDATE devices SET user_id=? WHERE device_id=?", {userId, call.caller.deviceId});
-    Json::Value v = tokenAnswer(ctx_.issueToken(call.caller.deviceId, userId), ctx_.options.tokenTtl);
-    v["user_id"] = userId;
-    v["user_name"] = rows[0][2].str();
+    const std::string account = rows[0][0].str();
+    ctx_.store.exec("UPDATE devices SET user_id=? WHERE device_id=?", {account, call.caller.deviceId});
+    Json::Value v = tokenAnswer(ctx_.issueToken(call.caller.deviceId, account), ctx_.options.tokenTtl);
+    v["user_id"] = account;
+    v["user_name"] = rows[0][3].str();
     return jsonAnswer(200, v);
 }
 
@@ -135,10 +184,33 @@ Response AccountApi::updateDevice(const ApiCall& call)
 
 Response AccountApi::logout(const ApiCall& call)
 {
-    const std::string auth = call.request.header("authorization");
-    if (auth.compare(0, 7, "Bearer ") == 0)
-        ctx_.store.exec("DELETE FROM tokens WHERE token=?", {auth.substr(7)});
+    const std::string token = bearerDigest(call.request);
+    if (!token.empty()) {
+        ctx_.store.exec("DELETE FROM tokens WHERE token=?", {token});
+    } else {
+        // Signed with the device's own credentials: every session of the device ends.
+        ctx_.store.exec("DELETE FROM tokens WHERE device_id=?", {call.caller.deviceId});
+    }
+    // Signed out, the device no longer renews as its user.
+    if (!call.caller.userId.empty() || token.empty())
+        ctx_.store.exec("UPDATE devices SET user_id=NULL WHERE device_id=?", {call.caller.deviceId});
     return jsonAnswer(200, Json::Value(Json::objectValue));
+}
+
+Response AccountApi::renewDevicePassword(const ApiCall& call)
+{
+    const std::string password = Crypto::randomHex(16);
+    const std::string salt = Crypto::randomHex(8);
+    if (!ctx_.store.exec("UPDATE devices SET salt=?, hash=?, updated=? WHERE device_id=?",
+                         {salt, Crypto::hashSecret(salt, password), ServiceContext::now(), call.caller.deviceId}))
+        return errorAnswer(500, "storage");
+    // Whoever held the old password keeps no session; the caller keeps the one it used.
+    ctx_.store.exec("DELETE FROM tokens WHERE device_id=? AND token<>?",
+                    {call.caller.deviceId, bearerDigest(call.request)});
+    Json::Value v(Json::objectValue);
+    v["device_id"] = call.caller.deviceId;
+    v["password"] = password;
+    return jsonAnswer(200, v);
 }
 
 Response AccountApi::registerUser(const ApiCall& call)
@@ -146,15 +218,24 @@ Response AccountApi::registerUser(const ApiCall& call)
     const std::string userId = str(call.body, "user_id");
     const std::string password = str(call.body, "password");
     Json::Value v(Json::objectValue);
-    if (!validUserId(userId)) {
+    if (!PasswordPolicy::validUserId(userId)) {
         v["error"] = "invalid_user_id";
-    } else if (!validPassword(password)) {
+    } else if (!PasswordPolicy::acceptable(password, userId)) {
         v["error"] = "invalid_password";
     } else {
+        // Every attempt counts, taken ids too: registering is no way to list the accounts.
+        int wait = ctx_.credentials.registrationsPerDevice.take("d:" + call.caller.deviceId);
+        if (wait == 0)
+            wait = ctx_.credentials.registrationsPerAddress.take("a:" + call.request.peerAddress);
+        if (wait > 0)
+            return tooManyAttempts(wait);
         const std::string salt = Crypto::randomHex(8);
+        // One statement, so two registrations racing for ids that differ only in case cannot both win.
         const int64_t added = ctx_.store.execChanges(
-            "INSERT OR IGNORE INTO users(user_id, salt, hash, user_name, created) VALUES(?,?,?,?,?)",
-            {userId, salt, Crypto::hashSecret(salt, password), str(call.body, "user_name"), ServiceContext::now()});
+            "INSERT INTO users(user_id, salt, hash, user_name, created) SELECT ?,?,?,?,? "
+            "WHERE NOT EXISTS (SELECT 1 FROM users WHERE user_id=? COLLATE NOCASE)",
+            {userId, salt, Crypto::hashSecret(salt, password), str(call.body, "user_name"), ServiceContext::now(),
+             userId});
         if (added < 0)
             return errorAnswer(500, "storage");
         if (added == 0)
@@ -165,8 +246,18 @@ Response AccountApi::registerUser(const ApiCall& call)
 
 Response AccountApi::unregisterUser(const ApiCall& call)
 {
-    const auto rows = ctx_.store.query("SELECT salt, hash FROM users WHERE user_id=?", {call.caller.userId});
-    if (rows.empty() || !Crypto::verifySecret(rows[0][0].str(), rows[0][1].str(), str(call.body, "password")))
+    const std::string password = str(call.body, "password");
+    if (password.size() > kMaxPassword)
+        return errorAnswer(400, "too long");
+    const Credentials::Outcome outcome = ctx_.credentials.guarded(
+        "u:" + lower(call.caller.userId), call.request.peerAddress, "d:" + call.caller.deviceId, [&] {
+            const auto rows = ctx_.store.query("SELECT salt, hash FROM users WHERE user_id=?", {call.caller.userId});
+            return Credentials::verify(!rows.empty(), rows.empty() ? "" : rows[0][0].str(),
+                                       rows.empty() ? "" : rows[0][1].str(), password);
+        });
+    if (outcome.retryAfter > 0)
+        return tooManyAttempts(outcome.retryAfter);
+    if (!outcome.ok)
         return errorAnswer(401, "wrong_password");
     ctx_.store.exec("DELETE FROM users WHERE user_id=?", {call.caller.userId});
     ctx_.store.exec("UPDATE devices SET user_id=NULL WHERE user_id=?", {call.caller.userId});
@@ -179,11 +270,17 @@ Response AccountApi::updateUser(const ApiCall& call)
 {
     const std::string password = str(call.body, "password");
     if (!password.empty()) {
-        if (!validPassword(password))
+        if (!PasswordPolicy::acceptable(password, call.caller.userId))
             return errorAnswer(400, "invalid_password");
         const std::string salt = Crypto::randomHex(8);
         ctx_.store.exec("UPDATE users SET salt=?, hash=? WHERE user_id=?",
                         {salt, Crypto::hashSecret(salt, password), call.caller.userId});
+        // Whoever knew the old password loses the account: every other session ends, and every
+        // other device that signed in with it must sign in again. The changing device stays.
+        ctx_.store.exec("DELETE FROM tokens WHERE user_id=? AND token<>?",
+                        {call.caller.userId, bearerDigest(call.request)});
+        ctx_.store.exec("UPDATE devices SET user_id=NULL WHERE user_id=? AND device_id<>?",
+                        {call.caller.userId, call.caller.deviceId});
     }
     const std::string name = str(call.body, "user_name");
     if (!name.empty())
@@ -219,7 +316,8 @@ Response AccountApi::friendSearch(const ApiCall& call)
 Response AccountApi::uploadProfile(const ApiCall& call)
 {
     const std::string token = Crypto::randomHex(16);
-    ctx_.store.exec("UPDATE devices SET picture_token=? WHERE device_id=?", {token, call.caller.deviceId});
+    ctx_.store.exec("UPDATE devices SET picture_token=? WHERE device_id=?",
+                    {Credentials::digest(token), call.caller.deviceId});
     Json::Value v(Json::objectValue);
     v["upload_url"] = ctx_.baseUrl(call.request) + "/picture/v1/upload/device/" + token;
     return jsonAnswer(200, v);

@@ -18,6 +18,7 @@ private:
     Response loginUser(const ApiCall& call);
     Response updateDevice(const ApiCall& call);
     Response logout(const ApiCall& call);
+    Response renewDevicePassword(const ApiCall& call);
     Response registerUser(const ApiCall& call);
     Response unregisterUser(const ApiCall& call);
     Response updateUser(const ApiCall& call);

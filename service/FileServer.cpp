@@ -199,7 +199,7 @@ Response FileServer::report(const Request& request, bool sendSide)
 {
     const Caller caller = ctx_.authenticate(request);
     if (!caller.ok)
-        return errorAnswer(401, "unauthorized");
+        return refusedCaller(caller);
     Json::Value body;
     if (!JsonIo::parseObject(request.body, body))
         return errorAnswer(400, "malformed json");

@@ -48,7 +48,7 @@ std::string PartnerCloud::issueAccess(const std::string& uid)
 {
     const std::string token = Crypto::randomHex(16);
     ctx_.store.exec("INSERT INTO partner_tokens(token, uid, expires) VALUES(?,?,?)",
-                    {token, uid, ServiceContext::now() + ctx_.options.tokenTtl});
+                    {Credentials::digest(token), uid, ServiceContext::now() + ctx_.options.tokenTtl});
     return token;
 }
 
@@ -73,7 +73,11 @@ Response PartnerCloud::handle(Request& request)
         return errorAnswer(400, "malformed json");
     if (path == "/share")
         return share(request, body);
-    if (!knownAuthorization(request))
+    const Credentials::Outcome outcome =
+        ctx_.credentials.guarded("", request.peerAddress, "", [&] { return knownAuthorization(request); });
+    if (outcome.retryAfter > 0)
+        return tooManyAttempts(outcome.retryAfter);
+    if (!outcome.ok)
         return rcode(401, "4010000001");
     return path == "/register" ? registerDevice(request, body) : authorize(request);
 }
@@ -94,7 +98,7 @@ Response PartnerCloud::registerDevice(const Request& request, const Json::Value&
     const std::string uid = Crypto::randomHex(8);
     const std::string refresh = Crypto::randomHex(16);
     ctx_.store.exec("INSERT INTO partner_users(uid, authz_key, refresh_token, ext_did) VALUES(?,?,?,?)",
-                    {uid, request.header("authorization"), refresh, info["ext_did"].asString()});
+                    {uid, request.header("authorization"), Credentials::digest(refresh), info["ext_did"].asString()});
     Json::Value v(Json::objectValue);
     v["rcode"] = kOk;
     v["uid"] = uid;
@@ -115,7 +119,8 @@ Response PartnerCloud::authorize(const Request& request)
 {
     const std::string uid = request.header("uid");
     const auto rows = ctx_.store.query("SELECT refresh_token FROM partner_users WHERE uid=?", {uid});
-    if (rows.empty() || !Crypto::constantTimeEquals(rows[0][0].str(), request.header("refresh-token")))
+    if (rows.empty() ||
+        !Crypto::constantTimeEquals(rows[0][0].str(), Credentials::digest(request.header("refresh-token"))))
         return rcode(400, kBadRefresh);
     Json::Value v(Json::objectValue);
     v["rcode"] = kOk;
@@ -135,7 +140,7 @@ Response PartnerCloud::download(const Request& request)
     }
     if (ctx_.store
             .query("SELECT 1 FROM partner_tokens WHERE token=? AND uid=? AND expires>?",
-                   {request.header("access-token"), uid, ServiceContext::now()})
+                   {Credentials::digest(request.header("access-token")), uid, ServiceContext::now()})
             .empty())
         return rcode(200, kExpiredAccess);
     KeyRecord key;

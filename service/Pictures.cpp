@@ -66,13 +66,14 @@ Response Pictures::put(const Request& request)
         return Response::empty(404);
     const std::string dir = ctx_.options.dataDir + "/pictures/";
     if (kind == "device") {
-        const auto rows = ctx_.store.query("SELECT device_id FROM devices WHERE picture_token=?", {token});
+        const auto rows =
+            ctx_.store.query("SELECT device_id FROM devices WHERE picture_token=?", {Credentials::digest(token)});
         if (rows.empty())
             return Response::empty(404);
         // One picture per upload URL: the token is spent before the bytes are stored, so a second
         // PUT racing this one finds nothing.
         if (ctx_.store.execChanges("UPDATE devices SET picture_token=NULL WHERE device_id=? AND picture_token=?",
-                                   {rows[0][0].str(), token}) != 1)
+                                   {rows[0][0].str(), Credentials::digest(token)}) != 1)
             return Response::empty(404);
         if (!writeFile(dir + "device/" + rows[0][0].str() + ".jpg", request.body))
             return errorAnswer(507, "cannot store");

@@ -193,7 +193,8 @@ bool splitTokenIndex(const std::string& rest, std::string& token, size_t& index,
 
 std::string Relay::directory(const std::string& relayToken) const
 {
-    return ctx_.options.dataDir + "/relay/" + relayToken;
+    // Named by a digest: a listing of the folder hands out no read URL.
+    return ctx_.options.dataDir + "/relay/" + Credentials::digest(relayToken);
 }
 
 uint64_t Relay::storedSize(const KeyRecord& key, size_t index) const
@@ -331,19 +332,30 @@ void Relay::uploadClosed(const std::string& relayToken) const
 
 std::string Relay::writeToken(const KeyRecord& key) const
 {
-    ctx_.store.exec("INSERT OR IGNORE INTO relay_writers(relay_token, write_token) VALUES(?,?)",
-                    {key.relayToken, Crypto::randomHex(16)});
+    // Derived with the service's key rather than stored, so the database holds no write secret.
+    return ctx_.credentials.derive("relay-write", key.relayToken);
+}
+
+bool Relay::writeTokenOk(const KeyRecord& key, const std::string& candidate) const
+{
+    if (Crypto::constantTimeEquals(candidate, writeToken(key)))
+        return true;
+    // A key made by an earlier version keeps the digest of its stored write secret.
     const auto rows = ctx_.store.query("SELECT write_token FROM relay_writers WHERE relay_token=?", {key.relayToken});
-    return rows.empty() ? std::string() : rows[0][0].str();
+    return !rows.empty() && Crypto::constantTimeEquals(rows[0][0].str(), Credentials::digest(candidate));
 }
 
 std::string Relay::readToken(const KeyRecord& key, const std::string& deviceId) const
 {
+    // Derived, and kept only as a digest, like the write secret.
+    const std::string token = ctx_.credentials.derive("relay-read", key.relayToken + "/" + deviceId);
+    const std::string digest = Credentials::digest(token);
     ctx_.store.exec("INSERT OR IGNORE INTO relay_readers(relay_token, device_id, read_token, fetched) VALUES(?,?,?,0)",
-                    {key.relayToken, deviceId, Crypto::randomHex(16)});
-    const auto rows = ctx_.store.query("SELECT read_token FROM relay_readers WHERE relay_token=? AND device_id=?",
-                                       {key.relayToken, deviceId});
-    return rows.empty() ? std::string() : rows[0][0].str();
+                    {key.relayToken, deviceId, digest});
+    // A row of an earlier version holds the digest of a random secret: this one replaces it.
+    ctx_.store.exec("UPDATE relay_readers SET read_token=? WHERE relay_token=? AND device_id=? AND read_token<>?",
+                    {digest, key.relayToken, deviceId, digest});
+    return token;
 }
 
 bool Relay::fetchedBy(const KeyRecord& key, const std::string& deviceId) const
@@ -399,7 +411,7 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
     }
     // Receivers see the read URL; only the sender's answers carry the write secret.
     const auto secret = request.query.find("w");
-    if (secret == request.query.end() || !Crypto::constantTimeEquals(secret->second, writeToken(key))) {
+    if (secret == request.query.end() || !writeTokenOk(key, secret->second)) {
         refusal = errorAnswer(403, "not the sender's upload URL");
         return nullptr;
     }
@@ -508,11 +520,11 @@ Response Relay::get(const Request& request)
     const auto write = request.query.find("w");
     if (read != request.query.end() && !read->second.empty() && cleanToken(read->second))
         reader = read->second;
-    const bool sender = write != request.query.end() && Crypto::constantTimeEquals(write->second, writeToken(key));
-    if (!sender &&
-        (reader.empty() ||
-         ctx_.store.query("SELECT 1 FROM relay_readers WHERE relay_token=? AND read_token=?", {key.relayToken, reader})
-             .empty()))
+    const bool sender = write != request.query.end() && writeTokenOk(key, write->second);
+    if (!sender && (reader.empty() || ctx_.store
+                                          .query("SELECT 1 FROM relay_readers WHERE relay_token=? AND read_token=?",
+                                                 {key.relayToken, Credentials::digest(reader)})
+                                          .empty()))
         return errorAnswer(403, "not a receiver's download URL");
     // While the sender uploads, a receiver takes the bytes as they arrive; once it has given up
     // (or before it ever began), only a complete file is served.
@@ -525,7 +537,7 @@ Response Relay::get(const Request& request)
         r.onComplete = [&ctx, token, reader](bool completed) {
             if (completed)
                 ctx.store.exec("UPDATE relay_readers SET fetched=1 WHERE relay_token=? AND read_token=?",
-                               {token, reader});
+                               {token, Credentials::digest(reader)});
         };
     }
     return r;

@@ -50,6 +50,7 @@ public:
     std::string readToken(const KeyRecord& key, const std::string& deviceId) const;
     // Whether that device's download URLs served a whole answer.
     bool fetchedBy(const KeyRecord& key, const std::string& deviceId) const;
+    bool writeTokenOk(const KeyRecord& key, const std::string& candidate) const;
 
     // The sender reported on the key; with bytes arriving, this keeps an upload alive.
     void senderSeen(const KeyRecord& key) const;

@@ -183,9 +183,9 @@ void RelayTransport::serve(int socket, const std::string& peer)
     }
     if (x.status != 0) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.begin).count();
-        RequestLog::line("relay " + peer + " " + x.request.method + " " + x.request.path + " " +
-                         std::to_string(x.status) + " in=" + std::to_string(x.received) + " " + std::to_string(ms) +
-                         "ms" + (x.completed ? "" : " (aborted)"));
+        RequestLog::line("relay " + peer + " " + x.request.method + " " + RequestLog::withoutSecrets(x.request.path) +
+                         " " + std::to_string(x.status) + " in=" + std::to_string(x.received) + " " +
+                         std::to_string(ms) + "ms" + (x.completed ? "" : " (aborted)"));
     }
     // The answer is on its way; what the client still sends is read and dropped for a moment, so
     // that closing does not reset the connection before the client has read the answer.

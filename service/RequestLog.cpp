@@ -1,6 +1,8 @@
 #include "service/RequestLog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -37,6 +39,23 @@ void line(const std::string& text)
         std::fprintf(gFile, "%s %s\n", stamp, text.c_str());
         std::fflush(gFile);
     }
+}
+
+std::string withoutSecrets(const std::string& path)
+{
+    static const char* const kPrefixes[] = {
+        "/relay/v1/", "/link/",  "/picture/v1/upload/device/", "/picture/v1/upload/key/", "/picture/v1/key/", "/files/",
+        "/download/", "/ostrel/"};
+    for (const char* prefix : kPrefixes) {
+        const size_t n = std::strlen(prefix);
+        if (path.compare(0, n, prefix) != 0)
+            continue;
+        const size_t end = std::min(path.find('/', n), path.size());
+        if (end - n <= 4)
+            return path;
+        return path.substr(0, n + 4) + "*" + path.substr(end);
+    }
+    return path;
 }
 
 }  // namespace RequestLog

@@ -1,9 +1,12 @@
 #include "service/Service.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "service/Json.h"
 #include "service/RequestLog.h"
+#include "service/TrustedProxy.h"
 #include "service/Tls.h"
 
 namespace Service {
@@ -53,15 +56,24 @@ TrovantiService::~TrovantiService() { stop(); }
 
 bool TrovantiService::start(std::string& error)
 {
+    // Everything the service writes (database, log, relayed files, pictures, its key) is its own.
+    ::umask(077);
     std::error_code ec;
     std::filesystem::create_directories(options_.dataDir, ec);
     if (ec) {
         error = "cannot create " + options_.dataDir + ": " + ec.message();
         return false;
     }
+    ::chmod(options_.dataDir.c_str(), 0700);
     if (!options_.logFile.empty())
         RequestLog::setFile(options_.logFile);
     if (!store_.open(options_.dataDir + "/service.db", error))
+        return false;
+    for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm"})
+        ::chmod((options_.dataDir + name).c_str(), 0600);
+    if (!options_.logFile.empty())
+        ::chmod(options_.logFile.c_str(), 0600);
+    if (!ctx_.credentials.open(options_.dataDir, store_, error))
         return false;
     if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
         return false;
@@ -148,6 +160,9 @@ void TrovantiService::sweepLoop()
 
 Response TrovantiService::handle(Request& request)
 {
+    // Behind a trusted reverse proxy the client is who the proxy says; limits and nearby use that.
+    request.peerAddress =
+        TrustedProxy::clientAddress(options_.trustedProxies, request.peerAddress, request.header("x-forwarded-for"));
     const std::string& path = request.path;
     if (startsWith(path, "/api/v1/"))
         return api(request);
@@ -205,7 +220,7 @@ Response TrovantiService::api(Request& request)
         break;
     }
     if (!caller.ok)
-        return errorAnswer(401, "unauthorized");
+        return refusedCaller(caller);
     Json::Value body;
     if (!JsonIo::parseObject(request.body, body))
         return errorAnswer(400, "malformed json");
@@ -221,7 +236,7 @@ Response TrovantiService::push(Request& request)
         return errorAnswer(405, "POST only");
     const Caller caller = ctx_.authenticate(request);
     if (!caller.ok)
-        return errorAnswer(401, "unauthorized");
+        return refusedCaller(caller);
     return sub == "sub" ? push_.subscribe(caller, request) : push_.fetch(caller);
 }
 

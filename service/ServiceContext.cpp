@@ -57,17 +57,23 @@ Caller ServiceContext::authenticateBasic(const Request& request) const
 {
     Caller caller;
     const std::string auth = request.header("authorization");
-    if (auth.compare(0, 6, "Basic ") != 0)
+    if (auth.compare(0, 6, "Basic ") != 0 || auth.size() > 512)
         return caller;
     std::string decoded;
     if (!Base64::decode(auth.substr(6), decoded))
         return caller;
     const size_t colon = decoded.find(':');
-    if (colon == std::string::npos)
+    if (colon == std::string::npos || colon == 0 || colon > 64 || decoded.size() - colon - 1 > 128)
         return caller;
     const std::string id = decoded.substr(0, colon);
-    const auto rows = store.query("SELECT salt, hash, user_id FROM devices WHERE device_id=?", {id});
-    if (rows.empty() || !Crypto::verifySecret(rows[0][0].str(), rows[0][1].str(), decoded.substr(colon + 1)))
+    const std::string secret = decoded.substr(colon + 1);
+    const Credentials::Outcome outcome = credentials.guarded("d:" + id, request.peerAddress, std::string(), [&] {
+        const auto rows = store.query("SELECT salt, hash FROM devices WHERE device_id=?", {id});
+        return Credentials::verify(!rows.empty(), rows.empty() ? "" : rows[0][0].str(),
+                                   rows.empty() ? "" : rows[0][1].str(), secret);
+    });
+    caller.retryAfter = outcome.retryAfter;
+    if (!outcome.ok)
         return caller;
     caller.ok = true;
     caller.deviceId = id;
@@ -79,10 +85,11 @@ Caller ServiceContext::authenticate(const Request& request) const
     const std::string auth = request.header("authorization");
     if (auth.compare(0, 7, "Bearer ") == 0) {
         Caller caller;
+        // Only digests are stored: a copy of the database signs nobody in.
         const auto rows = store.query(
             "SELECT t.device_id, t.user_id FROM tokens t JOIN devices d ON "
             "d.device_id=t.device_id WHERE t.token=? AND t.expires>?",
-            {auth.substr(7), nowMillis()});
+            {Credentials::digest(auth.substr(7)), nowMillis()});
         if (!rows.empty()) {
             caller.ok = true;
             caller.deviceId = rows[0][0].str();
@@ -98,7 +105,8 @@ std::string ServiceContext::issueToken(const std::string& deviceId, const std::s
     const std::string token = Crypto::randomHex(24);
     store.exec("DELETE FROM tokens WHERE expires<=?", {nowMillis()});
     store.exec("INSERT INTO tokens(token, device_id, user_id, expires) VALUES(?,?,?,?)",
-               {token, deviceId, userId.empty() ? Cell() : Cell(userId), nowMillis() + options.tokenTtl * 1000});
+               {Credentials::digest(token), deviceId, userId.empty() ? Cell() : Cell(userId),
+                nowMillis() + options.tokenTtl * 1000});
     return token;
 }
 
@@ -131,6 +139,11 @@ Json::Value ServiceContext::deviceObject(const Request& request, const std::stri
 }
 
 Response jsonAnswer(int status, const Json::Value& value) { return Response::json(status, JsonIo::write(value)); }
+
+Response refusedCaller(const Caller& caller)
+{
+    return caller.retryAfter > 0 ? tooManyAttempts(caller.retryAfter) : errorAnswer(401, "unauthorized");
+}
 
 Response errorAnswer(int status, const std::string& error)
 {

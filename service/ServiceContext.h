@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "service/Bounds.h"
+#include "service/Credentials.h"
 #include "service/HttpTypes.h"
 #include "service/PushPresence.h"
 #include "service/Scheduler.h"
@@ -19,17 +20,23 @@ struct Caller {
     bool ok = false;
     std::string deviceId;
     std::string userId;
+    int retryAfter = 0;  // refused untried: too many wrong secrets from this address or for this device
 };
 
 // What every part of the service shares: options, state and the credential rules.
 class ServiceContext {
 public:
-    ServiceContext(const ServiceOptions& options, Store& store) : options(options), store(store), bounds(options) {}
+    ServiceContext(const ServiceOptions& options, Store& store)
+        : options(options), store(store), bounds(options), credentials(options)
+    {
+    }
 
     const ServiceOptions& options;
     Store& store;
     // Creation and search rates per source address and device.
     Bounds bounds;
+    // Guessing limits and the hashed form of stored secrets.
+    mutable Credentials credentials;
     // Deadlines of waiting requests.
     Scheduler scheduler;
     // Devices that listen for pushes, whether or not they registered a push id.
@@ -58,5 +65,7 @@ public:
 
 Response jsonAnswer(int status, const Json::Value& value);
 Response errorAnswer(int status, const std::string& error);
+// 401, or 429 with Retry-After when the caller was refused for guessing.
+Response refusedCaller(const Caller& caller);
 
 }  // namespace Service

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/HttpRange.h"
+#include "service/TrustedProxy.h"
 
 namespace Service {
 
@@ -53,6 +54,13 @@ std::string ServiceOptions::usage()
            "  --max-push-thumbnail BYTES  largest thumbnail a push carries (default 65536)\n"
            "  --nearby-searches-per-minute N  nearby searches per device (default 10)\n"
            "  --trust-device-ip      direct URLs use the address a device claims instead of its source address\n"
+           "  --guess-free N         wrong passwords per user id, device or address before delays start "
+           "(default 5)\n"
+           "  --guess-max-delay SECONDS  longest delay the doubling after wrong passwords reaches (default 900)\n"
+           "  --register-limit N     accounts one device may register per hour; one address 4 times as many "
+           "(default 5)\n"
+           "  --trusted-proxy ADDR   a reverse proxy on this address names the client in X-Forwarded-For;\n"
+           "                         repeat for several proxies (default: none, the header is ignored)\n"
            "  --tls-cert PEM         serve HTTPS with this certificate (chain); needs --tls-key; SIGHUP reads both "
            "again\n"
            "  --tls-key PEM          the certificate's private key (unencrypted PEM)\n"
@@ -78,6 +86,16 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             exitCode = 2;
             return false;
         }
+        return true;
+    };
+    auto addProxy = [&](const std::string& text) {
+        const std::string address = TrustedProxy::canonical(text);
+        if (address.empty()) {
+            message = "trovanti-service: --trusted-proxy needs an IPv4 or IPv6 address, not " + text + "\n";
+            exitCode = 2;
+            return false;
+        }
+        trustedProxies.push_back(address);
         return true;
     };
     const uint64_t kSeconds = 10ULL * 365 * 86400;
@@ -148,6 +166,14 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             ok = big(arg, next, uploadQuota);
         else if (arg == "--storage-reserve")
             ok = big(arg, next, storageReserve);
+        else if (arg == "--guess-free")
+            ok = number(arg, next, guessFree, 1000000);
+        else if (arg == "--guess-max-delay")
+            ok = number(arg, next, guessMaxDelay, 86400);
+        else if (arg == "--register-limit")
+            ok = number(arg, next, registerLimit, 1000000);
+        else if (arg == "--trusted-proxy" && next)
+            ok = addProxy(next);
         else if (arg == "--live-keys-per-device")
             ok = number(arg, next, liveKeysPerDevice, 10000000);
         else if (arg == "--live-keys-per-address")

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Defaults.h"
 
@@ -45,13 +46,17 @@ struct ServiceOptions {
     int deviceCreatesPerHour = 1000;
     int keyCreatesPerMinute = 300;
     int keyCreatesPerHour = 3000;
-    uint64_t userQuota = 0;             // announced relay bytes per signed-in user
-    uint64_t addressQuota = 0;          // ... and per source address
-    int pushesPerMinute = 60;           // per sender
-    int pushQueue = 100;                // pending events a device may have queued for it
-    uint64_t maxPushThumbnail = 65536;  // a push's thumbnail, decoded
-    int nearbySearchesPerMinute = 10;   // per device
-    bool trustDeviceIp = false;         // use the "device_ip" a peer claims instead of its source address
+    uint64_t userQuota = 0;                   // announced relay bytes per signed-in user
+    uint64_t addressQuota = 0;                // ... and per source address
+    int pushesPerMinute = 60;                 // per sender
+    int pushQueue = 100;                      // pending events a device may have queued for it
+    uint64_t maxPushThumbnail = 65536;        // a push's thumbnail, decoded
+    int nearbySearchesPerMinute = 10;         // per device
+    bool trustDeviceIp = false;               // use the "device_ip" a peer claims instead of its source address
+    int guessFree = 5;                        // wrong passwords per user, device or address before delays start
+    int guessMaxDelay = 900;                  // the doubling delay after further wrong passwords stops here
+    int registerLimit = 5;                    // accounts one device may register per hour (an address: 4 times as many)
+    std::vector<std::string> trustedProxies;  // connections from these may name the client in X-Forwarded-For
     std::string logFile;
     std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
     std::string tlsKey;

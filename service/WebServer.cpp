@@ -570,9 +570,9 @@ void WebServer::onCompleted(void* conn, void** ctx, int completedOk)
     buffered_ -= c->charged;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->begin).count();
     const Request& request = *c->request;
-    RequestLog::line(name_ + " " + request.peerAddress + " " + request.method + " " + request.path + " " +
-                     std::to_string(c->status) + " in=" + std::to_string(c->received) + " " + std::to_string(ms) +
-                     "ms" + (completedOk ? "" : " (aborted)"));
+    RequestLog::line(name_ + " " + request.peerAddress + " " + request.method + " " +
+                     RequestLog::withoutSecrets(request.path) + " " + std::to_string(c->status) + " in=" +
+                     std::to_string(c->received) + " " + std::to_string(ms) + "ms" + (completedOk ? "" : " (aborted)"));
     if (c->onComplete)
         c->onComplete(completedOk != 0);
     delete c;

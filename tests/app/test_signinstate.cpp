@@ -110,9 +110,9 @@ private slots:
         QVERIFY(service.start());
         GlobalConfig::instance()->setAPIUrl(service.apiUrl());
         TaskReceiver registered;
-        TaskManager::instance()->runTask(ParamRegUser("erin01", "pw-erin"), &registered);
+        TaskManager::instance()->runTask(ParamRegUser("erin01", "pw-erin-01"), &registered);
         QTRY_VERIFY_WITH_TIMEOUT(registered.finished(), kWait);
-        storeAccount("erin01", "pw-erin");
+        storeAccount("erin01", "pw-erin-01");
 
         LogInChecker* checker = LogInChecker::instance();
         checker->init(3600000);

@@ -85,7 +85,7 @@ private slots:
 
         {
             TaskReceiver receiver;
-            TaskBase* task = runAndWait(ParamRegUser("carol01", "secret1"), receiver);
+            TaskBase* task = runAndWait(ParamRegUser("carol01", "secret-one-1"), receiver);
             QVERIFY(task);
             QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QCOMPARE(receiver.offGuiThread, 0);
@@ -109,7 +109,7 @@ private slots:
         }
         {
             TaskReceiver receiver;
-            TaskBase* task = runAndWait(ParamLogIn("carol01", "secret1"), receiver);
+            TaskBase* task = runAndWait(ParamLogIn("carol01", "secret-one-1"), receiver);
             QVERIFY(dynamic_cast<Ostrel::LoginUserTask*>(task->getOstrelTask()));
             QCOMPARE(receiver.events, QStringList({finishWord(Ostrel::BaseTask::FINISHED_SUCCESS)}));
             QCOMPARE(token->userId, std::string("carol01"));

@@ -1,5 +1,7 @@
 #include <signal.h>
 
+#include <fstream>
+
 #include <boost/filesystem.hpp>
 
 #include "CliTestUtil.h"
@@ -178,6 +180,29 @@ TEST_F(CliCommands, AccountFlowListsTheUsersDevices)
     ASSERT_EQ(run(*logout, args(a, "logout", {})), 0) << logout->err();
     EXPECT_EQ(whoami(a)["user_id"].asString(), "");
     EXPECT_EQ(whoami(b)["user_id"].asString(), "carol");
+}
+
+TEST_F(CliCommands, LoginKeepsNoPasswordAndAnEarlierSignInStaysSignedIn)
+{
+    const std::string password = "s3cret-pw";
+    auto reg = process("register");
+    ASSERT_EQ(run(*reg, args(a, "register", {"dora01", "--password-stdin"}), password + "\n"), 0) << reg->err();
+    auto login = process("login");
+    ASSERT_EQ(run(*login, args(a, "login", {"dora01", "--password-stdin"}), password + "\n"), 0) << login->err();
+    const std::string ini = a.dataDir + "/cli.ini";
+    std::string text = readFile(ini);
+    EXPECT_EQ(text.find(password), std::string::npos) << text;
+    EXPECT_EQ(text.find("user_password"), std::string::npos) << text;
+    // A later run renews as the user through the device's own credentials.
+    EXPECT_EQ(whoami(a)["user_id"].asString(), "dora01");
+
+    // The file a version that kept the password left behind: signed in once more, the password goes.
+    std::ofstream(ini, std::ios::app) << "[device]\nuser_password=" << password << "\n";
+    ASSERT_NE(readFile(ini).find(password), std::string::npos);
+    EXPECT_EQ(whoami(a)["user_id"].asString(), "dora01");
+    text = readFile(ini);
+    EXPECT_EQ(text.find(password), std::string::npos) << text;
+    EXPECT_EQ(whoami(a)["user_id"].asString(), "dora01");
 }
 
 TEST_F(CliCommands, ListenPrintsAKeyPushedBySend)

@@ -112,6 +112,35 @@ TEST_F(AuthSequence, UserWhosePasswordChangedIsDroppedAndTheTaskGoesOnAsTheDevic
     EXPECT_EQ(server.requests()[3].header("Authorization"), "Bearer device-token");
 }
 
+TEST_F(AuthSequence, BoundUserRenewsThroughTheDeviceWithoutAPassword)
+{
+    struct Case {
+        const char* answer;  // of auth/device
+        bool keepsUser;
+    };
+    const std::vector<Case> cases = {
+        {R"({"access_token":"user-token","user_id":"alice"})", true},
+        {R"({"access_token":"user-token","user_id":"ALICE"})", true},  // ids are equal without regard to case
+        {R"({"access_token":"device-token"})", false},                 // unbound: signed out or password changed
+        {R"({"access_token":"device-token","user_id":"mallory"})", false},
+    };
+    for (const Case& c : cases) {
+        server.clearRequests();
+        server.answer("/api/v1/auth/device", {200, c.answer});
+        recorder.clear();
+        signedInDevice(token);
+        token.authToken.clear();
+        token.userId = "alice";
+        token.userPassword.clear();
+
+        EXPECT_EQ(runClose(), kSuccess) << c.answer;
+        // No password to send: auth/user is not asked.
+        EXPECT_EQ(apiPaths(server), (Paths{"auth/device", "device/update", "device/nearby/close"})) << c.answer;
+        EXPECT_EQ(parse(server.requests()[0].body)["user_id"].asString(), "alice") << c.answer;
+        EXPECT_EQ(token.userId, c.keepsUser ? "alice" : "") << c.answer;
+    }
+}
+
 TEST_F(AuthSequence, StoredUserSignsInAfterTheDevice)
 {
     signedInDevice(token);

@@ -106,7 +106,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
 {
     Client client(service);
     {
-        RegisterUserTask task("alice01", "secret1", L"Alice");
+        RegisterUserTask task("alice01", "secret-one-1", L"Alice");
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
     }
@@ -115,8 +115,8 @@ TEST_F(ServiceTasks, AccountLifecycle)
         std::string password;
         int detail;
     };
-    for (const auto& c : std::vector<Refusal>{{"alice01", "secret1", RegisterUserTask::ERROR_EXIST_USER_ID},
-                                              {"a", "secret1", RegisterUserTask::ERROR_INVALID_USER_ID},
+    for (const auto& c : std::vector<Refusal>{{"alice01", "secret-one-1", RegisterUserTask::ERROR_EXIST_USER_ID},
+                                              {"a", "secret-one-1", RegisterUserTask::ERROR_INVALID_USER_ID},
                                               {"bob01", "123", RegisterUserTask::ERROR_INVALID_USER_PASSWORD}}) {
         RegisterUserTask task(c.id, c.password, L"");
         EXPECT_EQ(client.run(task), (EventList{errorEvent(c.detail), kFinishedError})) << c.id;
@@ -128,7 +128,7 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_TRUE(client.token.userId.empty());
     }
     {
-        LoginUserTask task("alice01", "secret1");
+        LoginUserTask task("alice01", "secret-one-1");
         EXPECT_EQ(client.run(task), kSuccess);
         EXPECT_EQ(client.token.userId, "alice01");
     }
@@ -148,9 +148,9 @@ TEST_F(ServiceTasks, AccountLifecycle)
         EXPECT_EQ(devices[0].deviceId, client.token.deviceId);
     }
     {
-        ChangeUserTask task("secret2", L"Alice Two");
+        ChangeUserTask task("secret-two-2", L"Alice Two");
         EXPECT_EQ(client.run(task), kSuccess);
-        EXPECT_EQ(client.token.userPassword, "secret2");
+        EXPECT_EQ(client.token.userPassword, "secret-two-2");
     }
     {
         LogoutUserTask task;
@@ -162,12 +162,12 @@ TEST_F(ServiceTasks, AccountLifecycle)
     }
     {
         // The changed password is the one that works now.
-        LoginUserTask task("alice01", "secret2");
+        LoginUserTask task("alice01", "secret-two-2");
         EXPECT_EQ(client.run(task), kSuccess);
         UnregisterUserTask unregister;
         EXPECT_EQ(client.run(unregister), kSuccess);
         EXPECT_TRUE(client.token.userId.empty());
-        LoginUserTask again("alice01", "secret2");
+        LoginUserTask again("alice01", "secret-two-2");
         EXPECT_EQ(client.run(again),
                   (EventList{errorEvent(Ostrel::AuthBaseTask::ERROR_SERVER_AUTHENTICATION), kFinishedError}));
     }

@@ -197,7 +197,7 @@ TEST(ServiceApi, RestartKeepsAccountsDevicesAndKeys)
     const Device d = client.newDevice();
     Json::Value reg;
     reg["user_id"] = "carol";
-    reg["password"] = "password9";
+    reg["password"] = "pass-word-9x";
     ASSERT_EQ(client.api("user/register", reg, d.token).status, 200);
     Json::Value key;
     key["mode"] = "upload";
@@ -213,7 +213,7 @@ TEST(ServiceApi, RestartKeepsAccountsDevicesAndKeys)
     EXPECT_EQ(auth.status, 200);
     Json::Value login;
     login["user_id"] = "carol";
-    login["password"] = "password9";
+    login["password"] = "pass-word-9x";
     EXPECT_EQ(client.api("auth/user", login, d.token).status, 200);
     const Result found = client.api("key/search/" + k, object(), d.token);
     ASSERT_EQ(found.status, 200);

@@ -349,7 +349,11 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
         }
         if (c.server) {
             // The request is logged once it has been answered.
-            const std::string line = std::string(c.server) + " 127.0.0.1 PUT " + path + " " + std::to_string(c.status);
+            // The log cuts the relay token, the read secret, to its first four characters.
+            const std::string token = path.substr(10, path.find('/', 10) - 10);
+            const std::string logged = "/relay/v1/" + token.substr(0, 4) + "*" + path.substr(10 + token.size());
+            const std::string line =
+                std::string(c.server) + " 127.0.0.1 PUT " + logged + " " + std::to_string(c.status);
             const auto start = Clock::now();
             while (service.log().find(line) == std::string::npos && Clock::now() - start < std::chrono::seconds(5))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
