@@ -1,9 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "service/ApiTypes.h"
+#include "service/PushStore.h"
 
 namespace Service {
 
@@ -17,7 +22,7 @@ class Relay;
 class KeyApi {
 public:
     KeyApi(ServiceContext& context, PushHub& push, RateLimiter& limiter, Relay& relay, FileServer& files)
-        : ctx_(context), push_(push), limiter_(limiter), relay_(relay), files_(files)
+        : ctx_(context), push_(push), limiter_(limiter), relay_(relay), files_(files), pushes_(context)
     {
     }
     void addEndpoints(std::vector<Endpoint>& table);
@@ -34,6 +39,10 @@ private:
     Response queryPush(const ApiCall& call);
     Response replyPush(const ApiCall& call);
 
+    // Seconds the caller must wait before looking up keys again (0: none).
+    int lookupWait(const ApiCall& call);
+    // A key the caller may not use: counted like an unknown key, answered the same way.
+    Response miss(const ApiCall& call, const std::string& why);
     Response registerKey(const ApiCall& call, const std::string& existing);
     std::string newKey();
 
@@ -42,6 +51,15 @@ private:
     RateLimiter& limiter_;
     Relay& relay_;
     FileServer& files_;
+    PushStore pushes_;
+    // Devices that found a key through key/search (the counted lookup): they may ask for its details
+    // too. Keys map to their finders; bounded, forgotten with the key.
+    std::mutex findersMutex_;
+    std::map<std::string, std::set<std::string>> finders_;
+    size_t finderCount_ = 0;
+    void found(const std::string& key, const std::string& deviceId);
+    bool hasFound(const std::string& key, const std::string& deviceId);
+    void forgetFinders(const std::string& key);
 };
 
 }  // namespace Service

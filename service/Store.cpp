@@ -28,6 +28,8 @@ CREATE TABLE IF NOT EXISTS nearby(device_id TEXT PRIMARY KEY, expires INTEGER, s
 CREATE TABLE IF NOT EXISTS partner_auth(authz_key TEXT PRIMARY KEY, device_id TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS partner_users(uid TEXT PRIMARY KEY, authz_key TEXT, refresh_token TEXT, ext_did TEXT);
 CREATE TABLE IF NOT EXISTS relay_writers(relay_token TEXT PRIMARY KEY, write_token TEXT);
+CREATE TABLE IF NOT EXISTS relay_readers(relay_token TEXT, device_id TEXT, read_token TEXT, fetched INTEGER,
+  PRIMARY KEY(relay_token, device_id));
 CREATE TABLE IF NOT EXISTS partner_tokens(token TEXT PRIMARY KEY, uid TEXT, expires INTEGER);
 )SQL";
 
