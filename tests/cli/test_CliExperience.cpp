@@ -79,7 +79,7 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
                             [](const std::string& l) { return l.compare(0, 9, "received ") == 0; }),
               2);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.compare(0, 30, "Received 2 files, 97.67 KB in") == 0;
+        return l.compare(0, 29, "Received 2 files, 97.67 KB in") == 0;
     })) << receiver->out();
     EXPECT_TRUE(fs::is_directory(recv + "/Trip/Photos/empty/deeper"));
 
