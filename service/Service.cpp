@@ -4,6 +4,7 @@
 
 #include "service/Json.h"
 #include "service/RequestLog.h"
+#include "service/Tls.h"
 
 namespace Service {
 
@@ -62,6 +63,8 @@ bool TrovantiService::start(std::string& error)
         RequestLog::setFile(options_.logFile);
     if (!store_.open(options_.dataDir + "/service.db", error))
         return false;
+    if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
+        return false;
     keys_.sweep();
     relay_.loadLiveKeys();
 
@@ -82,6 +85,7 @@ bool TrovantiService::start(std::string& error)
     limits.maxConnections = options_.maxConnections;
     limits.perAddress = options_.perAddressConnections;
     limits.workers = options_.workers;
+    limits.tls = !options_.tlsCert.empty();
     // Relay bytes bypass the web server's buffers and callbacks: spliced in, sent out in large pieces.
     RelayTransport::Limits relayLimits;
     relayLimits.headerTimeout = options_.headerTimeout;

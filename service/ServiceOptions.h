@@ -53,6 +53,8 @@ struct ServiceOptions {
     int nearbySearchesPerMinute = 10;   // per device
     bool trustDeviceIp = false;         // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
+    std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
+    std::string tlsKey;
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).
     bool parse(int argc, char** argv, std::string& message, int& exitCode);

@@ -6,6 +6,23 @@
 #include <sys/resource.h>
 
 #include "service/Service.h"
+#include "service/Tls.h"
+
+namespace {
+
+// SIGHUP: an operator renewed the certificate. A pair that does not load keeps the current one.
+void reloadCertificate()
+{
+    if (!Service::Tls::enabled())
+        return;
+    std::string error;
+    if (Service::Tls::reload(error))
+        std::fprintf(stderr, "trovanti-service: certificate reloaded\n");
+    else
+        std::fprintf(stderr, "trovanti-service: certificate not reloaded, the current one stays: %s\n", error.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,6 +38,7 @@ int main(int argc, char** argv)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -39,10 +57,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
         return 1;
     }
-    std::printf("listening on %s:%d\n", options.bind.c_str(), options.port);
+    std::printf("listening on %s:%d%s\n", options.bind.c_str(), options.port,
+                options.tlsCert.empty() ? "" : " (https)");
     std::fflush(stdout);
     int received = 0;
-    sigwait(&stopSignals, &received);
+    while (sigwait(&stopSignals, &received) == 0 && received == SIGHUP)
+        reloadCertificate();
     std::fprintf(stderr, "trovanti-service: stopping\n");
     service.stop();
     return 0;
