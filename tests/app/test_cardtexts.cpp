@@ -95,7 +95,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("complete") << 3 << 3 << qint64(1536 * 1024) << qint64(1536 * 1024)
                                   << QStringList{"3 Files | 1.50 MB"};
-        QTest::newRow("complete bytes") << 1 << 1 << qint64(700) << qint64(700) << QStringList{"1 Files | 700 bytes"};
+        QTest::newRow("complete bytes") << 1 << 1 << qint64(700) << qint64(700) << QStringList{"1 File | 700 bytes"};
         QTest::newRow("running") << 12 << 5 << qint64(3) * 1024 * 1024 * 1024 << qint64(512) * 1024 * 1024
                                  << QStringList{"5/12 Files", "0.50/3.00 GB"};
         // Every file counted but bytes missing (a failed last file) still reads as unfinished.

@@ -129,11 +129,16 @@ private slots:
         list.add(TransFileState("n", path, "note.txt", 4 << 20, 0, TransFileState::STAT_NOT_STARTED));
         TransTaskItem card("peer", TransTaskType::RECV_DIRECT, list);
         card.show();
-        card.sendState(TransFileState("n", path, "note.txt", 4 << 20, 1 << 20, TransFileState::STAT_ACTIVE));
-        QTest::qWait(300);
-        card.sendState(TransFileState("n", path, "note.txt", 4 << 20, 2 << 20, TransFileState::STAT_ACTIVE));
         BottomBarTransTask* bottom = card.core()->bottomBar();
-        QTRY_VERIFY2(bottom->rateRouteText().contains("/s"), qPrintable(bottom->rateRouteText()));
+        // Bytes arriving steadily for a while give a rate.
+        bool rated = false;
+        for (int step = 1; step <= 30 && !rated; ++step) {
+            card.sendState(
+                TransFileState("n", path, "note.txt", 4 << 20, step * (64 << 10), TransFileState::STAT_ACTIVE));
+            QTest::qWait(100);
+            rated = bottom->rateRouteText().contains("/s");
+        }
+        QVERIFY2(rated, qPrintable(bottom->rateRouteText()));
         // Nothing moves for a while: the rate goes.
         QTRY_VERIFY_WITH_TIMEOUT(!bottom->rateRouteText().contains("/s"), 6000);
         QVERIFY2(bottom->rateRouteText().contains("Stalled"), qPrintable(bottom->rateRouteText()));
@@ -249,7 +254,9 @@ private slots:
         LoadHistoryItem* card = cards.first();
         QCOMPARE(card->getTaskType(), int(TransTaskType::SEND_UPLOAD));
         const QLabel* reason = card->core()->middleBar()->findChild<QLabel*>("failureReason");
-        QVERIFY(reason);
+        QVERIFY2(reason, qPrintable(QString("error code %1, messages: %2")
+                                        .arg(HistoryManager::instance()->read(card->getID()).getErrorCode())
+                                        .arg(errors.join(" / "))));
         QVERIFY2(reason->text() == "Network Error" || reason->text() == "The Connection To The Other Device Was Lost",
                  qPrintable(reason->text()));
         QCOMPARE(errors, QStringList{reason->text()});

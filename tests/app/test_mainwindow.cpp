@@ -75,6 +75,9 @@ private:
     {
         MainWidget* window = MainWidget::instance();
         window->showWindows();
+        // Shown windows are fitted to the screen once and again a moment later (when a window
+        // manager has framed them); the offscreen screen is smaller than the window.
+        QTest::qWait(400);
         return window;
     }
     MasterHomeItem* home() { return MasterWidget::instance()->homeItem(); }
@@ -126,8 +129,10 @@ private slots:
         QCOMPARE(splitter->sizes().at(0), 320);
         // The window cannot get smaller than both minimums.
         main->resize(500, 300);
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(main->size(), QSize(840, 600).boundedTo(available.size()));
+        // 840 x 600, less what the screen lacks to hold the window with its frame.
+        const QSize frame = main->frameGeometry().size() - main->geometry().size();
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - frame;
+        QCOMPARE(main->size(), QSize(840, 600).boundedTo(room));
         QCOMPARE(splitter->sizes().at(1) >= 533 - (840 - main->width()), true);
         // Neither side collapses.
         splitter->setSizes({0, 834});
@@ -298,7 +303,11 @@ private slots:
         // "Settings" closes the menu and opens the settings dialog.
         QPointer<LogoutWidget> current = box->menu();
         ModalHelper<SettingWidget> settings([](SettingWidget* dialog) {
-            QCOMPARE(dialog->size(), QSize(800, 500));
+            // 800 x 500, less what the screen lacks to hold it with its frame.
+            const QSize frame = dialog->frameGeometry().size() - dialog->geometry().size();
+            const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - frame;
+            QCOMPARE(dialog->size(), QSize(800, 500).boundedTo(room));
+            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog->frameGeometry()));
             dialog->cancelButton()->click();
         });
         current->settingsButton()->click();

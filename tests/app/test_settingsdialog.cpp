@@ -465,7 +465,7 @@ private slots:
         again.show();
         ModalHelper<QFileDialog> more([&](QFileDialog* d) { choose(d, folder); });
         again.preferencePage()->changeFolderButton()->click();
-        again.applyButton()->click();
+        QVERIFY(again.apply());  // what "Apply" does, without its message box
         again.cancelButton()->click();
         QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), folder);
     }

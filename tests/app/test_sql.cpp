@@ -77,7 +77,7 @@ private slots:
         QVERIFY(QFileInfo::exists(db.dbPath()));
         for (const QString& table : kTables)
             QVERIFY2(SQL::instance()->tables().contains(table), qPrintable(table));
-        QCOMPARE(SQL::instance()->record("MAIN").count(), 15);
+        QCOMPARE(SQL::instance()->record("MAIN").count(), 16);  // with ERRORCODE, why a transfer failed
         QCOMPARE(SQL::instance()->record("PEERDEVTABLENAME").count(), 13);
         // WAL, so a reader never holds up the write of a finished transfer.
         QSqlQuery mode = SQL::instance()->select("PRAGMA journal_mode");
