@@ -24,6 +24,9 @@ void RepeaterTransfer::connect()
           SLOT(recvSigFileStateList(const TransFileStateList&)));
     relay(SIGNAL(sendSigFileState(const TransFileState&)), SLOT(recvSigFileState(const TransFileState&)));
     relay(SIGNAL(sendSigPeerDevID(const QString&)), SLOT(recvSigPeerDevID(const QString&)));
+    // Only the screens that show a route take this one.
+    if (receiver() && receiver()->metaObject()->indexOfSlot("recvSigDirectEncrypted(bool)") >= 0)
+        relay(SIGNAL(sendSigDirectEncrypted(bool)), SLOT(recvSigDirectEncrypted(bool)));
 }
 
 int RepeaterTransfer::stateOfDetail(int detail)

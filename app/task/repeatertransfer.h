@@ -21,6 +21,8 @@ public:
     void sendFileStateList(const std::vector<Ostrel::TransferTask::FileState*>& records);
     void sendFileState(const Ostrel::TransferTask::FileState* record, int detail);
     void sendPeerDevID(const QString& id) { emit sendSigPeerDevID(id); }
+    // Whether the direct route moves the files over TLS; told once, before its first bytes.
+    void sendDirectEncrypted(bool encrypted) { emit sendSigDirectEncrypted(encrypted); }
 
     // The entry for an engine record; its key is the record's address, stable for the whole task.
     static TransFileState convert(const Ostrel::TransferTask::FileState& record, int transState);
@@ -32,4 +34,5 @@ signals:
     void sendSigFileStateList(const TransFileStateList& list);
     void sendSigFileState(const TransFileState& state);
     void sendSigPeerDevID(const QString& id);
+    void sendSigDirectEncrypted(bool encrypted);
 };

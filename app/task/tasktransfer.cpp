@@ -62,6 +62,14 @@ void TaskTransfer::callback(int state, int detail, const void* data)
         if (data)
             transferRepeater()->sendFileStateList(*static_cast<const std::vector<T::FileState*>*>(data));
     } else if (state == T::STATE_TRANSFERRING) {
+        // The direct session has its channel, and so knows whether it speaks TLS, before its
+        // first bytes move.
+        if (!encryptionSent_ && (detail == T::TRANSFERRING_ACTIVE || detail == T::TRANSFERRING_PASSIVE)) {
+            if (const auto* task = dynamic_cast<const T*>(getOstrelTask())) {
+                encryptionSent_ = true;
+                transferRepeater()->sendDirectEncrypted(task->routeEncrypted(false));
+            }
+        }
         transferRepeater()->sendFileState(static_cast<const T::FileState*>(data), detail);
     }
 }

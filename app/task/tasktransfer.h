@@ -31,4 +31,6 @@ protected:
 
 private:
     TransferHistoryRecorder* recorder_;
+    // Engine thread only: whether the direct route's encryption was already told.
+    bool encryptionSent_ = false;
 };

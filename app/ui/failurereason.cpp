@@ -13,11 +13,17 @@ enum {
     kFileNetwork = 522,
     kFileWrongProtocol = 523,
     kFileByPeer = 524,
-    kNoKey = 532,           // receive: unknown key; send: nobody came before the key expired
-    kNoDownloadPath = 533,  // receive; for a send: a file to send is gone
+    kPeerNoDiskSpace = 526,  // send, after 524: why the receiver failed
+    kPeerNoPermission = 527,
+    kPeerReadOnly = 528,
+    kPeerUnconfirmed = 529,  // send: the bytes went out, the receiver never confirmed them
+    kNoKey = 532,            // receive: unknown key; send: nobody came before the key expired
+    kNoDownloadPath = 533,   // receive; for a send: a file to send is gone
     kNoDiskSpace = 534,
     kUnsafeName = 535,
     kMoveFailed = 537,
+    kNoPermission = 538,
+    kReadOnly = 539,
 };
 }  // namespace
 
@@ -47,6 +53,8 @@ QString FailureReason::transfer(int code, Side side, const QString& key, const Q
         case kNoDiskSpace: return tr("Not Enough Disk Space In The Receive Folder");
         case kUnsafeName: return tr("A File Name Was Refused Because It Leads Outside The Receive Folder");
         case kMoveFailed: return tr("A Received File Could Not Be Put In Place");
+        case kNoPermission: return tr("Cannot Write To The Receive Folder: No Permission");
+        case kReadOnly: return tr("Cannot Write To The Receive Folder: It Is Read-Only");
         case kFileByPeer: return tr("The Sender Stopped The Transfer");
         default: break;
         }
@@ -55,6 +63,10 @@ QString FailureReason::transfer(int code, Side side, const QString& key, const Q
         case kNoKey: return tr("The Key(%1) Has Expired").arg(key);
         case kNoDownloadPath: return tr("A File To Send No Longer Exists");
         case kFileByPeer: return tr("The Receiver Stopped The Transfer");
+        case kPeerNoDiskSpace: return tr("The Receiver Could Not Store The Files: Disk Full");
+        case kPeerNoPermission: return tr("The Receiver Could Not Store The Files: No Permission");
+        case kPeerReadOnly: return tr("The Receiver Could Not Store The Files: Read-Only");
+        case kPeerUnconfirmed: return tr("The Receiver Never Confirmed The Files");
         default: break;
         }
     }

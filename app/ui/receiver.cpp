@@ -94,6 +94,12 @@ void Receiver::recvSigFileState(const TransFileState& state)
 
 void Receiver::recvSigPeerDevID(const QString& id) { peerDevId_ = id; }
 
+void Receiver::recvSigDirectEncrypted(bool encrypted)
+{
+    if (card_)
+        card_->sendDirectEncrypted(encrypted);
+}
+
 void Receiver::recvSigError(const int& code)
 {
     errorState_ = code;

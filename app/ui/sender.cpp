@@ -106,6 +106,12 @@ void Sender::recvSigPeerDevID(const QString& id)
         peerDevId_ = id;
 }
 
+void Sender::recvSigDirectEncrypted(bool encrypted)
+{
+    if (card_)
+        card_->sendDirectEncrypted(encrypted);
+}
+
 void Sender::recvSigError(const int& code)
 {
     errorState_ = code;

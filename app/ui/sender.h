@@ -49,6 +49,7 @@ public slots:
     void recvSigFileStateList(const TransFileStateList& list);
     void recvSigFileState(const TransFileState& state);
     void recvSigPeerDevID(const QString& id);
+    void recvSigDirectEncrypted(bool encrypted);
     void recvSigError(const int& code);
     void recvSigFinish(const int& state);
     void recvSigResult(const int&) {}

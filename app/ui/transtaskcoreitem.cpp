@@ -100,13 +100,20 @@ void TransTaskCoreItem::setState(const TransFileState& state)
 
 QString TransTaskCoreItem::route() const
 {
+    const QString tls = directEncrypted_ < 0 ? QString() : directEncrypted_ ? tr("Encrypted") : tr("Not Encrypted");
     if (relaySeen_ && directSeen_)
-        return tr("Direct and Relay");
+        return tls.isEmpty() ? tr("Direct and Relay") : tr("Direct (%1) and Relay").arg(tls);
     if (relaySeen_)
         return tr("Relay");
     if (directSeen_)
-        return tr("Direct");
+        return tls.isEmpty() ? tr("Direct") : tr("Direct, %1").arg(tls);
     return QString();
+}
+
+void TransTaskCoreItem::setDirectEncrypted(bool encrypted)
+{
+    directEncrypted_ = encrypted ? 1 : 0;
+    refreshMiddle();
 }
 
 void TransTaskCoreItem::refreshMiddle()

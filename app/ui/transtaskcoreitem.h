@@ -30,8 +30,10 @@ public:
 
     const TransFileStateList& stateList() const { return list_; }
     QByteArray thumbBytes() const;
-    // "Direct", "Relay", both, or empty before any byte moved.
+    // "Direct", "Relay", both, or empty before any byte moved; the direct route with whether it
+    // is encrypted, once that is known.
     QString route() const;
+    void setDirectEncrypted(bool encrypted);
 
     TopBarTransTask* topBar() const { return top_; }
     MiddleBarTransTask* middleBar() const { return middle_; }
@@ -60,6 +62,7 @@ private:
     QPixmap thumb_;
     bool relaySeen_ = false;
     bool directSeen_ = false;
+    int directEncrypted_ = -1;  // 1 TLS, 0 plain, -1 not known
     bool userScrolled_ = false;
     bool building_ = false;
     bool finished_ = false;

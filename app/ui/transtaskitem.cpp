@@ -62,6 +62,8 @@ QByteArray TransTaskItem::getThumbBytes() const { return core_->thumbBytes(); }
 
 void TransTaskItem::sendState(const TransFileState& state) { core_->setState(state); }
 
+void TransTaskItem::sendDirectEncrypted(bool encrypted) { core_->setDirectEncrypted(encrypted); }
+
 void TransTaskItem::sendFinish(int finishDetail)
 {
     if (question_)

@@ -32,6 +32,8 @@ public:
     void sendState(const TransFileState& state);
     void sendFinish(int finishDetail);
     void sendError(int) {}
+    // Whether the direct route speaks TLS; the route on the card says so.
+    void sendDirectEncrypted(bool encrypted);
     // The controller cancelled the task; selfCancel tells whether this side asked for it.
     void sendCancel(bool selfCancel);
     void sendLinkUrl(const QString& url);

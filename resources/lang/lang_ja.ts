@@ -244,6 +244,30 @@ If you terminate this account, all of the information listed below will be delet
         <source>The Other Device Gave An Answer That Is Not Understood</source>
         <translation>相手のデバイスの応答を理解できません</translation>
     </message>
+    <message>
+        <source>Cannot Write To The Receive Folder: No Permission</source>
+        <translation>受信フォルダーに書き込めません: 権限がありません</translation>
+    </message>
+    <message>
+        <source>Cannot Write To The Receive Folder: It Is Read-Only</source>
+        <translation>受信フォルダーに書き込めません: 読み取り専用です</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: Disk Full</source>
+        <translation>受信者がファイルを保存できませんでした: ディスクの空き容量が不足しています</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: No Permission</source>
+        <translation>受信者がファイルを保存できませんでした: 権限がありません</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: Read-Only</source>
+        <translation>受信者がファイルを保存できませんでした: 読み取り専用です</translation>
+    </message>
+    <message>
+        <source>The Receiver Never Confirmed The Files</source>
+        <translation>受信者がファイルの受信を確認しませんでした</translation>
+    </message>
 </context>
 <context>
     <name>FileStatItem</name>
@@ -1112,6 +1136,22 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Stalled</source>
         <translation>停止中</translation>
+    </message>
+    <message>
+        <source>Encrypted</source>
+        <translation>暗号化あり</translation>
+    </message>
+    <message>
+        <source>Not Encrypted</source>
+        <translation>暗号化なし</translation>
+    </message>
+    <message>
+        <source>Direct (%1) and Relay</source>
+        <translation>直接（%1）と中継</translation>
+    </message>
+    <message>
+        <source>Direct, %1</source>
+        <translation>直接、%1</translation>
     </message>
 </context>
 <context>

@@ -244,6 +244,30 @@ If you terminate this account, all of the information listed below will be delet
         <source>The Other Device Gave An Answer That Is Not Understood</source>
         <translation>상대 기기의 응답을 이해할 수 없습니다</translation>
     </message>
+    <message>
+        <source>Cannot Write To The Receive Folder: No Permission</source>
+        <translation>받기 폴더에 쓸 수 없습니다: 권한이 없습니다</translation>
+    </message>
+    <message>
+        <source>Cannot Write To The Receive Folder: It Is Read-Only</source>
+        <translation>받기 폴더에 쓸 수 없습니다: 읽기 전용입니다</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: Disk Full</source>
+        <translation>받는 사람이 파일을 저장하지 못했습니다: 디스크 공간이 부족합니다</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: No Permission</source>
+        <translation>받는 사람이 파일을 저장하지 못했습니다: 권한이 없습니다</translation>
+    </message>
+    <message>
+        <source>The Receiver Could Not Store The Files: Read-Only</source>
+        <translation>받는 사람이 파일을 저장하지 못했습니다: 읽기 전용입니다</translation>
+    </message>
+    <message>
+        <source>The Receiver Never Confirmed The Files</source>
+        <translation>받는 사람이 파일 수신을 확인하지 않았습니다</translation>
+    </message>
 </context>
 <context>
     <name>FileStatItem</name>
@@ -1112,6 +1136,22 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Stalled</source>
         <translation>멈춤</translation>
+    </message>
+    <message>
+        <source>Encrypted</source>
+        <translation>암호화됨</translation>
+    </message>
+    <message>
+        <source>Not Encrypted</source>
+        <translation>암호화되지 않음</translation>
+    </message>
+    <message>
+        <source>Direct (%1) and Relay</source>
+        <translation>직접(%1) 및 중계</translation>
+    </message>
+    <message>
+        <source>Direct, %1</source>
+        <translation>직접, %1</translation>
     </message>
 </context>
 <context>

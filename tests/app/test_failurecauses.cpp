@@ -78,6 +78,14 @@ private slots:
         QTest::newRow("file to send gone") << 533 << false << 0 << "A File To Send No Longer Exists";
         QTest::newRow("unsafe name") << 535 << true << 0
                                      << "A File Name Was Refused Because It Leads Outside The Receive Folder";
+        QTest::newRow("no permission") << 538 << true << 0 << "Cannot Write To The Receive Folder: No Permission";
+        QTest::newRow("read-only") << 539 << true << 0 << "Cannot Write To The Receive Folder: It Is Read-Only";
+        QTest::newRow("receiver's disk full")
+            << 526 << false << 0 << "The Receiver Could Not Store The Files: Disk Full";
+        QTest::newRow("receiver no permission")
+            << 527 << false << 0 << "The Receiver Could Not Store The Files: No Permission";
+        QTest::newRow("receiver read-only") << 528 << false << 0 << "The Receiver Could Not Store The Files: Read-Only";
+        QTest::newRow("never confirmed") << 529 << false << 0 << "The Receiver Never Confirmed The Files";
         QTest::newRow("not put in place") << 537 << true << 0 << "A Received File Could Not Be Put In Place";
         QTest::newRow("sender stopped") << 524 << true << 0 << "The Sender Stopped The Transfer";
         QTest::newRow("receiver stopped") << 524 << false << 0 << "The Receiver Stopped The Transfer";

@@ -217,6 +217,60 @@ private slots:
         QCOMPARE(QFileInfo(recv.filePath("big.bin")).size(), qint64(kBig));
     }
 
+    // The live card of a direct receive says whether the peer route is encrypted: TLS with the
+    // pinned key by default, plain HTTP when the sender's engine is told not to use TLS.
+    void directRouteSaysWhetherEncrypted_data()
+    {
+        QTest::addColumn<bool>("peerTls");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("pinned TLS") << true << "Direct, Encrypted";
+        QTest::newRow("plain") << false << "Direct, Not Encrypted";
+    }
+    void directRouteSaysWhetherEncrypted()
+    {
+        QFETCH(bool, peerTls);
+        QFETCH(QString, route);
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        QTemporaryDir recv;
+        GlobalConfig::instance()->setRecvPath(recv.path());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        SlaveWidget* slave = SlaveWidget::instance();
+        slave->show();
+
+        // The sender's server reads the switch when it starts serving.
+        struct PeerTlsSwitch {
+            explicit PeerTlsSwitch(bool on)
+            {
+                if (!on)
+                    qputenv("TROVANTI_PEER_TLS", "0");
+            }
+            ~PeerTlsSwitch() { qunsetenv("TROVANTI_PEER_TLS"); }
+        } tlsSwitch(peerTls);
+        TransferPeer peer(service.apiUrl().toStdString());
+        peer.upload({files_.first().toStdWString()}, Ostrel::TransferTask::MODE_DIRECT);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keyKnown(), kWait);
+
+        Receiver* receiver = ReceiveInvoker::instance()->create(QString::fromStdWString(peer.key()));
+        QPointer<TransTaskItem> card;
+        QString seen;
+        bool ended = false;
+        connect(receiver, &Receiver::beginTrans, this, [&] { card = receiver->card(); });
+        connect(receiver, &Receiver::endTrans, this, [&] {
+            ended = true;
+            if (card)
+                seen = card->core()->route();
+        });
+        connect(receiver, &Receiver::error, this, [](const QString& text) { QFAIL(qPrintable(text)); });
+        receiver->run();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
+        QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        // The card is out of the room by now; what it said when the transfer ended counts.
+        QCOMPARE(seen, route);
+        QCOMPARE(QFileInfo(recv.filePath("a.txt")).size(), QFileInfo(files_.first()).size());
+    }
+
     // A key pushed by another device reaches the main window: a notification card in that
     // device's room, a toast, and the device listed with a badge that counts it.
     void pushedKeyBecomesNotificationCard()
