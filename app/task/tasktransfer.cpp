@@ -63,8 +63,14 @@ void TaskTransfer::callback(int state, int detail, const void* data)
             transferRepeater()->sendFileStateList(*static_cast<const std::vector<T::FileState*>*>(data));
     } else if (state == T::STATE_TRANSFERRING) {
         // The direct session has its channel, and so knows whether it speaks TLS, before its
-        // first bytes move.
-        if (!encryptionSent_ && (detail == T::TRANSFERRING_ACTIVE || detail == T::TRANSFERRING_PASSIVE)) {
+        // first bytes move. Progress events are dropped while others wait, so a quick direct
+        // transfer may show only its finished files; in direct mode those moved directly too.
+        bool direct = detail == T::TRANSFERRING_ACTIVE || detail == T::TRANSFERRING_PASSIVE;
+        if (!encryptionSent_ && !direct && detail == T::TRANSFERRING_END_FILE) {
+            T::Mode mode = T::MODE_NONE;
+            direct = readTaskValue(getOstrelTask(), T::VALUE_MODE, mode) && mode == T::MODE_DIRECT;
+        }
+        if (!encryptionSent_ && direct) {
             if (const auto* task = dynamic_cast<const T*>(getOstrelTask())) {
                 encryptionSent_ = true;
                 transferRepeater()->sendDirectEncrypted(task->routeEncrypted(false));

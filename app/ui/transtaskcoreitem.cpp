@@ -113,6 +113,8 @@ QString TransTaskCoreItem::route() const
 void TransTaskCoreItem::setDirectEncrypted(bool encrypted)
 {
     directEncrypted_ = encrypted ? 1 : 0;
+    // Told only once bytes moved on the direct route.
+    directSeen_ = true;
     refreshMiddle();
 }
 

@@ -33,6 +33,7 @@ public:
     // "Direct", "Relay", both, or empty before any byte moved; the direct route with whether it
     // is encrypted, once that is known.
     QString route() const;
+    // Bytes moved on the direct route, over TLS or not.
     void setDirectEncrypted(bool encrypted);
 
     TopBarTransTask* topBar() const { return top_; }

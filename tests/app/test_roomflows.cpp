@@ -217,17 +217,21 @@ private slots:
         QCOMPARE(QFileInfo(recv.filePath("big.bin")).size(), qint64(kBig));
     }
 
-    // The live card of a direct receive says whether the peer route is encrypted: TLS with the
-    // pinned key by default, plain HTTP when the sender's engine is told not to use TLS.
+    // The live card of a direct transfer says whether the peer route is encrypted: TLS with the
+    // pinned key by default, plain HTTP when the engine is told not to use TLS; on either side.
     void directRouteSaysWhetherEncrypted_data()
     {
+        QTest::addColumn<bool>("desktopSends");
         QTest::addColumn<bool>("peerTls");
         QTest::addColumn<QString>("route");
-        QTest::newRow("pinned TLS") << true << "Direct, Encrypted";
-        QTest::newRow("plain") << false << "Direct, Not Encrypted";
+        QTest::newRow("receive, pinned TLS") << false << true << "Direct, Encrypted";
+        QTest::newRow("receive, plain") << false << false << "Direct, Not Encrypted";
+        QTest::newRow("send, pinned TLS") << true << true << "Direct, Encrypted";
+        QTest::newRow("send, plain") << true << false << "Direct, Not Encrypted";
     }
     void directRouteSaysWhetherEncrypted()
     {
+        QFETCH(bool, desktopSends);
         QFETCH(bool, peerTls);
         QFETCH(QString, route);
         FlowSandbox sandbox;
@@ -238,8 +242,12 @@ private slots:
         GlobalConfig::instance()->setAPIUrl(service.apiUrl());
         SlaveWidget* slave = SlaveWidget::instance();
         slave->show();
+        // More than one chunk, so that bytes are seen moving on the direct route.
+        QTemporaryDir src;
+        const QString path = src.filePath("big.bin");
+        writeFile(path, QByteArray(kBig, 'e'));
 
-        // The sender's server reads the switch when it starts serving.
+        // The sending engine's server reads the switch when it starts serving.
         struct PeerTlsSwitch {
             explicit PeerTlsSwitch(bool on)
             {
@@ -249,26 +257,41 @@ private slots:
             ~PeerTlsSwitch() { qunsetenv("TROVANTI_PEER_TLS"); }
         } tlsSwitch(peerTls);
         TransferPeer peer(service.apiUrl().toStdString());
-        peer.upload({files_.first().toStdWString()}, Ostrel::TransferTask::MODE_DIRECT);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.keyKnown(), kWait);
-
-        Receiver* receiver = ReceiveInvoker::instance()->create(QString::fromStdWString(peer.key()));
-        QPointer<TransTaskItem> card;
         QString seen;
         bool ended = false;
-        connect(receiver, &Receiver::beginTrans, this, [&] { card = receiver->card(); });
-        connect(receiver, &Receiver::endTrans, this, [&] {
-            ended = true;
-            if (card)
-                seen = card->core()->route();
-        });
-        connect(receiver, &Receiver::error, this, [](const QString& text) { QFAIL(qPrintable(text)); });
-        receiver->run();
+        if (desktopSends) {
+            Sender* sender =
+                SendInvoker::instance()->create(TransFileMaker::instance()->convert(QStringList{path}), false, "");
+            QSignalSpy keys(sender, &Sender::sendKey);
+            QPointer<TransTaskItem> card;
+            connect(sender, &Sender::beginTrans, this, [&] { card = sender->card(); });
+            connect(sender, &Sender::endTrans, this, [&] {
+                ended = true;
+                seen = card ? card->core()->route() : QString("no card");
+            });
+            sender->run();
+            QVERIFY(keys.wait(kWait));
+            peer.download(keys.first().first().toString().toStdWString(), recv.path().toStdWString());
+        } else {
+            peer.upload({path.toStdWString()}, Ostrel::TransferTask::MODE_DIRECT);
+            QTRY_VERIFY_WITH_TIMEOUT(peer.keyKnown(), kWait);
+            Receiver* receiver = ReceiveInvoker::instance()->create(QString::fromStdWString(peer.key()));
+            QPointer<TransTaskItem> card;
+            connect(receiver, &Receiver::beginTrans, this, [&] { card = receiver->card(); });
+            connect(receiver, &Receiver::endTrans, this, [&] {
+                ended = true;
+                if (card)
+                    seen = card->core()->route();
+            });
+            connect(receiver, &Receiver::error, this, [](const QString& text) { QFAIL(qPrintable(text)); });
+            receiver->run();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
         QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         // The card is out of the room by now; what it said when the transfer ended counts.
-        QCOMPARE(seen, route);
-        QCOMPARE(QFileInfo(recv.filePath("a.txt")).size(), QFileInfo(files_.first()).size());
+        QVERIFY2(seen == route, qPrintable(QString("card said \"%1\"").arg(seen)));
+        QCOMPARE(QFileInfo(recv.filePath("big.bin")).size(), qint64(kBig));
     }
 
     // A key pushed by another device reaches the main window: a notification card in that
