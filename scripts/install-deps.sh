@@ -11,6 +11,7 @@ PKGS=(
   libsqlite3-dev libgtest-dev libqrencode-dev libarchive-dev python3
   fonts-roboto fonts-nanum fonts-ipafont-gothic xvfb xauth curl nginx-light iproute2 util-linux
   librsvg2-bin imagemagick clang-format
+  appstream systemd dpkg-dev dbus-daemon desktop-file-utils
 )
 
 missing=()

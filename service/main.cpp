@@ -16,12 +16,22 @@ int main(int argc, char** argv)
         std::fputs(message.c_str(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
-    // Block the stop signals before any thread starts, so only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (!options.backupPath.empty()) {
+        std::string error;
+        if (!Service::Store::backup(options.dataDir + "/service.db", options.backupPath, error)) {
+            std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("database copied to %s\n", options.backupPath.c_str());
+        return 0;
+    }
+    // Block the signals before any thread starts, so only sigwait below receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     // Request bodies of a few MiB come and go: a fixed threshold keeps them in their own mappings,
@@ -41,8 +51,10 @@ int main(int argc, char** argv)
     }
     std::printf("listening on %s:%d\n", options.bind.c_str(), options.port);
     std::fflush(stdout);
+    // SIGHUP (logrotate's and systemctl reload's signal) reloads; the others stop.
     int received = 0;
-    sigwait(&stopSignals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP)
+        service.reload();
     std::fprintf(stderr, "trovanti-service: stopping\n");
     service.stop();
     return 0;
