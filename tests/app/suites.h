@@ -37,6 +37,7 @@ int runDeviceListTests(int argc, char** argv);
 int runRoomFlowsTests(int argc, char** argv);
 int runAccountDialogsTests(int argc, char** argv);
 int runSettingsDialogTests(int argc, char** argv);
+int runDesktopNotifierTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -66,5 +67,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
-    TROVANTI_SUITE(SettingsDialog),
+    TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(DesktopNotifier),
 };

@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "sandbox.h"
+
 #include "core/commandline.h"
 #include "core/localipcclient.h"
 #include "core/localipcserver.h"
@@ -158,6 +160,23 @@ private slots:
                                        << "";
         QTest::newRow("swapped") << QStringList{p, "--files", "/a", "--device", "D1"} << int(CommandLine::Default) << ""
                                  << "";
+        // Files as a file manager hands them over: a send by key of those that exist, by full path.
+        static QTemporaryDir picks;
+        writeFile(picks.filePath("a.txt"), "a");
+        QDir().mkpath(picks.filePath("folder"));
+        writeFile(picks.filePath("odd|name"), "b");
+        const QString a = picks.filePath("a.txt"), folder = picks.filePath("folder");
+        QTest::newRow("files") << QStringList{p, a, folder} << int(CommandLine::DeviceFiles) << "*" << a + "|" + folder;
+        QTest::newRow("missing dropped") << QStringList{p, "/no/such/file", a} << int(CommandLine::DeviceFiles) << "*"
+                                         << a;
+        QTest::newRow("relative") << QStringList{p, QDir::current().relativeFilePath(a)}
+                                  << int(CommandLine::DeviceFiles) << "*" << a;
+        QTest::newRow("none exists") << QStringList{p, "/no/such/file"} << int(CommandLine::Default) << ""
+                                     << "";
+        QTest::newRow("with an option") << QStringList{p, a, "--tray"} << int(CommandLine::Default) << ""
+                                        << "";
+        QTest::newRow("bar in the name") << QStringList{p, picks.filePath("odd|name"), a}
+                                         << int(CommandLine::DeviceFiles) << "*" << a;
     }
 
     void commandLineShapes()
