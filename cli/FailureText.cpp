@@ -29,7 +29,9 @@ std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
         return head + ": nothing accepts connections there (is trovanti-service running? see --api-url)";
     case BaseTask::NetworkFailure::NoAnswer:
         return head + ": it did not answer in time (is it overloaded or stuck? see --api-url)";
-    case BaseTask::NetworkFailure::ServerError: return head + ": it answered with a server error; try again later";
+    case BaseTask::NetworkFailure::ServerError:
+        return head + ": it answered with a server error; try again " +
+               (r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute");
     default: return head + " (is trovanti-service running? see --api-url)";
     }
 }
@@ -72,6 +74,10 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "disk full: not enough free space in " + s.folder + " for the files (" +
                    HumanFormat::bytes(Ostrel::File::availableSpace(s.folder)) + " free" +
                    (s.partialFiles > 0 ? "; partial files are kept)" : ")");
+        if (r.hasError(DownloadTask::ERROR_FILE_NO_PERMISSION))
+            return "receive folder not writable: permission denied in " + s.folder;
+        if (r.hasError(DownloadTask::ERROR_FILE_READ_ONLY))
+            return "receive folder not writable: " + s.folder + " is on a read-only file system";
         if (r.hasError(DownloadTask::ERROR_FILE_UNSAFE_NAME))
             return "refused a file whose name leads outside the receive folder, or through a file or link already "
                    "in it; the others were received";
@@ -83,6 +89,14 @@ std::string transfer(const TaskRunner::Result& r, const Situation& s)
             return "a file to send disappeared before the key was made";
         if (r.hasError(UploadTask::ERROR_NO_REQUEST))
             return "nobody received key " + s.key + " before it expired";
+        if (r.hasError(TransferTask::ERROR_PEER_NO_DISK_SPACE))
+            return "receiver cannot store the files: its disk is full";
+        if (r.hasError(TransferTask::ERROR_PEER_NO_PERMISSION))
+            return "receiver cannot store the files: permission denied in its receive folder";
+        if (r.hasError(TransferTask::ERROR_PEER_READ_ONLY))
+            return "receiver cannot store the files: its receive folder is on a read-only file system";
+        if (r.hasError(TransferTask::ERROR_PEER_UNCONFIRMED))
+            return "receiver never confirmed the files: they went out, but it did not say it stored them";
     }
     const std::string shared = common(r, s.apiUrl);
     if (!shared.empty())

@@ -51,10 +51,8 @@ bool prepareFolder(const std::string& folder, std::string& reason)
         reason = "receive folder not writable: " + folder + " is not a folder";
         return false;
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        reason = "receive folder not writable: " + folder + " (" + std::strerror(errno) + ")";
-        return false;
-    }
+    // A folder that exists but may not be written is found by the receive itself, which tells the
+    // sender why rather than leaving it waiting.
     return true;
 }
 

@@ -7,31 +7,24 @@ namespace HumanFormat {
 
 std::string bytes(uint64_t n)
 {
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    if (n < 1024)
-        return std::to_string(n) + " B";
-    double v = static_cast<double>(n);
-    int unit = 0;
-    while (v >= 1024.0 && unit < 6) {
-        v /= 1024.0;
-        ++unit;
-    }
-    // Three significant digits, but never "1024 KiB": rounding up crosses into the next unit.
-    const char* format = v >= 99.95 ? "%.0f %s" : v >= 9.995 ? "%.1f %s" : "%.2f %s";
-    if (v >= 1023.5 && unit < 6) {
-        v /= 1024.0;
-        ++unit;
-        format = "%.2f %s";
-    }
-    char text[32];
-    std::snprintf(text, sizeof(text), format, v, units[unit]);
+    // The desktop client's convention, so that one file shows the same figure everywhere: binary
+    // steps named "KB", "MB", "GB" with two decimals, "bytes" below 1024, nothing above "GB".
+    char text[48];
+    if (n > 1073741823)
+        std::snprintf(text, sizeof(text), "%.2f GB", static_cast<double>(n) / 1073741824.0);
+    else if (n > 1048575)
+        std::snprintf(text, sizeof(text), "%.2f MB", static_cast<double>(n) / 1048576.0);
+    else if (n > 1023)
+        std::snprintf(text, sizeof(text), "%.2f KB", static_cast<double>(n) / 1024.0);
+    else
+        std::snprintf(text, sizeof(text), "%llu bytes", static_cast<unsigned long long>(n));
     return text;
 }
 
 std::string rate(double bytesPerSecond)
 {
     if (!(bytesPerSecond > 0) || std::isinf(bytesPerSecond))
-        return "0 B/s";
+        return "0 bytes/s";
     return bytes(static_cast<uint64_t>(bytesPerSecond)) + "/s";
 }
 

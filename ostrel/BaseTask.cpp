@@ -219,6 +219,7 @@ bool BaseTask::reportServerFailure(int result, const ServerInfo& from)
             }
         }
         networkFailure_ = kind;
+        retryAfter_ = result == -1 ? 0 : from.retryAfter;  // a busy service says when to come back
         progress(STATE_ERROR, ERROR_SERVER_NETWORK);
     } else if (result == -3) {
         progress(STATE_ERROR, ERROR_PROXY_AUTHENTICATION);

@@ -1,14 +1,20 @@
 #include "ostrel/DownloadTask.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <regex>
 
 #include <boost/filesystem.hpp>
 
 #include "ostrel/FilePlacement.h"
+#include "ostrel/FileCallback.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/LogFunc.h"
+#include "ostrel/PartialSource.h"
+#include "ostrel/ResumeCheck.h"
 #include "ostrel/StringUtil.h"
 #include "ostrel/URLEncodeUtil.h"
 
@@ -17,6 +23,33 @@ namespace fs = boost::filesystem;
 namespace Ostrel {
 
 const wchar_t* const DownloadTask::TEMP_SUFFIX = FilePlacement::TEMP_SUFFIX;
+
+namespace {
+
+// The word a failing receiver sends along with "fail", for the sender to show.
+const char* reasonWord(int error)
+{
+    switch (error) {
+    case DownloadTask::ERROR_FILE_NO_DISK_SPACE: return "no_disk_space";
+    case DownloadTask::ERROR_FILE_NO_PERMISSION: return "no_permission";
+    case DownloadTask::ERROR_FILE_READ_ONLY: return "read_only";
+    default: return "";
+    }
+}
+
+int errorOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return DownloadTask::ERROR_FILE_NO_DISK_SPACE;
+    case EACCES:
+    case EPERM: return DownloadTask::ERROR_FILE_NO_PERMISSION;
+    case EROFS: return DownloadTask::ERROR_FILE_READ_ONLY;
+    default: return 0;
+    }
+}
+
+}  // namespace
 
 DownloadTask::DownloadTask(const std::wstring& key, const std::wstring& directory) : downloadDir_(directory)
 {
@@ -47,6 +80,8 @@ std::string DownloadTask::stateToString(int code)
     case ERROR_FILE_UNSAFE_NAME: return "ERROR_FILE_UNSAFE_NAME";
     case ERROR_LINK_SHARING_KEY: return "ERROR_LINK_SHARING_KEY";
     case ERROR_FILE_MOVE_FAILED: return "ERROR_FILE_MOVE_FAILED";
+    case ERROR_FILE_NO_PERMISSION: return "ERROR_FILE_NO_PERMISSION";
+    case ERROR_FILE_READ_ONLY: return "ERROR_FILE_READ_ONLY";
     default: return TransferTask::stateToString(code);
     }
 }
@@ -154,14 +189,74 @@ int DownloadTask::updateServer()
         return 0;
     }
     int r = TransferTask::updateServer();
-    if (r == 0 && !noSpace_ && !checkDiskSpace())
+    if (r == 0 && !noSpace_ && !localFailure_ && !checkDiskSpace() && !spaceReported_.exchange(true))
         progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
     if (r == 200) {
         for (const auto* record : files_)
             if (record->refused)
                 r = 0;
     }
+    if (r != 200)
+        dropEmptyPartials();
     return r;
+}
+
+void DownloadTask::dropEmptyPartials()
+{
+    for (const auto* record : files_) {
+        if (record->skip || record->inPlace || record->finished || record->tempPath.empty())
+            continue;
+        if (File::exists(record->tempPath) && !FilePlacement::isLink(record->tempPath) &&
+            File::size(record->tempPath) == 0) {
+            File::remove(record->tempPath);
+            PartialSource::remove(record->tempPath);
+        } else if (!File::exists(record->tempPath)) {
+            PartialSource::remove(record->tempPath);
+        }
+    }
+}
+
+void DownloadTask::noteWriteError(int error)
+{
+    const int code = errorOf(error);
+    int none = 0;
+    if (code != 0 && localFailure_.compare_exchange_strong(none, code))
+        debugLog(format("cannot write in the receive folder (errno %1%)\n", error));
+}
+
+bool DownloadTask::probeWritable()
+{
+    for (const auto* record : files_) {
+        if (record->skip || record->inPlace || record->tempPath.empty())
+            continue;
+        // The nearest folder that exists on the way to the file is the one a new file or folder goes in.
+        std::wstring folder = record->tempPath;
+        for (;;) {
+            const size_t slash = folder.rfind(L'/');
+            folder = slash == std::wstring::npos || slash == 0 ? std::wstring(slash == 0 ? L"/" : L".")
+                                                               : folder.substr(0, slash);
+            if (File::exists(folder) || folder == L"/" || folder == L".")
+                break;
+        }
+        const std::wstring probe = File::exists(record->tempPath) ? record->tempPath : folder;
+        if (::access(toUtf8(probe).c_str(), W_OK) != 0) {
+            noteWriteError(errno);
+            if (localFailure_)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string DownloadTask::refuse(TransferInfo& session, int error)
+{
+    std::atomic<bool>& reported = error == ERROR_FILE_NO_DISK_SPACE ? spaceReported_ : localFailureReported_;
+    if (!reported.exchange(true))
+        progress(STATE_ERROR, error);
+    // "fail" rather than "cancel": the sender did nothing wrong and is told why it cannot go on.
+    session.setFailReason(reasonWord(error));
+    TransferTask::updateFileList(session, TransferInfo::STATE_FAIL);
+    return TransferInfo::STATE_FAIL;
 }
 
 int DownloadTask::updateKey()
@@ -205,12 +300,18 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     const bool asking = requested == TransferInfo::STATE_TRANSFER || requested == TransferInfo::STATE_QUERY;
     if (noSpace_ && asking)
         return refuseForSpace(session);
+    // A file that could not be written will not be written on a retry either.
+    if (localFailure_ && (asking || requested == TransferInfo::STATE_FAIL))
+        return refuse(session, localFailure_);
+    placeMistakenFiles();
     if (requested == TransferInfo::STATE_TRANSFER && resume_ && files_.empty()) {
         result = TransferTask::updateFileList(session, TransferInfo::STATE_QUERY);
         if (result == TransferInfo::STATE_QUERY) {
             setFilePath();
             if (!fitsOnDisk())
                 return refuseForSpace(session);
+            if (!probeWritable())
+                return refuse(session, localFailure_);
             result = TransferTask::updateFileList(session, TransferInfo::STATE_TRANSFER);
         }
     } else {
@@ -221,6 +322,8 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     setFilePath();
     if (result == TransferInfo::STATE_TRANSFER && !fitsOnDisk())
         return refuseForSpace(session);
+    if (result == TransferInfo::STATE_TRANSFER && !probeWritable())
+        return refuse(session, localFailure_);
     return result;
 }
 
@@ -233,7 +336,7 @@ bool DownloadTask::fitsOnDisk()
     spaceChecked_ = true;
     uint64_t needed = 0;
     for (const auto* record : files_) {
-        if (record->skip || record->refused)
+        if (record->skip || record->refused || record->inPlace)
             continue;
         const uint64_t have = File::exists(record->tempPath) ? File::size(record->tempPath) : 0;
         if (have < record->size)
@@ -254,10 +357,7 @@ std::string DownloadTask::refuseForSpace(TransferInfo& session)
 {
     // Refused before a byte is written, instead of filling the disk and failing late; the sender is
     // told at once rather than left waiting.
-    if (!spaceReported_.exchange(true))
-        progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
-    TransferTask::updateFileList(session, TransferInfo::STATE_CANCEL);
-    return TransferInfo::STATE_FAIL;
+    return refuse(session, ERROR_FILE_NO_DISK_SPACE);
 }
 
 void DownloadTask::setFilePath()
@@ -273,48 +373,154 @@ void DownloadTask::setFilePath()
             progress(STATE_ERROR, ERROR_FILE_UNSAFE_NAME, static_cast<FileState*>(record));
             continue;
         }
+        place(*record, dir, true);
+    }
+}
+
+void DownloadTask::placeMistakenFiles()
+{
+    const std::wstring dir = directory();
+    for (auto* record : files_) {
+        if (!record->inPlace)
+            continue;
+        std::shared_ptr<ResumeCheck> check;
+        {
+            std::lock_guard<std::mutex> lock(checksMutex_);
+            auto it = checks_.find(record);
+            if (it == checks_.end() || !it->second->failed())
+                continue;
+            check = it->second;
+            checks_.erase(it);
+        }
+        // The file here only looked like the one offered: that one is received beside it.
+        debugLog(format("file at the destination is another one, receiving beside it: %1%\n", record->path));
+        record->inPlace = false;
+        record->path.clear();
+        place(*record, dir, false);
+    }
+}
+
+void DownloadTask::place(FileStateEx& entry, const std::wstring& dir, bool mayBePresent)
+{
+    FileStateEx* record = &entry;
+    {
         // The selection speaks of the sender's names, not of the de-duplicated ones.
         const std::wstring original = record->name;
         std::wstring target = FilePlacement::join(dir, record->name);
-        bool present = false;
-        if (resume_ && FilePlacement::isAlreadyPresent(target, record->size, record->time, preserveTime_)) {
-            present = true;
-        } else if (rename_) {
-            record->name = renamePath(dir, record->name);
+        const PartialSource::Identity source{sourceDevice(), record->size, record->time};
+        // A partial file is taken up only when it was received from this very source.
+        auto ownPartial = [&](const std::wstring& temp) {
+            return resume_ && !FilePlacement::isLink(temp) && File::size(temp) <= record->size &&
+                   PartialSource::matches(temp, source);
+        };
+        auto usable = [&](const std::wstring& full) {
+            const std::wstring temp = FilePlacement::temporaryPath(full);
+            return (!File::exists(temp) && !FilePlacement::isLink(temp)) || ownPartial(temp);
+        };
+        if (mayBePresent && resume_ &&
+            FilePlacement::isAlreadyPresent(target, record->size, record->time, preserveTime_)) {
+            // Already here, as far as name, size and time tell: left exactly as it is, only its last
+            // piece is compared with the file offered.
+            record->inPlace = true;
+        } else if (rename_ || !mayBePresent) {
+            // Another file's partial keeps its name too: this one takes the next name free of both.
+            record->name = FilePlacement::deduplicated(dir, record->name, usable);
             target = FilePlacement::join(dir, record->name);
         }
         record->path = target;
-        record->tempPath = FilePlacement::temporaryPath(target);
-        FilePlacement::dropLink(record->tempPath);
         if (checkExcludingFile(original))
             record->skip = true;
-        if (present && !record->skip)
-            File::rename(target, record->tempPath);
+        if (record->inPlace) {
+            if (!record->skip && record->size > 0) {
+                std::lock_guard<std::mutex> lock(checksMutex_);
+                checks_[record] = std::make_shared<ResumeCheck>(target, record->size, false);
+            }
+            return;
+        }
+        record->tempPath = FilePlacement::temporaryPath(target);
+        FilePlacement::dropLink(record->tempPath);
+        if (record->skip || !File::exists(record->tempPath))
+            return;
+        if (!ownPartial(record->tempPath)) {
+            // Without renaming the name belongs to this receive: a partial of another source starts over.
+            File::remove(record->tempPath);
+            PartialSource::remove(record->tempPath);
+            return;
+        }
+        const uint64_t held = File::size(record->tempPath);
+        if (held > 0) {
+            std::lock_guard<std::mutex> lock(checksMutex_);
+            checks_[record] = std::make_shared<ResumeCheck>(record->tempPath, held);
+        }
     }
+}
+
+std::string DownloadTask::sourceDevice() const
+{
+    if (!peerDeviceId_.empty())
+        return peerDeviceId_;
+    return currentSession_->peerDeviceId();
+}
+
+std::shared_ptr<ResumeCheck> DownloadTask::resumeCheck(const FileStateEx& record) const
+{
+    std::lock_guard<std::mutex> lock(checksMutex_);
+    auto it = checks_.find(&record);
+    if (it == checks_.end() || it->second->passed() || it->second->failed())
+        return nullptr;
+    return it->second;
+}
+
+uint64_t DownloadTask::reportedSize(const FileStateEx& record, uint64_t measured) const
+{
+    // Until the last piece held is proven to be the start of this file, it is asked for again.
+    const auto check = resumeCheck(record);
+    return check ? std::min(measured, check->from()) : measured;
 }
 
 bool DownloadTask::transferFile(Transfer& channel, const std::string& url, const FileStateEx& record,
                                 unsigned long offset)
 {
     const unsigned long size = static_cast<unsigned long>(record.size);
+    const std::shared_ptr<ResumeCheck> check = resumeCheck(record);
     // Skipped and already complete files need no bytes; their events still settle them.
-    if (record.skip || (offset >= size && size > 0)) {
+    if (record.skip || (record.inPlace && !check) || (offset >= size && size > 0)) {
         channel.progress(url, size, size, Transfer::EVENT_START);
         channel.progress(url, size, size, Transfer::EVENT_FINISH);
         return true;
     }
-    return channel.recv(url, offset, size, record.tempPath);
+    // A file already in place is only compared, never written.
+    const Transfer::WriteFunction write =
+        record.inPlace ? Transfer::WriteFunction(
+                             [](const char*, unsigned long, unsigned long length) { return static_cast<long>(length); })
+                       : FileCallback::makeWriter(channel, url, record.tempPath, size);
+    const Transfer* owner = &channel;
+    return channel.recv(url, offset, size,
+                        [this, write, check, owner](const char* data, unsigned long at, unsigned long length) -> long {
+                            if (check && !check->admit(data, at, length))
+                                return -1;
+                            errno = 0;
+                            const long n = write(data, at, length);
+                            // Why a write failed is worth telling the sender; a cancel is not a failure.
+                            if (n < 1 && !owner->isCancelled())
+                                noteWriteError(errno);
+                            return n;
+                        });
 }
 
 void DownloadTask::startTransferFile(FileStateEx& record) const
 {
-    if (!record.skip)
-        FilePlacement::prepareTemporary(record.tempPath);
+    if (record.skip || record.inPlace)
+        return;
+    FilePlacement::prepareTemporary(record.tempPath);
+    const PartialSource::Identity source{sourceDevice(), record.size, record.time};
+    if (File::exists(record.tempPath) && !PartialSource::matches(record.tempPath, source))
+        PartialSource::save(record.tempPath, source);
 }
 
 bool DownloadTask::finishTransferFile(FileStateEx& record)
 {
-    if (record.skip)
+    if (record.skip || record.inPlace)
         return true;
     // Whatever the channel counted, only a temporary file of the full size may take the final name.
     const FilePlacement::Move move =
@@ -332,6 +538,8 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
         record.refused = true;
         record.skip = true;
         progress(STATE_ERROR, ERROR_FILE_MOVE_FAILED, static_cast<FileState*>(&record));
+    } else {
+        PartialSource::remove(record.tempPath);
     }
     return true;
 }

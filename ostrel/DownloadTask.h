@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ostrel/TransferTask.h"
 
 namespace Ostrel {
+
+class PartialSource;
+class ResumeCheck;
 
 // Receives the files of a key into a folder: names de-duplicated, partial files resumed, each file
 // written to a temporary ".trovanti" file and moved into place only once complete.
@@ -28,6 +34,10 @@ public:
         ERROR_FILE_UNSAFE_NAME = 535,
         ERROR_LINK_SHARING_KEY = 536,
         ERROR_FILE_MOVE_FAILED = 537,
+        // The receive folder (or a folder in it) may not be written: permission denied.
+        ERROR_FILE_NO_PERMISSION = 538,
+        // The receive folder is on a read-only file system.
+        ERROR_FILE_READ_ONLY = 539,
     };
     enum { VALUE_TERMS_URL = 4096 };
 
@@ -72,6 +82,7 @@ protected:
                       unsigned long offset) override;
     void startTransferFile(FileStateEx& record) const override;
     bool finishTransferFile(FileStateEx& record) override;
+    uint64_t reportedSize(const FileStateEx& record, uint64_t measured) const override;
     // A received file is in its place; the service's answer cannot change that.
     bool completeWithoutService(const TransferInfo&) const override { return true; }
     std::string getAnalyticsCategory() override { return "recv"; }
@@ -82,6 +93,21 @@ protected:
     // Once the file list is known: false when the bytes still missing exceed the free space.
     bool fitsOnDisk();
     std::string refuseForSpace(TransferInfo& session);
+    // Ends the session with "fail" and the reason, so the sender learns why; the error is posted once.
+    std::string refuse(TransferInfo& session, int error);
+    // A file could not be written: remembers why (errno) for the reports that follow.
+    void noteWriteError(int error);
+    // Before the first byte: whether the folders the files go to can be written at all.
+    bool probeWritable();
+    // After a receive that did not end well: temporary files that never got a byte go again.
+    void dropEmptyPartials();
+    std::shared_ptr<ResumeCheck> resumeCheck(const FileStateEx& record) const;
+    // Decides where a file goes: already present, a partial of its own source, or a free name.
+    void place(FileStateEx& record, const std::wstring& directory, bool mayBePresent);
+    // Files taken for present whose last piece differed: they are received beside, under a free name.
+    void placeMistakenFiles();
+    // The sender's identity of a file, recorded with its partial.
+    std::string sourceDevice() const;
 
     std::wstring downloadDir_;
     std::wstring defaultDir_ = L"/tmp";
@@ -94,6 +120,10 @@ protected:
     std::atomic<bool> spaceChecked_{false};
     std::atomic<bool> noSpace_{false};
     std::atomic<bool> spaceReported_{false};
+    std::atomic<int> localFailure_{0};
+    std::atomic<bool> localFailureReported_{false};
+    mutable std::mutex checksMutex_;
+    std::map<const FileStateEx*, std::shared_ptr<ResumeCheck>> checks_;
 };
 
 }  // namespace Ostrel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -41,10 +42,19 @@ bool FileCallback::ensureOpen(int flags)
         return true;
     // O_TRUNC is done by hand and only on a file that holds bytes: ext4 flushes a file to disk on
     // close once it was truncated, even from empty, which makes many small receives crawl.
-    fd_ = File::open(path_, flags & ~O_TRUNC, 0644);
+    const bool checked = identity_.known() && (flags & O_ACCMODE) == O_RDONLY;
+    fd_ = File::open(path_, (flags & ~O_TRUNC) | (checked && !identity_.viaLink ? O_NOFOLLOW : 0), 0644);
     if (fd_ < 0)
         return false;
     struct stat st;
+    if (checked &&
+        (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_dev) != identity_.device ||
+         static_cast<uint64_t>(st.st_ino) != identity_.inode)) {
+        // The path leads elsewhere than when the file was listed: nothing of it is sent.
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     if ((flags & O_TRUNC) && (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0))) {
         ::close(fd_);
         fd_ = -1;
@@ -126,9 +136,9 @@ void FileCallback::throttle()
         throttleStartPosition_ = position_;
     }
     for (int i = 0; i < 100 && !owner_.isCancelled(); ++i) {
-        const int64_t elapsedMs = (nowMicroseconds() - throttleStartTime_) / 1000;
-        if (elapsedMs <= 0)
-            return;
+        // Within the first millisecond a fast peer (loopback, a large socket buffer) could take the
+        // whole file at once: it counts as one millisecond.
+        const int64_t elapsedMs = std::max<int64_t>(1, (nowMicroseconds() - throttleStartTime_) / 1000);
         const uint64_t moved = position_ >= throttleStartPosition_ ? position_ - throttleStartPosition_ : 0;
         if (limit >= moved / static_cast<uint64_t>(elapsedMs) * 1000)
             return;
@@ -137,9 +147,10 @@ void FileCallback::throttle()
 }
 
 Transfer::ReadFunction FileCallback::makeReader(Transfer& owner, const std::string& url, const std::wstring& path,
-                                                uint64_t size)
+                                                uint64_t size, const FileIdentity& identity)
 {
     auto state = std::make_shared<FileCallback>(owner, url, path, size);
+    state->identity_ = identity;
     return [state](char* buffer, unsigned long offset, unsigned long length) {
         return state->readFunc(buffer, offset, length);
     };

@@ -20,8 +20,10 @@ public:
     long readFunc(char* buffer, unsigned long offset, unsigned long length);
     long writeFunc(const char* data, unsigned long offset, unsigned long length);
 
+    // With a known identity the file is opened without following a final symbolic link (unless the
+    // listed path was one) and read only while it is the listed file.
     static Transfer::ReadFunction makeReader(Transfer& owner, const std::string& url, const std::wstring& path,
-                                             uint64_t size);
+                                             uint64_t size, const FileIdentity& identity = FileIdentity());
     // An empty path counts the bytes without storing them.
     static Transfer::WriteFunction makeWriter(Transfer& owner, const std::string& url, const std::wstring& path,
                                               uint64_t size);
@@ -34,6 +36,7 @@ private:
     const std::string url_;
     const std::wstring path_;
     const uint64_t size_;
+    FileIdentity identity_;
     int fd_ = -1;
     uint64_t position_ = 0;
     bool throttling_ = false;

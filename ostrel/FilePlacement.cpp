@@ -71,9 +71,13 @@ bool FilePlacement::isSafeName(const std::wstring& dir, const std::wstring& name
     return true;
 }
 
-std::wstring FilePlacement::deduplicated(const std::wstring& dir, const std::wstring& name)
+std::wstring FilePlacement::deduplicated(const std::wstring& dir, const std::wstring& name,
+                                         const std::function<bool(const std::wstring&)>& usable)
 {
-    if (!File::exists(join(dir, name)) && !isLink(join(dir, name)))
+    auto available = [&usable](const std::wstring& full) {
+        return !File::exists(full) && !isLink(full) && (!usable || usable(full));
+    };
+    if (available(join(dir, name)))
         return name;
     const std::wstring parent = parentOf(name);
     const std::wstring leaf = leafOf(name);
@@ -91,8 +95,7 @@ std::wstring FilePlacement::deduplicated(const std::wstring& dir, const std::wst
             file = fromUtf8(format("%1%(%2%)%3%", shorter, i, ext));
         }
         candidate = parent.empty() ? file : parent + L"/" + file;
-        const std::wstring full = join(dir, candidate);
-        if (!File::exists(full) && !isLink(full))
+        if (available(join(dir, candidate)))
             break;
     }
     return candidate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Ostrel {
@@ -19,8 +20,10 @@ public:
     // non-directory under `directory`.
     static bool isSafeName(const std::wstring& directory, const std::wstring& name);
     // `name` itself when nothing (not even a dangling link) is at directory/name, else the first free
-    // "stem(N).ext" for N up to 99, the stem shortened so the leaf stays within 255 bytes.
-    static std::wstring deduplicated(const std::wstring& directory, const std::wstring& name);
+    // "stem(N).ext" for N up to 99, the stem shortened so the leaf stays within 255 bytes. With
+    // `usable`, a free name is taken only when it also accepts the full path.
+    static std::wstring deduplicated(const std::wstring& directory, const std::wstring& name,
+                                     const std::function<bool(const std::wstring&)>& usable = nullptr);
     // target + TEMP_SUFFIX, or an MD5-named file beside it when that leaf would be too long.
     static std::wstring temporaryPath(const std::wstring& target);
     // A file at `target` is the one being received: a regular entry of the same size that carries the

@@ -49,6 +49,8 @@ struct RequestContext {
     bool responded = false;
     bool bodyComplete = false;  // a PUT whose whole body arrived and was stored
     uint64_t offset = 0;
+    uint64_t end = 0;      // a GET's bytes stop here (exclusive): the file's size, or a range's end
+    bool bounded = false;  // the GET named the last byte of its range
     uint64_t position = 0;
 };
 
@@ -99,9 +101,10 @@ ssize_t readStream(void* cls, uint64_t pos, char* buffer, size_t max)
     if (!mayRead(*ctx))
         return MHD_CONTENT_READER_END_WITH_ERROR;
     const uint64_t at = ctx->offset + pos;
-    if (at >= info.size)
+    const uint64_t end = std::min<uint64_t>(ctx->end, info.size);
+    if (at >= end)
         return MHD_CONTENT_READER_END_OF_STREAM;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(max, info.size - at));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(max, end - at));
     const long n = info.read(buffer, static_cast<unsigned long>(at), want);
     if (n < 1)
         return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -153,7 +156,7 @@ MHD_Response* smallResponse(RequestContext& ctx, uint64_t length)
 MHD_Result requestGet(RequestContext& ctx, MHD_Connection* connection)
 {
     ctx.responded = true;
-    const uint64_t length = ctx.info->size - ctx.offset;
+    const uint64_t length = ctx.end - ctx.offset;
     bool cancelled;
     {
         std::lock_guard<std::mutex> lock(ctx.info->mutex);
@@ -171,6 +174,11 @@ MHD_Result requestGet(RequestContext& ctx, MHD_Connection* connection)
         return MHD_NO;
     MHD_Result r;
     if (cancelled) {
+        r = MHD_queue_response(connection, MHD_HTTP_PARTIAL_CONTENT, response);
+    } else if (ctx.bounded) {
+        // A range with an end gets exactly that range, in the standard form.
+        const std::string range = formatByteRange(ctx.offset, ctx.end - 1, ctx.info->size);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, range.c_str());
         r = MHD_queue_response(connection, MHD_HTTP_PARTIAL_CONTENT, response);
     } else if (ctx.offset > 0) {
         const std::string range = formatContentRange(ctx.offset, ctx.info->size);
@@ -220,15 +228,23 @@ MHD_Result requestPut(RequestContext& ctx, MHD_Connection* connection, const cha
 unsigned int acceptRanges(MHD_Connection* connection, TransferFileInfo& info, bool put, RequestContext& ctx)
 {
     ctx.offset = info.offset;
+    ctx.end = info.size;
     if (!put) {
         const char* range = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE);
         if (range) {
-            uint64_t start = 0;
-            if (!parseRangeStart(range, start))
+            HttpRange::RangeSpec spec;
+            if (!HttpRange::parseRangeSpec(range, spec) || spec.suffix)
                 return MHD_HTTP_BAD_REQUEST;
-            if (start > info.size)
+            if (spec.first > info.size)
                 return MHD_HTTP_RANGE_NOT_SATISFIABLE;
-            ctx.offset = start;
+            ctx.offset = spec.first;
+            if (!spec.open) {
+                // "bytes=A-B": bytes A to B inclusive, B cut to the last byte of the file.
+                if (spec.last < spec.first || spec.first >= info.size)
+                    return MHD_HTTP_RANGE_NOT_SATISFIABLE;
+                ctx.end = std::min<uint64_t>(spec.last + 1, info.size);
+                ctx.bounded = true;
+            }
         }
     } else {
         const char* range = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_RANGE);

@@ -1,5 +1,7 @@
 #include "ostrel/Transfer.h"
 
+#include <sys/stat.h>
+
 #include "ostrel/FileCallback.h"
 #include "ostrel/FileUtil.h"
 
@@ -18,6 +20,33 @@ bool Transfer::send(const std::string& url, unsigned long offset, const std::wst
         return false;
     const uint64_t size = File::size(path);
     return send(url, offset, size, FileCallback::makeReader(*this, url, path, size));
+}
+
+bool Transfer::send(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path,
+                    const FileIdentity& identity)
+{
+    if (!identity.known())
+        return send(url, offset, path);
+    return send(url, offset, size, FileCallback::makeReader(*this, url, path, size, identity));
+}
+
+FileIdentity FileIdentity::of(const std::wstring& path)
+{
+    FileIdentity id;
+    struct stat st {};
+    const std::string narrow = toUtf8(path);
+    if (::lstat(narrow.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        id.viaLink = true;
+        if (::stat(narrow.c_str(), &st) != 0)
+            return FileIdentity();
+    } else if (::stat(narrow.c_str(), &st) != 0) {
+        return FileIdentity();
+    }
+    if (!S_ISREG(st.st_mode))
+        return FileIdentity();
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    return id;
 }
 
 void Transfer::cancel() { cancelled_ = true; }

@@ -9,6 +9,16 @@
 
 namespace Ostrel {
 
+// Which file a listed path named when it was listed, so that what is later served is that file
+// and not whatever the path leads to by then (a symbolic link put in its place, another file).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool viaLink = false;  // the listed path itself was a symbolic link
+    bool known() const { return inode != 0; }
+    static FileIdentity of(const std::wstring& path);
+};
+
 // A byte channel of a transfer session: fetches (recv) or delivers (send) single files addressed
 // by their transfer URL, starting at a resume offset, reporting start/progress/finish per file.
 class Transfer {
@@ -32,6 +42,10 @@ public:
     virtual bool recv(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path);
     virtual bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) = 0;
     virtual bool send(const std::string& url, unsigned long offset, const std::wstring& path);
+    // Sends a listed file: opened without following a link put in its place, and only while it is
+    // still the file the listing saw.
+    bool send(const std::string& url, unsigned long offset, unsigned long size, const std::wstring& path,
+              const FileIdentity& identity);
     virtual void cancel();
     virtual bool isConnectError() const { return false; }
     virtual bool isFileError() const { return false; }

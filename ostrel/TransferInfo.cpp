@@ -153,6 +153,8 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     }
     for (const auto& host : blackList_)
         request["black_list"].append(host);
+    if (std::string(state) == STATE_FAIL && !failReason_.empty())
+        request["reason"] = failReason_;
     NetworkInfo network;
     network.toJson(request);
     networkType_ = network.networkType;
@@ -183,6 +185,7 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
     parallel_ = getJsonValue(reply, "parallel_transfer", false);
     parallelNumber_ = getJsonValue(reply, "parallel_number", 5);
     peerFailed_ = result == STATE_FAIL && std::string(state) != STATE_FAIL;
+    peerFailReason_ = peerFailed_ ? getJsonValue(reply, "reason", "") : std::string();
 
     if (reply.isObject() && reply.isMember("file") && reply["file"].isArray()) {
         const Json::Value& list = reply["file"];

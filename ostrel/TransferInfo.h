@@ -94,6 +94,11 @@ public:
     bool isPassive() const { return passive_; }
     bool isRelay() const { return relay_; }
     bool isPeerFailed() const { return peerFailed_; }
+    // Why this side fails ("no_disk_space", "no_permission", "read_only"), sent with its "fail" reports
+    // so the other side can say so.
+    void setFailReason(const std::string& reason) { failReason_ = reason; }
+    // The reason the other side gave with the last "fail" answer; empty when it gave none.
+    const std::string& peerFailReason() const { return peerFailReason_; }
     const std::set<std::string>& blackList() const { return blackList_; }
     unsigned long speedLimit() const { return speedLimit_.load(); }
     const std::string& networkType() const { return networkType_; }
@@ -120,6 +125,8 @@ protected:
     bool passive_ = false;
     bool relay_ = false;
     bool peerFailed_ = false;
+    std::string failReason_;
+    std::string peerFailReason_;
     std::set<std::string> blackList_;
     std::atomic<unsigned long> speedLimit_{0};
     int channelRetryTime_ = Transfer::kDefaultRetryTime;

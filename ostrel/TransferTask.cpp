@@ -55,6 +55,10 @@ std::string TransferTask::stateToString(int code)
     case ERROR_FILE_NETWORK: return "ERROR_FILE_NETWORK";
     case ERROR_FILE_WRONG_PROTOCOL: return "ERROR_FILE_WRONG_PROTOCOL";
     case ERROR_FILE_BY_PEER: return "ERROR_FILE_BY_PEER";
+    case ERROR_PEER_NO_DISK_SPACE: return "ERROR_PEER_NO_DISK_SPACE";
+    case ERROR_PEER_NO_PERMISSION: return "ERROR_PEER_NO_PERMISSION";
+    case ERROR_PEER_READ_ONLY: return "ERROR_PEER_READ_ONLY";
+    case ERROR_PEER_UNCONFIRMED: return "ERROR_PEER_UNCONFIRMED";
     case PREPARING_REQUEST_KEY: return "PREPARING_REQUEST_KEY";
     case PREPARING_UPDATED_KEY: return "PREPARING_UPDATED_KEY";
     case PREPARING_REQUEST_MODE: return "PREPARING_REQUEST_MODE";
@@ -182,9 +186,18 @@ int TransferTask::updateServer()
                                                     : currentSession_->isCancelled();
     if (cancelled && !isCancelled())
         AuthBaseTask::cancel();
-    if (currentSession_->isPeerFailed())
+    if (currentSession_->isPeerFailed()) {
         progress(STATE_ERROR, ERROR_FILE_BY_PEER);
-    else if (!ok && !isCancelled())
+        const std::string& reason = currentSession_->peerFailReason();
+        if (reason == "no_disk_space")
+            progress(STATE_ERROR, ERROR_PEER_NO_DISK_SPACE);
+        else if (reason == "no_permission")
+            progress(STATE_ERROR, ERROR_PEER_NO_PERMISSION);
+        else if (reason == "read_only")
+            progress(STATE_ERROR, ERROR_PEER_READ_ONLY);
+        else if (reason == "unconfirmed")
+            progress(STATE_ERROR, ERROR_PEER_UNCONFIRMED);
+    } else if (!ok && !isCancelled())
         reportSessionFailure();
     return ok ? 200 : 0;
 }
@@ -217,7 +230,7 @@ std::string TransferTask::updateFileList(TransferInfo& session, const char* stat
             else if (!record->path.empty() && File::exists(record->path))
                 measured = record->path;
             if (!measured.empty()) {
-                file.size = File::size(measured);
+                file.size = reportedSize(*record, File::size(measured));
                 file.time = static_cast<int32_t>(File::lastWriteTime(measured));
             }
         }
@@ -264,7 +277,12 @@ bool TransferTask::updateFileServer(TransferInfo& session)
     if (session.isCancelled())
         return false;
     for (int retries = 0;;) {
+        const uint64_t before = movedBytes();
         const bool ok = transferAllFiles(session);
+        // The retries are for passes that get nowhere; one that moved bytes (a receiver that paused
+        // and came back) starts the count again.
+        if (movedBytes() > before)
+            retries = 0;
         const char* chosen;
         if (!session.isCancelled() && ok && IsTransferComplete())
             chosen = TransferInfo::STATE_COMPLETE;
@@ -291,7 +309,8 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         }
         if (t == TransferInfo::STATE_COMPLETE)
             return true;
-        if (t == TransferInfo::STATE_TRANSFER && retryPass) {
+        // A sender's "complete" may be answered with another round: the receiver still misses bytes.
+        if (t == TransferInfo::STATE_TRANSFER && (retryPass || chosen == TransferInfo::STATE_COMPLETE)) {
             ++retries;
             if (session.isCancelled())
                 return false;
@@ -299,6 +318,15 @@ bool TransferTask::updateFileServer(TransferInfo& session)
         }
         return false;
     }
+}
+
+uint64_t TransferTask::movedBytes()
+{
+    std::lock_guard<std::mutex> lock(indexMutex_);
+    uint64_t total = 0;
+    for (const auto* record : files_)
+        total += record->transferredNow();
+    return total;
 }
 
 bool TransferTask::transferAllFiles(TransferInfo& session)
@@ -413,6 +441,8 @@ void TransferTask::transferEvent(TransferInfo* session, const std::string& url, 
 }
 
 void TransferTask::startTransferFile(FileStateEx&) const {}
+
+uint64_t TransferTask::reportedSize(const FileStateEx&, uint64_t measured) const { return measured; }
 
 bool TransferTask::finishTransferFile(FileStateEx&) { return true; }
 

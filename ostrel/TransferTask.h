@@ -31,6 +31,12 @@ public:
         ERROR_FILE_NETWORK = 522,
         ERROR_FILE_WRONG_PROTOCOL = 523,
         ERROR_FILE_BY_PEER = 524,
+        // Posted with ERROR_FILE_BY_PEER when the other side said why it failed.
+        ERROR_PEER_NO_DISK_SPACE = 526,
+        ERROR_PEER_NO_PERMISSION = 527,
+        ERROR_PEER_READ_ONLY = 528,
+        // The bytes went out but the receiver never confirmed them.
+        ERROR_PEER_UNCONFIRMED = 529,
         PREPARING_REQUEST_KEY = 2570,
         PREPARING_UPDATED_KEY = 2571,
         PREPARING_REQUEST_MODE = 2572,
@@ -71,11 +77,14 @@ public:
 
     struct FileStateEx : FileState {
         Transfer::ReadFunction stream;
+        FileIdentity identity;  // of `path` when the file was listed (sending side)
         std::wstring tempPath;
         bool started = false;
         bool finished = false;
         // Set by the receive side for a file it refuses to write (an unsafe name).
         bool refused = false;
+        // Set by the receive side for a file already complete at its destination: it is left as it is.
+        bool inPlace = false;
     };
 
     class Option : public virtual AuthBaseTask::Option {
@@ -116,6 +125,9 @@ protected:
     virtual bool transferFile(Transfer& channel, const std::string& url, const FileStateEx& record,
                               unsigned long offset) = 0;
     virtual void startTransferFile(FileStateEx& record) const;
+    // The size to report for a file holding `measured` bytes locally; a receive may ask for bytes it
+    // has again (to prove a partial file is the start of the one offered).
+    virtual uint64_t reportedSize(const FileStateEx& record, uint64_t measured) const;
     // Places a file whose bytes all arrived; false leaves it unfinished for the next pass. A receive
     // that can never place it marks the record refused.
     virtual bool finishTransferFile(FileStateEx& record);
@@ -125,6 +137,8 @@ protected:
     virtual bool completeWithoutService(const TransferInfo& session) const { return !session.isRelay(); }
 
     bool transferAllFiles(TransferInfo& session);
+    // Bytes counted over all files so far.
+    uint64_t movedBytes();
     void transferEvent(TransferInfo* session, const std::string& url, unsigned long position, unsigned long total,
                        Transfer::EventType kind);
     bool isTaskCancelled() const { return isCancelled(); }

@@ -260,6 +260,7 @@ int UploadTask::updateKey()
                 progress(STATE_ERROR, ERROR_NO_EXIST_FILE);
                 return 0;
             }
+            record->identity = FileIdentity::of(record->path);
             record->size = File::size(record->path);
             record->time = static_cast<int32_t>(File::lastWriteTime(record->path));
         }
@@ -307,7 +308,7 @@ bool UploadTask::transferFile(Transfer& channel, const std::string& url, const F
     }
     if (record.stream)
         return channel.send(url, offset, static_cast<unsigned long>(record.size), record.stream);
-    return channel.send(url, offset, record.path);
+    return channel.send(url, offset, static_cast<unsigned long>(record.size), record.path, record.identity);
 }
 
 bool UploadTask::updateHybridFileServer(TransferInfo& main, TransferInfo& direct)

@@ -9,9 +9,9 @@ PKGS=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   libmicrohttpd-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
   libsqlite3-dev libgtest-dev libqrencode-dev libarchive-dev python3
-  fonts-roboto fonts-nanum fonts-ipafont-gothic xvfb xauth curl nginx-light iproute2 util-linux
+  fonts-roboto fonts-nanum fonts-ipafont-gothic fonts-noto-cjk qttranslations5-l10n xvfb xauth curl nginx-light iproute2 util-linux
   librsvg2-bin imagemagick clang-format
-  appstream systemd dpkg-dev dbus-daemon desktop-file-utils
+  appstream systemd dpkg-dev dbus-daemon desktop-file-utils groff-base
 )
 
 missing=()

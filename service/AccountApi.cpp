@@ -4,6 +4,7 @@
 
 #include "service/Crypto.h"
 #include "service/Json.h"
+#include "service/RateLimiter.h"
 
 namespace Service {
 
@@ -88,6 +89,8 @@ void AccountApi::storeDeviceInfo(const std::string& deviceId, const Json::Value&
 
 Response AccountApi::createDevice(const ApiCall& call)
 {
+    if (const int wait = ctx_.bounds.deviceCreate(call.request.peerAddress))
+        return limitAnswer(wait, "too many new devices from this address");
     const std::string id = Crypto::randomHex(10);
     const std::string password = Crypto::randomHex(16);
     const std::string salt = Crypto::randomHex(8);
@@ -237,6 +240,8 @@ Response AccountApi::publishNearby(const ApiCall& call)
 
 Response AccountApi::searchNearby(const ApiCall& call)
 {
+    if (const int wait = ctx_.bounds.nearbySearch(call.caller.deviceId))
+        return limitAnswer(wait, "too many nearby searches");
     const std::string bssid = str(call.body, "bssid");
     const double lat = number(call.body, "latitude"), lon = number(call.body, "longitude");
     std::vector<std::string> preferred;
@@ -248,11 +253,14 @@ Response AccountApi::searchNearby(const ApiCall& call)
     for (const Row& r : ctx_.store.query("SELECT device_id, source, bssid, latitude, longitude FROM nearby "
                                          "WHERE expires>? AND device_id<>?",
                                          {ServiceContext::now(), call.caller.deviceId})) {
-        // Same public address (one home network behind one router), same access point, or within about a km.
+        // Same public address (one home network behind one router), same access point, or in the same
+        // or a neighbouring cell of about a km. Only whole cells are compared, so no number of searches
+        // places anyone more finely than a cell.
         bool isNear = r[1].str() == call.request.peerAddress || (!bssid.empty() && r[2].str() == bssid);
         const double plat = std::atof(r[3].str().c_str()), plon = std::atof(r[4].str().c_str());
-        if ((lat != 0 || lon != 0) && (plat != 0 || plon != 0) && std::fabs(plat - lat) < 0.01 &&
-            std::fabs(plon - lon) < 0.01)
+        auto cell = [](double degrees) { return static_cast<long>(std::floor(degrees / 0.01)); };
+        if ((lat != 0 || lon != 0) && (plat != 0 || plon != 0) && std::labs(cell(plat) - cell(lat)) <= 1 &&
+            std::labs(cell(plon) - cell(lon)) <= 1)
             isNear = true;
         if (!isNear)
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "service/Crypto.h"
 #include "service/Json.h"
 #include "service/PushHub.h"
 #include "service/RateLimiter.h"
@@ -29,6 +30,30 @@ Clock::time_point deadlineFor(int64_t expiresEpochSeconds)
 }
 
 bool ended(const std::string& state) { return state == "cancel" || state == "fail" || state == "complete"; }
+
+// The reason a side gives for failing is passed on to the other side as it is, so only short plain
+// words are taken.
+std::string plainWord(const Json::Value& v)
+{
+    if (!v.isString() || v.asString().size() > 32)
+        return std::string();
+    const std::string word = v.asString();
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || c == '_'))
+            return std::string();
+    return word;
+}
+
+// "fail", with the other side's reason when it gave one.
+Response failAnswer(const std::string& reason, bool noRetry)
+{
+    Json::Value v(Json::objectValue);
+    v["state"] = "fail";
+    v["no_retry"] = noRetry;
+    if (!reason.empty())
+        v["reason"] = reason;
+    return jsonAnswer(200, v);
+}
 
 }  // namespace
 
@@ -187,6 +212,7 @@ Response FileServer::report(const Request& request, bool sendSide)
     if (ctx_.options.trustDeviceIp && body["device_ip"].isString() && !body["device_ip"].asString().empty())
         r.host = body["device_ip"].asString();
     r.port = body["listen_port"].isInt() ? body["listen_port"].asInt() : 0;
+    r.reason = plainWord(body["reason"]);
     if (r.port < 0 || r.port > 65535)
         r.port = 0;
     static const std::set<std::string> kStates = {"query", "transfer", "complete", "cancel", "fail"};
@@ -247,6 +273,11 @@ void FileServer::assign(Pair& p)
         p.senderPassive = false;  // the receiver could not reach the sender: turn the roles around
     else
         p.routeFailed = true;
+    if (p.secret.empty() || p.secretReceiver != p.receiver.deviceId) {
+        p.secret = Crypto::randomHex(16);
+        p.secretReceiver = p.receiver.deviceId;
+    }
+    p.receiver.paired = p.receiver.paired || !p.routeFailed;
     ++p.epoch;
     p.sender.ready = p.receiver.ready = false;
 }
@@ -265,7 +296,7 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
     v["peer_device_id"] = sendSide ? p.receiver.deviceId : p.sender.deviceId;
     Json::Value files = fileList(key, ks);
     const std::string base =
-        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + key.relayToken + "/";
+        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + p.secret + "/";
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = base + std::to_string(i);
         uint64_t sent = i < p.receiver.files.size() ? p.receiver.files[i].size : 0;
@@ -297,10 +328,20 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         v["file"] = fileList(key, ks);
         return jsonAnswer(200, v);
     }
+    if (!sendSide && r.state != "transfer") {
+        // Only the receiver this session was paired with ends it; "complete" only once it was given
+        // the route. Anyone else's report changes nothing.
+        const bool mine = p.receiver.present && p.receiver.deviceId == caller.deviceId;
+        if (!mine || (r.state == "complete" && !p.receiver.paired))
+            return stateAnswer(r.state);
+    }
     me.present = true;
     me.deviceId = caller.deviceId;
+    if (sendSide && r.state == "complete")
+        return senderSent(request, key, hold, p, directSession);
     if (r.state != "transfer") {
         me.state = r.state;
+        me.reason = r.state == "fail" ? r.reason : std::string();
         me.ready = false;
         wakeLocked();
         lock.unlock();
@@ -350,6 +391,13 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
             return now(stateAnswer("cancel"));
         if (me.generation != generation || me.state != "transfer")
             return now(stateAnswer(me.state == "cancel" ? "cancel" : "fail"));
+        if (receiverPaused(p, sendSide, directSession)) {
+            // A receiver that stopped may come back (resume) while the key lives; the sender waits for it.
+            if (ServiceContext::now() < key.expires)
+                return std::nullopt;
+            me.ready = false;
+            return now(stateAnswer("cancel"));
+        }
         if (other.present && ended(other.state)) {
             me.ready = false;
             if (other.state == "complete")
@@ -357,7 +405,9 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
             // A hybrid's direct session ends quietly: the receiver falls back to the main route.
             if (other.state == "cancel" && !(directSession && !sendSide))
                 return now(stateAnswer("cancel"));
-            return now(stateAnswer("fail", directSession));
+            // A side that failed for a reason of its own (a receiver that cannot write) will not do
+            // better on a retry.
+            return now(failAnswer(other.reason, directSession || !other.reason.empty()));
         }
         if (timedOut) {
             me.ready = false;
@@ -368,10 +418,69 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         }
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step), [deadline] { return deadline; });
+    return settle(request, hold, std::move(step), [hold, pair, key, sendSide, directSession, deadline] {
+        return receiverPaused(*pair, sendSide, directSession) ? deadlineFor(key.expires) : deadline;
+    });
 }
 
-Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide) const
+Response FileServer::senderSent(const Request& request, const KeyRecord& key, const std::shared_ptr<KeyState>& hold,
+                                Pair& p, bool directSession)
+{
+    Side& me = p.sender;
+    me.state = "sent";
+    me.ready = false;
+    const uint64_t generation = ++me.generation;
+    const uint64_t epoch = p.epoch;
+    const auto deadline = Clock::now() + std::chrono::seconds(ctx_.options.pairTimeout);
+    Pair* pair = &p;
+    Step step = [this, hold, pair, key, directSession, generation, epoch](bool timedOut) -> std::optional<Outcome> {
+        Pair& p = *pair;
+        Side& me = p.sender;
+        const Side& other = p.receiver;
+        auto now = [](Response r) -> std::optional<Outcome> { return Outcome{std::move(r), {}}; };
+        if (p.epoch != epoch || other.ready) {
+            // The receiver asks again (its pass failed short of the end): serve it once more.
+            if (p.epoch == epoch) {
+                me.state = "transfer";
+                me.ready = true;
+                assign(p);
+            }
+            return now(directAnswer(key, *hold, p, true));
+        }
+        if (stopping_)
+            return now(errorAnswer(503, "stopping"));
+        if (hold->removed)
+            return now(stateAnswer("cancel"));
+        if (me.generation != generation || me.state != "sent")
+            return now(stateAnswer(me.state == "cancel" ? "cancel" : "fail"));
+        if (other.state == "complete") {
+            me.state = "complete";
+            return now(stateAnswer("complete"));
+        }
+        if (other.state == "fail") {
+            me.state = "fail";
+            return now(failAnswer(other.reason, true));
+        }
+        if (receiverPaused(p, true, directSession)) {
+            if (ServiceContext::now() < key.expires)
+                return std::nullopt;
+            me.state = "cancel";
+            return now(stateAnswer("cancel"));
+        }
+        if (other.state == "cancel" || timedOut) {
+            // Bytes that went out but were never confirmed did not arrive as far as the sender can tell.
+            me.state = "fail";
+            return now(failAnswer(other.state == "cancel" ? std::string() : "unconfirmed", true));
+        }
+        return std::nullopt;
+    };
+    return settle(request, hold, std::move(step), [hold, pair, key, directSession, deadline] {
+        return receiverPaused(*pair, true, directSession) ? deadlineFor(key.expires) : deadline;
+    });
+}
+
+Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,
+                                 const std::string& deviceId) const
 {
     Json::Value v(Json::objectValue);
     v["state"] = "transfer";
@@ -381,8 +490,9 @@ Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const
     v["no_retry"] = false;
     v["peer_device_id"] = sendSide ? "" : key.owner;
     Json::Value files = fileList(key, ks);
-    // The sender's URLs carry the write secret; a receiver's only read.
-    const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "";
+    // The sender's URLs carry the write secret; a receiver's a read secret of its own, by which the
+    // relay knows who fetched.
+    const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "?r=" + relay_.readToken(key, deviceId);
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = "http://{SERVER_IP}/relay/v1/" + key.relayToken + "/" + std::to_string(i) + write;
         uint64_t sent = sendSide ? relay_.storedSize(key, i) : (i < r.files.size() ? r.files[i].size : 0);
@@ -410,14 +520,16 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
         relay_.senderEnded(key, r.state == "cancel" || r.state == "fail");
         wakeLocked();
         if (r.state == "transfer")
-            return relayAnswer(key, ks, r, true);
+            return relayAnswer(key, ks, r, true, caller.deviceId);
         if (r.state == "complete" && !relay_.complete(key))
-            return relayAnswer(key, ks, r, true);  // bytes are missing: the sender is told what to resend
+            return relayAnswer(key, ks, r, true, caller.deviceId);  // bytes are missing: what to resend
         return stateAnswer(r.state);
     }
     if (r.state == "complete") {
         lock.unlock();
-        receiverCompleted(key, caller, false);
+        // Counts (and tells the sender) only when this device fetched the files from the relay.
+        if (key.totalSize() == 0 || relay_.fetchedBy(key, caller.deviceId))
+            receiverCompleted(key, caller, false);
         return stateAnswer("complete");
     }
     if (r.state != "transfer")
@@ -425,11 +537,12 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     // A receiver of a relayed key fetches once the sender is uploading (the relay streams the bytes
     // as they arrive) or every file has arrived. A sender that cancels, fails or falls silent ends
     // the wait.
-    Step step = [this, hold, key, r](bool) -> std::optional<Outcome> {
+    const std::string receiver = caller.deviceId;
+    Step step = [this, hold, key, r, receiver](bool) -> std::optional<Outcome> {
         auto now = [](Response resp) -> std::optional<Outcome> { return Outcome{std::move(resp), {}}; };
         if (relay_.complete(key) ||
             (relay_.uploading(key) && hold->relaySenderState != "cancel" && hold->relaySenderState != "fail"))
-            return now(relayAnswer(key, *hold, r, false));
+            return now(relayAnswer(key, *hold, r, false, receiver));
         if (stopping_)
             return now(errorAnswer(503, "stopping"));
         if (hold->relaySenderState == "cancel" || hold->removed)

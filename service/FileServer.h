@@ -46,12 +46,14 @@ private:
         bool present = false;
         std::string deviceId;
         std::string state;
+        std::string reason;  // why a side that failed could not go on ("no_disk_space", ...)
         std::string host;
         int port = 0;
         std::set<std::string> blackList;
         std::vector<LocalFile> files;
         bool parallel = true;
         bool ready = false;       // waiting at the barrier of the current round
+        bool paired = false;      // was given the route of a round (the receiver: it may report "complete")
         uint64_t generation = 0;  // bumps when the same side reports anew
     };
     struct Pair {
@@ -59,6 +61,10 @@ private:
         uint64_t epoch = 0;  // one per agreed round
         bool senderPassive = true;
         bool routeFailed = false;
+        // The path secret of the session's transfer URLs, handed only to the paired sender and
+        // receiver; a new receiver gets a new one.
+        std::string secret;
+        std::string secretReceiver;
     };
     struct KeyState {
         Pair main;    // direct keys: the main sessions
@@ -92,11 +98,20 @@ private:
         std::set<std::string> blackList;
         std::string host;
         int port = 0;
+        std::string reason;
     };
 
     Response directReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
                           const std::shared_ptr<KeyState>& hold, Pair& pair, const Report& r, const Caller& caller,
                           bool sendSide, bool directSession);
+    // The receiver of a direct key stopped (paused); its sender waits for it to come back.
+    static bool receiverPaused(const Pair& pair, bool sendSide, bool directSession)
+    {
+        return sendSide && !directSession && pair.receiver.present && pair.receiver.state == "cancel";
+    }
+    // A sender's "complete" on a direct route: its bytes went out, the receiver says whether they arrived.
+    Response senderSent(const Request& request, const KeyRecord& key, const std::shared_ptr<KeyState>& hold, Pair& pair,
+                        bool directSession);
     Response relayReport(std::unique_lock<std::mutex>& lock, const Request& request, const KeyRecord& key,
                          const std::shared_ptr<KeyState>& hold, const Report& r, const Caller& caller, bool sendSide);
     // Runs the step now; parks the report when it must wait. With the lock held.
@@ -110,7 +125,8 @@ private:
     void assign(Pair& pair);
     Json::Value fileList(const KeyRecord& key, const KeyState& ks) const;
     Response directAnswer(const KeyRecord& key, const KeyState& ks, const Pair& pair, bool sendSide) const;
-    Response relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide) const;
+    Response relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,
+                         const std::string& deviceId) const;
     void receiverCompleted(const KeyRecord& key, const Caller& caller, bool finishesKey);
 
     ServiceContext& ctx_;

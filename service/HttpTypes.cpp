@@ -1,5 +1,7 @@
 #include "service/HttpTypes.h"
 
+#include <strings.h>
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -50,6 +52,16 @@ long UploadSink::receive(int socket, uint64_t length)
     if (n <= 0)
         return 0;
     return write(buffer.data(), static_cast<size_t>(n)) ? n : -1;
+}
+
+void addRetryAfter(Response& response)
+{
+    if (response.status != 429 && response.status != 503)
+        return;
+    for (const auto& h : response.headers)
+        if (strcasecmp(h.first.c_str(), "Retry-After") == 0)
+            return;
+    response.headers.push_back({"Retry-After", "1"});
 }
 
 }  // namespace Service

@@ -80,6 +80,9 @@ struct Response {
     static Response text(int status, const std::string& body, const std::string& type = "text/plain; charset=utf-8");
 };
 
+// Every 429 and 503 tells when to come back: one second when the handler named no time.
+void addRetryAfter(Response& response);
+
 // Receives the body of a streamed upload piece by piece, so a large PUT never sits in memory.
 class UploadSink {
 public:

@@ -4,6 +4,7 @@
 #include "common/TransferMode.h"
 #include "service/Crypto.h"
 #include "service/FileServer.h"
+#include "service/Pictures.h"
 #include "service/PushHub.h"
 #include "service/RateLimiter.h"
 #include "service/Relay.h"
@@ -45,6 +46,17 @@ void KeyApi::addEndpoints(std::vector<Endpoint>& t)
     t.push_back({"key/push/", AuthLevel::Device, bind(&KeyApi::pushKey)});
 }
 
+int KeyApi::lookupWait(const ApiCall& call)
+{
+    return limiter_.blockedFor(call.caller.deviceId, call.request.peerAddress);
+}
+
+Response KeyApi::miss(const ApiCall& call, const std::string& why)
+{
+    limiter_.failure(call.caller.deviceId, call.request.peerAddress);
+    return errorAnswer(404, why);
+}
+
 std::string KeyApi::newKey()
 {
     const int64_t now = ServiceContext::now();
@@ -57,6 +69,8 @@ std::string KeyApi::newKey()
                 continue;
             relay_.removeFiles(rows[0][1].str());
             ctx_.store.exec("DELETE FROM keys WHERE key=?", {key});
+            pushes_.dropKey(key);
+            relay_.liveKeys().remove(key);
             files_.forget(key);
         }
         return key;
@@ -89,12 +103,22 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (timeout.isInt64() && timeout.asInt64() > 0)
             ttl = std::min<int64_t>(timeout.asInt64(), ctx_.options.maxUploadKeyTtl);
     }
+    LiveKeys& live = relay_.liveKeys();
+    const LiveKeys::Holder holder{call.caller.deviceId, call.caller.userId, call.request.peerAddress};
+    if (existing.empty()) {
+        if (ctx_.options.liveKeysPerDevice > 0 && live.keysOf(holder.owner) >= ctx_.options.liveKeysPerDevice)
+            return limitAnswer(ctx_.options.keyTtl, "too many live keys on this device");
+        if (ctx_.options.liveKeysPerAddress > 0 && live.keysFrom(holder.address) >= ctx_.options.liveKeysPerAddress)
+            return limitAnswer(ctx_.options.keyTtl, "too many live keys from this address");
+        if (const int wait = ctx_.bounds.keyCreate(holder.address))
+            return limitAnswer(wait, "too many new keys from this address");
+    }
     if (mode != "direct") {
         uint64_t total = 0;
         for (const auto& f : files)
             total += f.size;  // each at most 2^50, at most 20000 of them: no overflow
         std::string why;
-        if (const int refused = relay_.admit(call.caller.deviceId, total, existing, why))
+        if (const int refused = relay_.admit(holder, total, existing, why))
             return errorAnswer(refused, why);
     }
     KeyRecord record;
@@ -113,7 +137,7 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
     } else {
         if (!KeyRecord::loadLive(ctx_.store, existing, now, record) || record.owner != call.caller.deviceId ||
             record.mode == "link_sharing")
-            return errorAnswer(404, "no such key");
+            return miss(call, "no such key");
         // New contents: the old relayed bytes and sessions no longer apply.
         relay_.removeFiles(record.relayToken);
         files_.forget(record.key);
@@ -123,6 +147,17 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
             "WHERE key=?",
             {mode, KeyRecord::filesToJson(files), now, now + ttl, record.relayToken, record.key});
     }
+    LiveKeys::Entry entry;
+    entry.owner = holder.owner;
+    entry.user = holder.user;
+    entry.address = holder.address;
+    entry.created = now;
+    if (mode != "direct") {
+        entry.relayToken = record.relayToken;
+        for (const auto& f : files)
+            entry.sizes.push_back(f.size);
+    }
+    live.put(record.key, std::move(entry));
     const std::string base = ctx_.baseUrl(call.request);
     Json::Value v(Json::objectValue);
     v["key"] = record.key;
@@ -139,24 +174,23 @@ Response KeyApi::create(const ApiCall& call) { return registerKey(call, ""); }
 
 Response KeyApi::update(const ApiCall& call)
 {
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     const std::string key = firstPart(call.rest);
     if (key.empty())
-        return errorAnswer(404, "no such key");
+        return miss(call, "no such key");
     return registerKey(call, key);
 }
 
 Response KeyApi::search(const ApiCall& call)
 {
-    const std::string& address = call.request.peerAddress;
-    if (limiter_.blocked(call.caller.deviceId, address))
-        return errorAnswer(429, "too many unknown keys");
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     const std::string key = firstPart(call.rest);
     KeyRecord record;
     if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
-        (record.mode == "direct" && record.finished)) {
-        limiter_.failure(call.caller.deviceId, address);
-        return errorAnswer(404, "no such key");
-    }
+        (record.mode == "direct" && record.finished))
+        return miss(call, "no such key");
     Json::Value v(Json::objectValue);
     v["key"] = record.key;
     v["expires_time"] = Json::Int64(record.expires);
@@ -186,13 +220,16 @@ Response KeyApi::search(const ApiCall& call)
 
 Response KeyApi::remove(const ApiCall& call)
 {
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     const std::string key = firstPart(call.rest);
     KeyRecord record;
     if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
         record.owner != call.caller.deviceId)
-        return errorAnswer(404, "no such key");
+        return miss(call, "no such key");
     ctx_.store.exec("DELETE FROM keys WHERE key=?", {key});
-    ctx_.store.exec("DELETE FROM pushes WHERE key=?", {key});
+    pushes_.dropKey(key);
+    relay_.liveKeys().remove(key);
     relay_.removeFiles(record.relayToken);
     files_.forget(key);
     return jsonAnswer(200, Json::Value(Json::objectValue));
@@ -200,22 +237,28 @@ Response KeyApi::remove(const ApiCall& call)
 
 Response KeyApi::pushKey(const ApiCall& call)
 {
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     std::string target;
     const std::string key = firstPart(call.rest, &target);
     KeyRecord record;
+    // Only the key's owner pushes it: anybody else's push would speak in the owner's name.
     if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
-        record.mode == "link_sharing" || (record.mode == "direct" && record.finished))
-        return errorAnswer(404, "no such key");
+        record.mode == "link_sharing" || (record.mode == "direct" && record.finished) ||
+        record.owner != call.caller.deviceId)
+        return miss(call, "no such key");
     if (target.empty() || ctx_.store.query("SELECT 1 FROM devices WHERE device_id=?", {target}).empty())
         return errorAnswer(404, "no such device");
     const std::string thumbnail = str(call.body, "thumbnail");
     std::string decoded;
     if (!thumbnail.empty() && !Base64::decode(thumbnail, decoded))
         return errorAnswer(400, "thumbnail is not base64");
-    ctx_.store.exec(
-        "INSERT OR REPLACE INTO pushes(key, target, sender, comment, thumbnail, sent_time) "
-        "VALUES(?,?,?,?,?,?)",
-        {key, target, call.caller.deviceId, str(call.body, "comment"), thumbnail, ServiceContext::now()});
+    if (decoded.size() > ctx_.options.maxPushThumbnail)
+        return errorAnswer(413, "thumbnail larger than " + std::to_string(ctx_.options.maxPushThumbnail) + " bytes");
+    if (const int wait = pushes_.admit(call.caller.deviceId, target))
+        return limitAnswer(wait, "too many pushes");
+    if (!pushes_.store(key, target, call.caller.deviceId, str(call.body, "comment"), decoded))
+        return errorAnswer(507, "cannot store the push");
     push_.post(target, key, "recv_key", call.caller.deviceId);
     Json::Value v(Json::objectValue);
     v["received_device_id"] = target;
@@ -225,23 +268,30 @@ Response KeyApi::pushKey(const ApiCall& call)
 
 Response KeyApi::queryPush(const ApiCall& call)
 {
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     const std::string key = firstPart(call.rest);
     KeyRecord record;
     if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
         record.mode == "link_sharing")
-        return errorAnswer(404, "no such key");
-    const auto pushes = ctx_.store.query("SELECT comment, thumbnail, sent_time FROM pushes WHERE key=? AND target=?",
-                                         {key, call.caller.deviceId});
+        return miss(call, "no such key");
+    // Only the owner and the devices the key was pushed to learn about it here; to anyone else a
+    // live key looks exactly like an unknown one.
+    PushStore::Push pushed;
+    const bool isTarget = pushes_.find(key, call.caller.deviceId, pushed);
+    if (!isTarget && record.owner != call.caller.deviceId)
+        return miss(call, "no such key");
     Json::Value v(Json::objectValue);
     v["key"] = record.key;
     v["expires_time"] = Json::Int64(record.expires);
     v["file_number"] = static_cast<Json::UInt64>(record.files.size());
     v["file_size"] = Json::UInt64(record.totalSize());
-    v["comment"] = pushes.empty() ? "" : pushes[0][0].str();
-    v["thumbnail"] = pushes.empty() ? "" : pushes[0][1].str();
-    v["sent_time"] = Json::Int64(pushes.empty() ? record.created : pushes[0][2].asInt());
+    v["comment"] = isTarget ? pushed.comment : "";
+    v["thumbnail"] = isTarget ? pushed.thumbnail : "";
+    v["sent_time"] = Json::Int64(isTarget ? pushed.sentTime : record.created);
     if (record.hasThumb)
-        v["thumbnail_url"] = ctx_.baseUrl(call.request) + "/picture/v1/key/" + record.thumbToken + ".jpg";
+        v["thumbnail_url"] =
+            ctx_.baseUrl(call.request) + "/picture/v1/key/" + Pictures::readName(record.thumbToken) + ".jpg";
     Json::Value sender = ctx_.deviceObject(call.request, record.owner);
     v["device_id"] = record.owner;
     v["device_name"] = sender.isObject() ? sender["device_name"].asString() : "";
@@ -256,9 +306,11 @@ Response KeyApi::replyPush(const ApiCall& call)
     const std::string status = str(call.body, "status");
     if (status != "accept" && status != "ignore")
         return errorAnswer(400, "status must be accept or ignore");
+    if (const int wait = lookupWait(call))
+        return limitAnswer(wait, "too many unknown keys");
     if (ctx_.store.execChanges("UPDATE pushes SET reply=? WHERE key=? AND target=?",
                                {status, key, call.caller.deviceId}) <= 0)
-        return errorAnswer(404, "no such push");
+        return miss(call, "no such push");
     return jsonAnswer(200, Json::Value(Json::objectValue));
 }
 
@@ -269,13 +321,15 @@ int KeyApi::sweep()
     for (const Row& r : rows) {
         relay_.removeFiles(r[1].str());
         ctx_.store.exec("DELETE FROM keys WHERE key=? AND expires<=?", {r[0].str(), now});
-        ctx_.store.exec("DELETE FROM pushes WHERE key=?", {r[0].str()});
-        std::remove((ctx_.options.dataDir + "/pictures/key/" + r[2].str() + ".jpg").c_str());
+        pushes_.dropKey(r[0].str());
+        relay_.liveKeys().remove(r[0].str());
+        std::remove((ctx_.options.dataDir + "/pictures/key/" + Pictures::readName(r[2].str()) + ".jpg").c_str());
         files_.forget(r[0].str());
     }
     ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {ServiceContext::nowMillis()});
     ctx_.store.exec("DELETE FROM nearby WHERE expires<=?", {now});
     ctx_.store.exec("DELETE FROM partner_tokens WHERE expires<=?", {now});
+    relay_.releaseAbandoned();
     return static_cast<int>(rows.size());
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "service/ApiTypes.h"
+#include "service/PushStore.h"
 
 namespace Service {
 
@@ -17,7 +18,7 @@ class Relay;
 class KeyApi {
 public:
     KeyApi(ServiceContext& context, PushHub& push, RateLimiter& limiter, Relay& relay, FileServer& files)
-        : ctx_(context), push_(push), limiter_(limiter), relay_(relay), files_(files)
+        : ctx_(context), push_(push), limiter_(limiter), relay_(relay), files_(files), pushes_(context)
     {
     }
     void addEndpoints(std::vector<Endpoint>& table);
@@ -34,6 +35,10 @@ private:
     Response queryPush(const ApiCall& call);
     Response replyPush(const ApiCall& call);
 
+    // Seconds the caller must wait before looking up keys again (0: none).
+    int lookupWait(const ApiCall& call);
+    // A key the caller may not use: counted like an unknown key, answered the same way.
+    Response miss(const ApiCall& call, const std::string& why);
     Response registerKey(const ApiCall& call, const std::string& existing);
     std::string newKey();
 
@@ -42,6 +47,7 @@ private:
     RateLimiter& limiter_;
     Relay& relay_;
     FileServer& files_;
+    PushStore pushes_;
 };
 
 }  // namespace Service

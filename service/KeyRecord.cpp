@@ -56,7 +56,7 @@ bool KeyRecord::loadByColumn(Store& store, const std::string& column, const std:
     out.finished = r[8].asInt() != 0;
     out.downloads = r[9].asInt();
     out.thumbToken = r[10].str();
-    out.hasThumb = r[11].asInt() != 0;
+    out.hasThumb = r[11].asInt() == 1;  // 2: an upload in progress
     return true;
 }
 

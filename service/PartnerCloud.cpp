@@ -36,8 +36,12 @@ bool loopback(const std::string& address) { return address.compare(0, 4, "127.")
 
 bool PartnerCloud::knownAuthorization(const Request& request) const
 {
+    // An authorization lives as long as an access token.
     const std::string authz = request.header("authorization");
-    return !authz.empty() && !ctx_.store.query("SELECT 1 FROM partner_auth WHERE authz_key=?", {authz}).empty();
+    return !authz.empty() && !ctx_.store
+                                  .query("SELECT 1 FROM partner_auth WHERE authz_key=? AND created>?",
+                                         {authz, ServiceContext::now() - ctx_.options.tokenTtl})
+                                  .empty();
 }
 
 std::string PartnerCloud::issueAccess(const std::string& uid)
@@ -79,6 +83,14 @@ Response PartnerCloud::registerDevice(const Request& request, const Json::Value&
     const Json::Value& info = body["ext_user_info"];
     if (!info.isObject() || !info["ext_did"].isString())
         return rcode(400, "4000000001");
+    // An authorization registers the device that received it, and only one partner user: a
+    // registration again with it replaces the earlier one.
+    const std::string authz = request.header("authorization");
+    if (ctx_.store
+            .query("SELECT 1 FROM partner_auth WHERE authz_key=? AND device_id=?", {authz, info["ext_did"].asString()})
+            .empty())
+        return rcode(401, "4010000001");
+    ctx_.store.exec("DELETE FROM partner_users WHERE authz_key=?", {authz});
     const std::string uid = Crypto::randomHex(8);
     const std::string refresh = Crypto::randomHex(16);
     ctx_.store.exec("INSERT INTO partner_users(uid, authz_key, refresh_token, ext_did) VALUES(?,?,?,?)",
@@ -116,6 +128,11 @@ Response PartnerCloud::download(const Request& request)
     if (!knownAuthorization(request))
         return rcode(401, "4010000001");
     const std::string uid = request.header("uid");
+    if (const int wait = limiter_.blockedFor(uid, request.peerAddress)) {
+        Response r = rcode(429, "4290000001");
+        r.headers.push_back({"Retry-After", std::to_string(wait)});
+        return r;
+    }
     if (ctx_.store
             .query("SELECT 1 FROM partner_tokens WHERE token=? AND uid=? AND expires>?",
                    {request.header("access-token"), uid, ServiceContext::now()})
@@ -124,8 +141,10 @@ Response PartnerCloud::download(const Request& request)
     KeyRecord key;
     const std::string typed = canonicalKey(request.path.substr(10));
     if (typed.empty() || !KeyRecord::loadLive(ctx_.store, typed, ServiceContext::now(), key) ||
-        key.mode != "link_sharing")
+        key.mode != "link_sharing") {
+        limiter_.failure(uid, request.peerAddress);
         return rcode(200, kWrongKey);
+    }
     Json::Value v(Json::objectValue);
     v["rcode"] = kOk;
     v["contents"] = Json::Value(Json::arrayValue);

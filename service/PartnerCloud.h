@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/RateLimiter.h"
 #include "service/ServiceContext.h"
 
 namespace Service {
@@ -10,7 +11,10 @@ namespace Service {
 // on the main API.
 class PartnerCloud {
 public:
-    explicit PartnerCloud(ServiceContext& context) : ctx_(context) {}
+    explicit PartnerCloud(ServiceContext& context)
+        : ctx_(context), limiter_(context.options.lookupLimit, context.options.lookupWindow)
+    {
+    }
 
     Response handle(Request& request);
     void sweep();
@@ -25,6 +29,8 @@ private:
     std::string issueAccess(const std::string& uid);
 
     ServiceContext& ctx_;
+    // Unknown keys asked for at /download, per partner user and per source address.
+    RateLimiter limiter_;
 };
 
 }  // namespace Service

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -37,6 +39,22 @@ bool writeFile(const std::string& path, const std::string& bytes)
 
 }  // namespace
 
+std::string Pictures::readName(const std::string& uploadToken)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const std::string input = "thumbnail-read:" + uploadToken;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return "";
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < 16 && i < length; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
 Response Pictures::put(const Request& request)
 {
     const std::string prefix = "/picture/v1/upload/";
@@ -51,18 +69,27 @@ Response Pictures::put(const Request& request)
         const auto rows = ctx_.store.query("SELECT device_id FROM devices WHERE picture_token=?", {token});
         if (rows.empty())
             return Response::empty(404);
+        // One picture per upload URL: the token is spent before the bytes are stored, so a second
+        // PUT racing this one finds nothing.
+        if (ctx_.store.execChanges("UPDATE devices SET picture_token=NULL WHERE device_id=? AND picture_token=?",
+                                   {rows[0][0].str(), token}) != 1)
+            return Response::empty(404);
         if (!writeFile(dir + "device/" + rows[0][0].str() + ".jpg", request.body))
             return errorAnswer(507, "cannot store");
         ctx_.store.exec("UPDATE devices SET picture=picture+1 WHERE device_id=?", {rows[0][0].str()});
         return jsonAnswer(200, Json::Value(Json::objectValue));
     }
     if (kind == "key") {
-        const auto rows =
-            ctx_.store.query("SELECT key FROM keys WHERE thumb_token=? AND expires>?", {token, ServiceContext::now()});
+        const auto rows = ctx_.store.query("SELECT key FROM keys WHERE thumb_token=? AND expires>? AND has_thumb=0",
+                                           {token, ServiceContext::now()});
         if (rows.empty())
             return Response::empty(404);
-        if (!writeFile(dir + "key/" + token + ".jpg", request.body))
+        if (ctx_.store.execChanges("UPDATE keys SET has_thumb=2 WHERE key=? AND has_thumb=0", {rows[0][0].str()}) != 1)
+            return Response::empty(404);
+        if (!writeFile(dir + "key/" + readName(token) + ".jpg", request.body)) {
+            ctx_.store.exec("UPDATE keys SET has_thumb=0 WHERE key=?", {rows[0][0].str()});
             return errorAnswer(507, "cannot store");
+        }
         ctx_.store.exec("UPDATE keys SET has_thumb=1 WHERE key=?", {rows[0][0].str()});
         return jsonAnswer(200, Json::Value(Json::objectValue));
     }

@@ -31,6 +31,7 @@ void PushHub::post(const std::string& deviceId, const std::string& key, const st
 
 Response PushHub::subscribe(const Caller& caller, const Request& request)
 {
+    ctx_.pushPresence.seen(caller.deviceId, ServiceContext::now());
     std::lock_guard<std::mutex> lock(mutex_);
     const auto rows =
         ctx_.store.query("SELECT key FROM push_events WHERE device_id=? ORDER BY id DESC LIMIT 1", {caller.deviceId});

@@ -1,39 +1,87 @@
 #include "service/RateLimiter.h"
 
+#include <algorithm>
+
+#include "service/ServiceContext.h"
+
 namespace Service {
 
-bool RateLimiter::over(const std::string& id, Clock::time_point now)
+int WindowCounter::waitLocked(const std::string& name, Clock::time_point now)
 {
-    auto it = hits_.find(id);
+    if (limit_ <= 0)
+        return 0;
+    auto it = hits_.find(name);
     if (it == hits_.end())
-        return false;
+        return 0;
     auto& q = it->second;
     while (!q.empty() && now - q.front() >= window_)
         q.pop_front();
     if (q.empty()) {
         hits_.erase(it);
-        return false;
+        return 0;
     }
-    return static_cast<int>(q.size()) >= limit_;
+    if (static_cast<int>(q.size()) < limit_)
+        return 0;
+    // The event that must leave the window before one more fits.
+    const auto leaves = q[q.size() - static_cast<size_t>(limit_)] + window_;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(leaves - now).count();
+    return std::max<int>(1, static_cast<int>((wait + 999) / 1000));
 }
 
-bool RateLimiter::blocked(const std::string& deviceId, const std::string& address)
+int WindowCounter::check(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    return waitLocked(name, Clock::now());
+}
+
+void WindowCounter::add(const std::string& name)
+{
+    if (limit_ <= 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hits_.size() > 100000)  // bounded memory under a flood: forget the oldest counters wholesale
+        hits_.clear();
+    auto& q = hits_[name];
+    q.push_back(Clock::now());
+    // Only the newest `limit` events ever decide; older ones need no memory.
+    while (q.size() > static_cast<size_t>(limit_))
+        q.pop_front();
+}
+
+int WindowCounter::take(const std::string& name)
+{
+    if (limit_ <= 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto now = Clock::now();
-    return (!deviceId.empty() && over("d:" + deviceId, now)) || (!address.empty() && over("a:" + address, now));
+    if (const int wait = waitLocked(name, now))
+        return wait;
+    if (hits_.size() > 100000)
+        hits_.clear();
+    hits_[name].push_back(now);
+    return 0;
+}
+
+int RateLimiter::blockedFor(const std::string& deviceId, const std::string& address)
+{
+    const int byDevice = deviceId.empty() ? 0 : counter_.check("d:" + deviceId);
+    const int byAddress = address.empty() ? 0 : counter_.check("a:" + address);
+    return std::max(byDevice, byAddress);
 }
 
 void RateLimiter::failure(const std::string& deviceId, const std::string& address)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = Clock::now();
     if (!deviceId.empty())
-        hits_["d:" + deviceId].push_back(now);
+        counter_.add("d:" + deviceId);
     if (!address.empty())
-        hits_["a:" + address].push_back(now);
-    if (hits_.size() > 100000)  // bounded memory under a flood: forget the oldest counters wholesale
-        hits_.clear();
+        counter_.add("a:" + address);
+}
+
+Response limitAnswer(int seconds, const std::string& why)
+{
+    Response r = errorAnswer(429, why);
+    r.headers.push_back({"Retry-After", std::to_string(std::max(1, seconds))});
+    return r;
 }
 
 }  // namespace Service

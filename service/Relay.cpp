@@ -32,8 +32,14 @@ bool cleanToken(const std::string& token)
 class RelaySink : public UploadSink {
 public:
     RelaySink(int fd, size_t index, uint64_t offset, uint64_t limit, const Relay& relay,
-              std::shared_ptr<RelayActivity> activity)
-        : fd_(fd), index_(index), position_(offset), limit_(limit), relay_(relay), activity_(std::move(activity))
+              std::shared_ptr<RelayActivity> activity, std::string relayToken)
+        : fd_(fd),
+          index_(index),
+          position_(offset),
+          limit_(limit),
+          relay_(relay),
+          activity_(std::move(activity)),
+          relayToken_(std::move(relayToken))
     {
         ++activity_->open;
         activity_->last = ServiceContext::now();
@@ -48,6 +54,7 @@ public:
                 ::close(end);
         activity_->last = ServiceContext::now();
         --activity_->open;
+        relay_.uploadClosed(relayToken_);
         activity_->notify();
         relay_.notifyChanged();
     }
@@ -162,6 +169,7 @@ private:
     uint64_t limit_;
     const Relay& relay_;
     std::shared_ptr<RelayActivity> activity_;
+    std::string relayToken_;
     int failure_ = 0;
 };
 
@@ -224,6 +232,7 @@ void Relay::removeFiles(const std::string& relayToken) const
     std::error_code ec;
     std::filesystem::remove_all(directory(relayToken), ec);
     ctx_.store.exec("DELETE FROM relay_writers WHERE relay_token=?", {relayToken});
+    ctx_.store.exec("DELETE FROM relay_readers WHERE relay_token=?", {relayToken});
 }
 
 bool Relay::uploading(const KeyRecord& key) const { return activity(key.relayToken)->open > 0; }
@@ -235,25 +244,21 @@ void Relay::senderEnded(const KeyRecord& key, bool ended) const
     a->notify();
 }
 
-int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const
+int Relay::admit(const LiveKeys::Holder& who, uint64_t bytes, const std::string& replacing, std::string& why) const
 {
-    const int64_t now = ServiceContext::now();
-    const auto rows = ctx_.store.query("SELECT key FROM keys WHERE expires>? AND mode IN ('upload','hybrid')", {now});
-    uint64_t outstanding = 0, ownerAnnounced = 0;
-    for (const Row& row : rows) {
-        KeyRecord k;
-        if (row[0].str() == replacing || !KeyRecord::loadLive(ctx_.store, row[0].str(), now, k))
-            continue;
-        for (size_t i = 0; i < k.files.size(); ++i) {
-            const uint64_t stored = k.files[i].size > 0 ? storedSize(k, i) : 0;
-            outstanding += k.files[i].size > stored ? k.files[i].size - stored : 0;
-        }
-        if (k.owner == owner)
-            ownerAnnounced += k.totalSize();
-    }
-    if (ctx_.options.uploadQuota > 0 &&
-        (bytes > ctx_.options.uploadQuota || ownerAnnounced > ctx_.options.uploadQuota - bytes)) {
+    uint64_t byUser = 0, byAddress = 0;
+    const uint64_t byOwner = live_.announcedBy(who, replacing, byUser, byAddress);
+    auto over = [bytes](uint64_t quota, uint64_t held) { return quota > 0 && (bytes > quota || held > quota - bytes); };
+    if (over(ctx_.options.uploadQuota, byOwner)) {
         why = "over the upload quota of " + std::to_string(ctx_.options.uploadQuota) + " bytes";
+        return 507;
+    }
+    if (!who.user.empty() && over(ctx_.options.userQuota, byUser)) {
+        why = "over the user's upload quota of " + std::to_string(ctx_.options.userQuota) + " bytes";
+        return 507;
+    }
+    if (!who.address.empty() && over(ctx_.options.addressQuota, byAddress)) {
+        why = "over the address's upload quota of " + std::to_string(ctx_.options.addressQuota) + " bytes";
         return 507;
     }
     struct statvfs fs {};
@@ -264,12 +269,62 @@ int Relay::admit(const std::string& owner, uint64_t bytes, const std::string& re
         return 507;
     }
     const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    const uint64_t needed = bytes + outstanding + ctx_.options.storageReserve;
-    if (needed < bytes || needed > free) {
-        why = "not enough free space for " + std::to_string(bytes) + " bytes";
-        return 507;
+    auto fits = [&] {
+        const uint64_t needed = bytes + live_.reserved(replacing) + ctx_.options.storageReserve;
+        return needed >= bytes && needed <= free;
+    };
+    if (!fits()) {
+        releaseAbandoned();  // space promised to uploads that never came is free again
+        if (!fits()) {
+            why = "not enough free space for " + std::to_string(bytes) + " bytes";
+            return 507;
+        }
     }
     return 0;
+}
+
+void Relay::loadLiveKeys() const
+{
+    const int64_t now = ServiceContext::now();
+    for (const Row& r : ctx_.store.query("SELECT key FROM keys WHERE expires>? AND mode!='link_sharing'", {now})) {
+        KeyRecord k;
+        if (!KeyRecord::loadLive(ctx_.store, r[0].str(), now, k))
+            continue;
+        LiveKeys::Entry e;
+        e.owner = k.owner;
+        e.created = k.created;
+        if (k.usesRelay()) {
+            e.relayToken = k.relayToken;
+            for (const auto& f : k.files)
+                e.sizes.push_back(f.size);
+        }
+        live_.put(k.key, e);
+        if (k.usesRelay())
+            live_.refresh(k.relayToken, [this, &k](size_t i) { return storedSize(k, i); });
+    }
+}
+
+void Relay::releaseAbandoned() const
+{
+    const int64_t now = ServiceContext::now();
+    for (const auto& r : live_.reserving()) {
+        const std::shared_ptr<RelayActivity> a = activity(r.first);
+        if (a->open > 0)
+            continue;
+        if (now - std::max({a->last.load(), r.second, started_}) >= ctx_.options.abandonTimeout)
+            live_.release(r.first);
+    }
+}
+
+void Relay::uploadClosed(const std::string& relayToken) const
+{
+    const std::string dir = directory(relayToken);
+    live_.refresh(relayToken, [&dir](size_t i) -> uint64_t {
+        struct stat st {};
+        if (::stat((dir + "/" + std::to_string(i)).c_str(), &st) != 0)
+            return 0;
+        return static_cast<uint64_t>(st.st_size);
+    });
 }
 
 std::string Relay::writeToken(const KeyRecord& key) const
@@ -278,6 +333,23 @@ std::string Relay::writeToken(const KeyRecord& key) const
                     {key.relayToken, Crypto::randomHex(16)});
     const auto rows = ctx_.store.query("SELECT write_token FROM relay_writers WHERE relay_token=?", {key.relayToken});
     return rows.empty() ? std::string() : rows[0][0].str();
+}
+
+std::string Relay::readToken(const KeyRecord& key, const std::string& deviceId) const
+{
+    ctx_.store.exec("INSERT OR IGNORE INTO relay_readers(relay_token, device_id, read_token, fetched) VALUES(?,?,?,0)",
+                    {key.relayToken, deviceId, Crypto::randomHex(16)});
+    const auto rows = ctx_.store.query("SELECT read_token FROM relay_readers WHERE relay_token=? AND device_id=?",
+                                       {key.relayToken, deviceId});
+    return rows.empty() ? std::string() : rows[0][0].str();
+}
+
+bool Relay::fetchedBy(const KeyRecord& key, const std::string& deviceId) const
+{
+    return !ctx_.store
+                .query("SELECT 1 FROM relay_readers WHERE relay_token=? AND device_id=? AND fetched=1",
+                       {key.relayToken, deviceId})
+                .empty();
 }
 
 std::shared_ptr<RelayActivity> Relay::activity(const std::string& relayToken) const
@@ -362,7 +434,8 @@ std::unique_ptr<UploadSink> Relay::openPut(const Request& request, Response& ref
         refusal = errorAnswer(507, "cannot store");
         return nullptr;
     }
-    return std::make_unique<RelaySink>(fd, index, offset, size, *this, activity(token));
+    live_.reserve(token);  // the sender is back: its upload needs the space again
+    return std::make_unique<RelaySink>(fd, index, offset, size, *this, activity(token), token);
 }
 
 Response Relay::serveFile(const Request& request, const KeyRecord& key, size_t index)
@@ -426,11 +499,34 @@ Response Relay::get(const Request& request)
         !KeyRecord::loadByColumn(ctx_.store, "relay_token", token, ServiceContext::now(), key) || !key.usesRelay() ||
         index >= key.files.size())
         return Response::empty(404);
+    // A receiver's URL carries its own read secret (the sender's its write secret): the relay then
+    // knows which device fetched, and only that device's "complete" counts.
+    std::string reader;
+    const auto read = request.query.find("r");
+    const auto write = request.query.find("w");
+    if (read != request.query.end() && !read->second.empty() && cleanToken(read->second))
+        reader = read->second;
+    const bool sender = write != request.query.end() && Crypto::constantTimeEquals(write->second, writeToken(key));
+    if (!sender &&
+        (reader.empty() ||
+         ctx_.store.query("SELECT 1 FROM relay_readers WHERE relay_token=? AND read_token=?", {key.relayToken, reader})
+             .empty()))
+        return errorAnswer(403, "not a receiver's download URL");
     // While the sender uploads, a receiver takes the bytes as they arrive; once it has given up
     // (or before it ever began), only a complete file is served.
     if (!complete(key) && !uploading(key) && (activity(key.relayToken)->ended || abandoned(key)))
         return errorAnswer(409, "upload not complete");
-    return serveFile(request, key, index);
+    Response r = serveFile(request, key, index);
+    if (!reader.empty() && (r.status == 200 || r.status == 206)) {
+        ServiceContext& ctx = ctx_;
+        const std::string token = key.relayToken;
+        r.onComplete = [&ctx, token, reader](bool completed) {
+            if (completed)
+                ctx.store.exec("UPDATE relay_readers SET fetched=1 WHERE relay_token=? AND read_token=?",
+                               {token, reader});
+        };
+    }
+    return r;
 }
 
 }  // namespace Service

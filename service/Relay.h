@@ -9,6 +9,7 @@
 #include <string>
 
 #include "service/KeyRecord.h"
+#include "service/LiveKeys.h"
 #include "service/RelayActivity.h"
 #include "service/ServiceContext.h"
 
@@ -31,12 +32,24 @@ public:
     uint64_t storedSize(const KeyRecord& key, size_t index) const;
     bool complete(const KeyRecord& key) const;
     void removeFiles(const std::string& relayToken) const;
-    // Whether `bytes` more relayed bytes announced by `owner` can be taken: 0, or 507 with the
-    // reason (the disk, less its reserve and what live uploads still need, or the device's quota).
-    // `replacing` is a key whose announced files no longer count.
-    int admit(const std::string& owner, uint64_t bytes, const std::string& replacing, std::string& why) const;
+    // Whether `bytes` more relayed bytes announced by `who` can be taken: 0, or 507 with the reason
+    // (the disk, less its reserve and what live uploads still need, or the quota of the device, its
+    // user or its source address). `replacing` is a key whose announced files no longer count.
+    int admit(const LiveKeys::Holder& who, uint64_t bytes, const std::string& replacing, std::string& why) const;
+    // Live keys and the space their uploads reserve.
+    LiveKeys& liveKeys() const { return live_; }
+    // Fills liveKeys() from the stored keys (at start).
+    void loadLiveKeys() const;
+    // Uploads whose sender sent nothing for the abandon time stop reserving space.
+    void releaseAbandoned() const;
+    // An upload of the key's files ended: what they still need is measured again.
+    void uploadClosed(const std::string& relayToken) const;
     // The secret that the sender's upload URLs carry (made on first use).
     std::string writeToken(const KeyRecord& key) const;
+    // The secret of one receiving device's download URLs (made on first use).
+    std::string readToken(const KeyRecord& key, const std::string& deviceId) const;
+    // Whether that device's download URLs served a whole answer.
+    bool fetchedBy(const KeyRecord& key, const std::string& deviceId) const;
 
     // The sender reported on the key; with bytes arriving, this keeps an upload alive.
     void senderSeen(const KeyRecord& key) const;
@@ -73,6 +86,7 @@ private:
     const int64_t started_ = ServiceContext::now();
     mutable std::mutex activityMutex_;
     mutable std::map<std::string, std::shared_ptr<RelayActivity>> activity_;
+    mutable LiveKeys live_;
 };
 
 // Splits "/prefix/TOKEN/INDEX..." after the prefix; false when it is not that shape.

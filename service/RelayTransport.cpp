@@ -330,6 +330,7 @@ void RelayTransport::download(Exchange& x) { answer(x, relay_.get(x.request)); }
 
 bool RelayTransport::answer(Exchange& x, Response r)
 {
+    addRetryAfter(r);
     x.status = r.status;
     uint64_t length = r.body.size();
     if (r.fd >= 0)

@@ -73,6 +73,7 @@ bool TrovantiService::start(std::string& error)
     if (!store_.open(options_.dataDir + "/service.db", error))
         return false;
     keys_.sweep();
+    relay_.loadLiveKeys();
 
     WebServer::Routes routes;
     routes.handle = [this](Request& r) { return handle(r); };

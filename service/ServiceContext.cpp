@@ -96,6 +96,11 @@ std::string ServiceContext::issueToken(const std::string& deviceId, const std::s
     return token;
 }
 
+namespace {
+// How long after its last poll a device still counts as listening: a poll's own time, plus this.
+const int64_t kPushPresenceGrace = 120;
+}  // namespace
+
 Json::Value ServiceContext::deviceObject(const Request& request, const std::string& deviceId) const
 {
     const auto rows = store.query(
@@ -109,7 +114,10 @@ Json::Value ServiceContext::deviceObject(const Request& request, const std::stri
     d["profile_name"] = r[1].str();
     d["device_name"] = r[2].str();
     d["os_type"] = r[3].str();
-    d["has_pushid"] = !r[4].str().empty();
+    // A push id (a phone), or a push subscription live now or a moment ago (a desktop listening on
+    // /push/v1/sub, which polls again as soon as a poll ends).
+    d["has_pushid"] = !r[4].str().empty() ||
+                      pushPresence.recent(r[0].str(), now(), int64_t(options.pushTimeout) + kPushPresenceGrace);
     if (r[5].asInt() > 0)
         d["profile_url"] =
             baseUrl(request) + "/picture/v1/device/" + r[0].str() + ".jpg?v=" + std::to_string(r[5].asInt());

@@ -5,7 +5,9 @@
 
 #include <json/json.h>
 
+#include "service/Bounds.h"
 #include "service/HttpTypes.h"
+#include "service/PushPresence.h"
 #include "service/Scheduler.h"
 #include "service/ServiceOptions.h"
 #include "service/Store.h"
@@ -22,12 +24,16 @@ struct Caller {
 // What every part of the service shares: options, state and the credential rules.
 class ServiceContext {
 public:
-    ServiceContext(const ServiceOptions& options, Store& store) : options(options), store(store) {}
+    ServiceContext(const ServiceOptions& options, Store& store) : options(options), store(store), bounds(options) {}
 
     const ServiceOptions& options;
     Store& store;
+    // Creation and search rates per source address and device.
+    Bounds bounds;
     // Deadlines of waiting requests.
     Scheduler scheduler;
+    // Devices that listen for pushes, whether or not they registered a push id.
+    PushPresence pushPresence;
 
     static int64_t now();
     // Tokens expire to the millisecond: whole seconds would cut a token's life short by up to a

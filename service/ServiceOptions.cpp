@@ -46,6 +46,17 @@ std::string ServiceOptions::usage()
            "  --upload-quota BYTES   relay bytes one device may announce over its live keys, 0 for none "
            "(default 0)\n"
            "  --storage-reserve BYTES  free disk space the relay keeps (default 67108864)\n"
+           "  --live-keys-per-device N, --live-keys-per-address N  live keys one device / one source address\n"
+           "                         may hold (default 500, 2000)\n"
+           "  --device-creates-per-minute N, --device-creates-per-hour N  device/create per source address\n"
+           "                         (default 150, 1000)\n"
+           "  --key-creates-per-minute N, --key-creates-per-hour N  key/create per source address (default 300, 3000)\n"
+           "  --user-quota BYTES, --address-quota BYTES  relay bytes one user / one source address may announce\n"
+           "                         over its live keys, 0 for none (default 0)\n"
+           "  --pushes-per-minute N  key pushes per sender (default 60)\n"
+           "  --push-queue N         pending push events per target device (default 100)\n"
+           "  --max-push-thumbnail BYTES  largest thumbnail a push carries (default 65536)\n"
+           "  --nearby-searches-per-minute N  nearby searches per device (default 10)\n"
            "  --trust-device-ip      direct URLs use the address a device claims instead of its source address\n"
            "  --log-file PATH        also append the request log to this file (always on standard error);\n"
            "                         SIGHUP reopens it\n"
@@ -229,6 +240,30 @@ bool ServiceOptions::parseArgs(const std::vector<std::string>& args, std::string
             ok = big(arg, next, uploadQuota);
         else if (arg == "--storage-reserve")
             ok = big(arg, next, storageReserve);
+        else if (arg == "--live-keys-per-device")
+            ok = number(arg, next, liveKeysPerDevice, 10000000);
+        else if (arg == "--live-keys-per-address")
+            ok = number(arg, next, liveKeysPerAddress, 10000000);
+        else if (arg == "--device-creates-per-minute")
+            ok = number(arg, next, deviceCreatesPerMinute, 10000000);
+        else if (arg == "--device-creates-per-hour")
+            ok = number(arg, next, deviceCreatesPerHour, 10000000);
+        else if (arg == "--key-creates-per-minute")
+            ok = number(arg, next, keyCreatesPerMinute, 10000000);
+        else if (arg == "--key-creates-per-hour")
+            ok = number(arg, next, keyCreatesPerHour, 10000000);
+        else if (arg == "--user-quota")
+            ok = big(arg, next, userQuota);
+        else if (arg == "--address-quota")
+            ok = big(arg, next, addressQuota);
+        else if (arg == "--pushes-per-minute")
+            ok = number(arg, next, pushesPerMinute, 10000000);
+        else if (arg == "--push-queue")
+            ok = number(arg, next, pushQueue, 10000000);
+        else if (arg == "--max-push-thumbnail")
+            ok = big(arg, next, maxPushThumbnail);
+        else if (arg == "--nearby-searches-per-minute")
+            ok = number(arg, next, nearbySearchesPerMinute, 10000000);
         else if (arg == "--log-file" && next)
             logFile = next;
         else if (arg == "--metrics-from" && next) {

@@ -38,7 +38,21 @@ struct ServiceOptions {
     int abandonTimeout = 60;                // an upload idle this long counts as abandoned by its sender
     uint64_t uploadQuota = 0;               // announced relay bytes per device over its live keys; 0: none
     uint64_t storageReserve = 64ULL << 20;  // free space the relay never promises away
-    bool trustDeviceIp = false;             // use the "device_ip" a peer claims instead of its source address
+    // Bounds on what one party may hold or do; 0 turns a bound off. The defaults let an office behind
+    // one address (or a load test) make 100 devices and 200 keys within a minute.
+    int liveKeysPerDevice = 500;
+    int liveKeysPerAddress = 2000;
+    int deviceCreatesPerMinute = 150;
+    int deviceCreatesPerHour = 1000;
+    int keyCreatesPerMinute = 300;
+    int keyCreatesPerHour = 3000;
+    uint64_t userQuota = 0;             // announced relay bytes per signed-in user
+    uint64_t addressQuota = 0;          // ... and per source address
+    int pushesPerMinute = 60;           // per sender
+    int pushQueue = 100;                // pending events a device may have queued for it
+    uint64_t maxPushThumbnail = 65536;  // a push's thumbnail, decoded
+    int nearbySearchesPerMinute = 10;   // per device
+    bool trustDeviceIp = false;         // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
     std::string metricsFrom = "127.0.0.0/8,::1";  // who may read /metrics: addresses or networks
     std::string configFile;                       // settings read before the command line

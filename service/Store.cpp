@@ -43,7 +43,11 @@ CREATE TABLE IF NOT EXISTS partner_tokens(token TEXT PRIMARY KEY, uid TEXT, expi
 // schema is a new entry at the end, never an edit of one that has shipped.
 const char* const kMigrations[] = {
     kSchema,
-    // 2: the sweep and the push queue look keys up by expiry and events by device.
+    // 2: per-receiver read secrets of relayed files (IF NOT EXISTS: builds from before the version
+    // was recorded may have made the table already); the sweep and the push queue look keys up by
+    // expiry and events by device.
+    "CREATE TABLE IF NOT EXISTS relay_readers(relay_token TEXT, device_id TEXT, read_token TEXT, fetched INTEGER,"
+    "  PRIMARY KEY(relay_token, device_id));"
     "CREATE INDEX IF NOT EXISTS keys_expires ON keys(expires);"
     "CREATE INDEX IF NOT EXISTS push_events_device ON push_events(device_id);",
 };

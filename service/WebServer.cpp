@@ -355,6 +355,7 @@ void WebServer::onConnection(void* conn, void** socketContext, bool started)
 
 int WebServer::queue(void* conn, Context& c, Response r)
 {
+    addRetryAfter(r);
     auto* connection = static_cast<MHD_Connection*>(conn);
     MHD_Response* response = nullptr;
     if (r.source) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -136,9 +137,19 @@ void SingleAppInstance::setDefaultFont()
     };
     const QString roboto = registerFamily("Roboto-Regular.ttf", "Roboto-Bold.ttf");
     QString family;
+    // Noto Sans CJK (Debian's fonts-noto-cjk) is proportional and has the Latin letters too ("ß",
+    // not a look-alike from another font); the bundled faces only when it is missing.
+    const QStringList installed = QFontDatabase().families();
     switch (QLocale::system().language()) {
-    case QLocale::Korean: family = registerFamily("NanumBarunGothic.ttf", "NanumBarunGothicBold.ttf"); break;
-    case QLocale::Japanese: family = registerFamily("miguRegular.ttf", "miguBold.ttf"); break;
+    case QLocale::Korean:
+        family = installed.contains("Noto Sans CJK KR")
+                     ? QString("Noto Sans CJK KR")
+                     : registerFamily("NanumBarunGothic.ttf", "NanumBarunGothicBold.ttf");
+        break;
+    case QLocale::Japanese:
+        family = installed.contains("Noto Sans CJK JP") ? QString("Noto Sans CJK JP")
+                                                        : registerFamily("miguRegular.ttf", "miguBold.ttf");
+        break;
     default: family = roboto; break;
     }
     if (!family.isEmpty())
@@ -162,9 +173,16 @@ bool SingleAppInstance::loadTranslation(const QLocale& locale)
         removeTranslator(&translator_);
         translatorInstalled_ = false;
     }
+    if (qtTranslatorInstalled_) {
+        removeTranslator(&qtTranslator_);
+        qtTranslatorInstalled_ = false;
+    }
     const QString name = translationFileName(locale);
     if (name.isEmpty())
         return false;
+    // Missing when Debian's qttranslations5-l10n is not installed; Qt's dialogs then stay English.
+    if (qtTranslator_.load(locale, "qtbase", "_", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        qtTranslatorInstalled_ = installTranslator(&qtTranslator_);
     // A file in the working directory overrides the built-in one (for translators at work).
     const bool loaded = QFile::exists(name) ? translator_.load(name) : translator_.load(":/resource/lang/" + name);
     if (!loaded)
@@ -173,7 +191,13 @@ bool SingleAppInstance::loadTranslation(const QLocale& locale)
     return translatorInstalled_;
 }
 
-void SingleAppInstance::setTranslator() { loadTranslation(QLocale::system()); }
+void SingleAppInstance::setTranslator()
+{
+    // Installed first, so that a language's own translation, installed later, is asked first.
+    if (pluralTranslator_.load(":/resource/lang/lang_en.qm"))
+        installTranslator(&pluralTranslator_);
+    loadTranslation(QLocale::system());
+}
 
 void SingleAppInstance::setNativeEventFilter()
 {

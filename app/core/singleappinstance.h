@@ -45,6 +45,11 @@ private:
     QLockFile liveLock_;
     QTranslator translator_;
     bool translatorInstalled_ = false;
+    // Qt's own texts (file chooser, standard buttons) in the same language.
+    QTranslator qtTranslator_;
+    bool qtTranslatorInstalled_ = false;
+    // The English plural forms ("1 File", "2 Files"), under every other language.
+    QTranslator pluralTranslator_;
     NativeEventFilter* nativeFilter_ = nullptr;
     bool quitRequested_ = false;
 

@@ -65,6 +65,9 @@ public:
 
     bool isComment() const { return hasComment_; }
     const QString& getComment() const { return comment_; }
+    // The engine's last error code of a transfer that did not succeed (0: none); the card names it.
+    int getErrorCode() const { return errorCode_; }
+    void setErrorCode(int v) { errorCode_ = v; }
     void setComment(const QString& v)
     {
         comment_ = v;
@@ -118,6 +121,7 @@ private:
     bool expended_ = false;
     QString recvPath_;
     QByteArray mainThumb_;
+    int errorCode_ = 0;
 
     bool hasPeerDev_ = false;
     bool hasComment_ = false;

@@ -34,6 +34,8 @@ HistoryContain HistoryWriteHelper::create(const TransInfoGroup& group) const
         contain.setPeerDev(group.getPeerDevID());
     if (group.isComment())
         contain.setComment(group.getComment());
+    if (group.isErrorState())
+        contain.setErrorCode(group.getErrorState());
     if (group.isMainThumb())
         contain.setMainThumb(group.getMainThumb());
     if (dynamic_cast<const ParamDownload*>(group.getParam()))

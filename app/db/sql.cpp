@@ -78,6 +78,7 @@ const AddedColumn kAddedColumns[] = {
     {"PEERDEVTABLENAME", "TYPE", "INTEGER", "0"},
     {"PEERDEVTABLENAME", "CREATETIME", "INTEGER", "0"},
     {"PEERDEVTABLENAME", "SHRELINKKEY", "TEXT", ""},
+    {"MAIN", "ERRORCODE", "INTEGER", "0"},
     {"MAIN", "HIDE", "INTEGER", "0"},
 };
 

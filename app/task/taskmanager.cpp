@@ -14,6 +14,7 @@
 #include "task/taskclosenearby.h"
 #include "task/taskdelkey.h"
 #include "task/taskdownload.h"
+#include "task/taskkeydownloads.h"
 #include "task/tasklinksharingdownload.h"
 #include "task/tasklogin.h"
 #include "task/tasklogout.h"
@@ -101,6 +102,7 @@ TaskBase* TaskManager::createTask(const ParamBase& param, QObject* receiver)
         make<ParamPushKey, TaskPushKey>,
         make<ParamDelKey, TaskDelKey>,
         make<ParamQueryKey, TaskQueryKey>,
+        make<ParamKeyDownloads, TaskKeyDownloads>,
         make<ParamRecptKey, TaskRecptKey>,
         make<ParamReplyRecptKey, TaskReplyRecptKey>,
         make<ParamUpload, TaskUpload>,

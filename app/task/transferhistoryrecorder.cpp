@@ -26,6 +26,7 @@ TransferHistoryRecorder::TransferHistoryRecorder(const ParamBase& param, Repeate
     follow(repeater, SIGNAL(sendSigPeerDevID(QString)), SLOT(recvSigPeerDevID(QString)));
     follow(repeater, SIGNAL(sendSigFileStateList(TransFileStateList)), SLOT(recvSigFileStateList(TransFileStateList)));
     follow(repeater, SIGNAL(sendSigFileState(TransFileState)), SLOT(recvSigFileState(TransFileState)));
+    follow(repeater, SIGNAL(sendSigError(int)), SLOT(recvSigError(int)));
     follow(repeater, SIGNAL(sendSigFinish(int)), SLOT(recvSigFinish(int)));
 }
 
@@ -67,6 +68,9 @@ void TransferHistoryRecorder::recvSigFileStateList(const TransFileStateList& lis
 // Kept apart from the group until the end: updating the group's copy would copy the whole list
 // for every event of a large transfer.
 void TransferHistoryRecorder::recvSigFileState(const TransFileState& state) { files_.update(state); }
+
+// The last error names why a transfer failed, for its history card.
+void TransferHistoryRecorder::recvSigError(const int& code) { group_.setErrorState(code); }
 
 void TransferHistoryRecorder::recvSigFinish(const int& detail)
 {

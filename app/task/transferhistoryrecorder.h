@@ -42,6 +42,7 @@ public slots:
     void recvSigPeerDevID(const QString& id);
     void recvSigFileStateList(const TransFileStateList& list);
     void recvSigFileState(const TransFileState& state);
+    void recvSigError(const int& code);
     void recvSigFinish(const int& detail);
 
 private:

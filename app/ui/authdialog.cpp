@@ -72,8 +72,8 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
     cancel_ = new QPushButton(this);
     submit_ = new QPushButton(this);
     cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #929292; }");
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
     submit_->setStyleSheet(
         "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px;"
         " border-bottom: 3px solid #e33f2a; }"

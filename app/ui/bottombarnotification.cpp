@@ -75,6 +75,7 @@ void BottomBarNotification::receivePushed()
     Receiver* receiver = ReceiveInvoker::instance()->create(n_.getKey(), n_.getComment());
     receiver->setSigRecver(*this);
     receiver->setDevID(n_.getPeerDev());
+    receiver->setKeyExpiry(n_.getExpTime());
     // Loading first: a receiver that cannot start reports its error from run() itself.
     emit loading(true);
     receiver->run();

@@ -29,9 +29,11 @@ BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(
     layout->addWidget(pause_);
 }
 
-void BottomBarTransTask::setRateRoute(double rate, const QString& route)
+void BottomBarTransTask::setRateRoute(double rate, const QString& route, const QString& status)
 {
     QStringList parts;
+    if (!status.isEmpty())
+        parts << status;
     if (rate > 0) {
         // The same units as the sizes on the card ("MB", not "MiB").
         const auto bytes = qint64(rate);

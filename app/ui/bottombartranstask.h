@@ -12,7 +12,8 @@ public:
     BottomBarTransTask(int taskType, QWidget* parent = nullptr);
 
     // rate in bytes per second (0 while unknown); route as the card names it.
-    void setRateRoute(double rate, const QString& route);
+    // The rate (nothing when 0), the route, and what the transfer waits for, if anything.
+    void setRateRoute(double rate, const QString& route, const QString& status = QString());
     QString rateRouteText() const;
 
 signals:

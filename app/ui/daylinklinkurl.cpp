@@ -50,7 +50,9 @@ void DaylinkLinkURL::showValid()
 {
     expired_ = false;
     setStyleSheet("color: #4D4DFF;");
-    setToolTip(tr("The Key Has Been Copied To Clipboard!"));
+    // Hovering only says what a click does; that it was copied is said after the click.
+    setToolTip(tr("Click To Copy The Link"));
+    setClickText(tr("The Key Has Been Copied To Clipboard!"));
 }
 
 void DaylinkLinkURL::expire()
@@ -58,6 +60,7 @@ void DaylinkLinkURL::expire()
     expired_ = true;
     setStyleSheet("color: #C3C3C3;");
     setToolTip(tr("The Key Is Expired"));
+    setClickText(QString());
 }
 
 void DaylinkLinkURL::copy()

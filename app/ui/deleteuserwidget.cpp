@@ -64,8 +64,8 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     confirm_->setFixedHeight(36);
     confirm_->setEnabled(false);
     confirm_->setStyleSheet(
-        "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #929292; }"
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }"
         "QPushButton:disabled { background-color: #dcdcdc; }");
     layout->addWidget(confirm_);
 

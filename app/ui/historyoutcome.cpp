@@ -1,5 +1,7 @@
 #include "ui/historyoutcome.h"
 
+#include "ui/failurereason.h"
+
 QString HistoryOutcome::text(int taskType, int result)
 {
     switch (result) {
@@ -15,4 +17,14 @@ bool HistoryOutcome::isResumable(const HistoryContain& entry)
     const int type = entry.getTransTaskType().getType();
     return !isSuccess(entry.getResult()) && type != TransTaskType::SEND_DIRECT && type != TransTaskType::RECV_DIRECT &&
            entry.getKeyInfo().getRemainSec() > 0;
+}
+
+QString HistoryOutcome::cause(const HistoryContain& entry)
+{
+    if (isSuccess(entry.getResult()) || entry.getErrorCode() == 0)
+        return QString();
+    const FailureReason::Side side =
+        entry.getTransTaskType().isRecv() ? FailureReason::Receiving : FailureReason::Sending;
+    return FailureReason::transfer(entry.getErrorCode(), side, entry.getKeyInfo().getKey(),
+                                   entry.getKeyInfo().getExpTime());
 }

@@ -45,11 +45,12 @@ void LogInOutManager::login(const QString& id, const QString& password)
     delete pendingLogin_;
     auto* relay = new TaskResultRelay(this);
     pendingLogin_ = relay;
-    connect(relay, &TaskResultRelay::finished, this, [this, relay](int code) {
+    connect(relay, &TaskResultRelay::finished, this, [this, relay](int code, int lastError) {
         if (pendingLogin_ != relay)
             return;
         pendingLogin_ = nullptr;
         relay->deleteLater();
+        lastLoginError_ = code == kSuccess ? 0 : lastError;
         loginFinished(code);
     });
     // The password stays out of the log.

@@ -25,6 +25,8 @@ public:
     void deleteLogIn();
     bool isLoggedIn() const { return signedIn_; }
     bool isLoggingIn() const;
+    // The error the last failed sign-in reported before it finished (0: none, or it succeeded).
+    int lastLoginError() const { return lastLoginError_; }
     QString getUserID() const { return userId_; }
     QString getUserPassword() const { return password_; }
     // The service accepted a new password for the session.
@@ -41,6 +43,7 @@ private:
     void signedOut();
 
     bool signedIn_ = false;
+    int lastLoginError_ = 0;
     QString userId_;
     QString password_;
     QPointer<TaskResultRelay> pendingLogin_;

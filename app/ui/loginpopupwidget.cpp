@@ -16,6 +16,7 @@
 #include "core/globalconfig.h"
 #include "task/paramreguser.h"
 #include "task/taskmanager.h"
+#include "ui/failurereason.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/loginoutmanager.h"
@@ -23,6 +24,8 @@
 
 namespace {
 const int kSuccess = 257;
+const int kNetworkError = 515;
+const int kRefused = 518;
 const char* const kRedButton =
     "QPushButton { color: white; background-color: #ff5d48; border: none; border-bottom: 3px solid #e33f2a; }"
     "QPushButton:hover { background-color: #cc2e1a; }"
@@ -266,7 +269,10 @@ void LoginPopUpWidget::recvLogState(bool signedIn)
         return;
     waiting_ = false;
     if (!signedIn) {
-        error_->setText(tr("Incorrect Email Or Password"));
+        // Only a refusal by the service means the address or password is wrong.
+        const int code = LogInOutManager::instance()->lastLoginError();
+        const QString cause = code == kRefused || code == 0 ? QString() : FailureReason::service(code);
+        error_->setText(cause.isEmpty() ? tr("Incorrect Email Or Password") : cause);
         setControlsEnabled(true);
         return;
     }
@@ -290,7 +296,13 @@ void LoginPopUpWidget::doSignUp()
         case 522: error_->setText(tr("Your Email Already Exists")); break;
         case 524: error_->setText(tr("Enter A Valid Email Format")); break;
         case 525: error_->setText(tr("Password Is At Least 8 Characters")); break;
-        default: error_->setText(tr("Invalid User Name")); break;
+        default: {
+            // No answer at all, or an answer about something else than the name: say which.
+            const int code = relay.finishCode() == 0 ? kNetworkError : relay.lastError();
+            const QString cause = FailureReason::service(code);
+            error_->setText(cause.isEmpty() ? tr("Invalid User Name") : cause);
+            break;
+        }
         }
         setControlsEnabled(true);
         return;

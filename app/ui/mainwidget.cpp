@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QScreen>
+#include <QTimer>
 #include <QShortcut>
 #include <QSplitter>
 
@@ -18,6 +19,7 @@
 #include "core/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
+#include "ui/kit/screenfit.h"
 #include "ui/kit/dimeffect.h"
 #include "ui/listshortcutmanager.h"
 #include "ui/loginoutmanager.h"
@@ -51,13 +53,18 @@ void MainWidget::cleanUp()
 
 MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
 {
-    setMinimumSize(kWidth, kHeight);
-    resize(kWidth, kHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move((area.width() - kWidth) / 2, (area.height() - kHeight) / 2);
-    }
+    // 840 x 600 centred, unless the screen's available area is smaller (a large scale factor, a
+    // small screen): then the window takes what there is, never a corner off screen.
+    const QRect area = ScreenFit::availableArea(nullptr);
+    const ScreenFit::Placement place =
+        area.isEmpty() ? ScreenFit::Placement{QPoint(), QSize(kWidth, kHeight)}
+                       : ScreenFit::centred(area, QSize(kWidth, kHeight));
+    setMinimumSize(place.size);
+    resize(place.size);
+    move(place.framePos);
     new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(recvSigClose()));
+    // Dialogs too stay on the screen, whatever its size and scale.
+    qApp->installEventFilter(new ScreenFit::Keeper(this));
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -69,7 +76,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     master->setMinimumWidth(kMasterMinWidth);
     master->setMaximumWidth(kMasterMaxWidth);
     SlaveWidget* slave = SlaveWidget::instance(splitter_);
-    slave->setMinimumWidth(kSlaveMinWidth);
+    // The room gives up what the screen lacks; the device list keeps its width.
+    slave->setMinimumWidth(qMax(0, kSlaveMinWidth - (kWidth - place.size.width())));
     splitter_->addWidget(master);
     splitter_->addWidget(slave);
     splitter_->setStretchFactor(0, 1);
@@ -254,6 +262,9 @@ void MainWidget::closeForGood(QCloseEvent* event)
 void MainWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The window manager adds its frame after the window is shown; refit once it is known.
+    fitUntil_ = QDateTime::currentMSecsSinceEpoch() + 2000;
+    QTimer::singleShot(0, this, [this] { ScreenFit::keepOnScreen(this); });
     GASender::instance()->sendPage("main");
 }
 
@@ -269,6 +280,9 @@ void MainWidget::changeEvent(QEvent* event)
 void MainWidget::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    // The frame arrives as a move shortly after showing; a move by the user later is left alone.
+    if (QDateTime::currentMSecsSinceEpoch() < fitUntil_)
+        QTimer::singleShot(0, this, [this] { ScreenFit::keepOnScreen(this); });
     if (ShareView* view = ShareView::existing())
         view->forceUnfocus();
 }

@@ -68,5 +68,6 @@ private:
     DimEffect* dim_ = nullptr;
     bool closedForGood_ = false;
     bool painted_ = false;
+    qint64 fitUntil_ = 0;
     static MainWidget* instance_;
 };

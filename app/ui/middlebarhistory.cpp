@@ -6,6 +6,7 @@
 
 #include "ui/commentbar.h"
 #include "ui/daylinklinkurl.h"
+#include "ui/downloadcountlabel.h"
 #include "ui/historyoutcome.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/mainthumb.h"
@@ -26,6 +27,8 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
     if (success && type == TransTaskType::SEND_UPLOAD) {
         link_ = new DaylinkLinkURL(entry.getKeyInfo(), this);
         left->addWidget(link_);
+        downloads_ = new DownloadCountLabel(entry.getKeyInfo().getKey(), entry.getKeyInfo().getRemainSec(), this);
+        left->addWidget(downloads_);
     } else if (success && type == TransTaskType::RECV_UPLOAD) {
         note_ = new QLabel(tr("Files Have Been Successfully Downloaded To Device"), this);
         note_->setFont(ScaledFont(10));
@@ -40,6 +43,16 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         progress_->setStored(info.getTransSize(), info.getFileSize());
         row->addWidget(progress_);
         left->addLayout(row);
+        // Why it failed, in words, when the transfer said.
+        const QString cause = HistoryOutcome::cause(entry);
+        if (!cause.isEmpty()) {
+            note_ = new QLabel(cause, this);
+            note_->setObjectName("failureReason");
+            note_->setFont(ScaledFont(10));
+            note_->setStyleSheet("color: #929292;");
+            note_->setWordWrap(true);
+            left->addWidget(note_);
+        }
     } else {
         const bool keyOnly = type == TransTaskType::SEND_DIRECT || type == TransTaskType::RECV_DIRECT;
         comment_ = new CommentBar(keyOnly ? tr("6-Digit Key Transferred") : entry.getComment(), this);

@@ -6,6 +6,7 @@
 
 class CommentBar;
 class DaylinkLinkURL;
+class DownloadCountLabel;
 class MainThumb;
 class QLabel;
 class TotalFileInfo;
@@ -24,6 +25,7 @@ public:
     CommentBar* comment() const { return comment_; }
     DaylinkLinkURL* link() const { return link_; }
     QLabel* note() const { return note_; }
+    DownloadCountLabel* downloads() const { return downloads_; }
 
 private:
     MainThumb* thumb_ = nullptr;
@@ -32,4 +34,5 @@ private:
     CommentBar* comment_ = nullptr;
     DaylinkLinkURL* link_ = nullptr;
     QLabel* note_ = nullptr;
+    DownloadCountLabel* downloads_ = nullptr;
 };

@@ -6,13 +6,13 @@
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
 #include "ui/desktopnotifier.h"
+#include "ui/failurereason.h"
 #include "ui/slavewidget.h"
 #include "ui/transtaskitem.h"
 
 namespace {
-const int kErrorInvalidKey = 532;
-const int kErrorNetwork = 515;
 const int kErrorLinkSharing = 536;
+const int kFinishCancel = 258;
 }  // namespace
 
 Receiver::Receiver(const QString& key, const QString& comment, QObject* parent)
@@ -51,7 +51,8 @@ void Receiver::reset()
     removeCard();
     group_ = TransInfoGroup();
     type_ = TransTaskType::UNKNOWN;
-    hasList_ = began_ = ended_ = finishSeen_ = written_ = false;
+    hasList_ = began_ = ended_ = finishSeen_ = written_ = selfCancelled_ = false;
+    failure_.clear();
     errorState_ = 0;
     historyId_ = -1;
 }
@@ -119,21 +120,30 @@ void Receiver::recvSigFinish(const int& state)
     }
     if (peerDevId_.isEmpty())
         peerDevId_ = fallbackDevId_;
-    QString text;
-    if (errorState_ == kErrorInvalidKey)
-        text = tr("Invalid Key");
-    else if (errorState_ == kErrorNetwork)
-        text = tr("Network Error");
-    else if (type_ == TransTaskType::RECV_UPLOAD && !hasList_ && fallbackList_.count() == 0)
-        text = tr("Upload Incomplete, Ask Other Party to Reupload");
-    else if (type_ != TransTaskType::RECV_UPLOAD && peerDevId_.isEmpty())
-        text = tr("Unknown Device");
-    if (!text.isEmpty()) {
-        finishWith(text);
-        return;
-    }
-    if (written_ || type_ == TransTaskType::UNKNOWN)
+    failure_ = failureText(state);
+    // A run that learned its task type has a history entry coming; a failed transfer shows it in
+    // its room at once, with Resume, rather than after the next start.
+    if (written_ || type_ == TransTaskType::UNKNOWN || !task_)
         conclude();
+}
+
+QString Receiver::failureText(int finishState) const
+{
+    const QDateTime expiry = group_.isExpTime() ? group_.getExpTime() : fallbackExpiry_;
+    if (errorState_ != 0) {
+        const QString cause = FailureReason::transfer(errorState_, FailureReason::Receiving, key_, expiry);
+        if (!cause.isEmpty())
+            return cause;
+    }
+    if (type_ == TransTaskType::RECV_UPLOAD && !hasList_ && fallbackList_.count() == 0)
+        return tr("Upload Incomplete, Ask Other Party to Reupload");
+    if (type_ != TransTaskType::RECV_UPLOAD && peerDevId_.isEmpty()) {
+        // A sender that gives up before the first file never names its device.
+        if (finishState == kFinishCancel && !selfCancelled_)
+            return FailureReason::stoppedByPeer(FailureReason::Receiving);
+        return tr("Unknown Device");
+    }
+    return QString();
 }
 
 void Receiver::recvSigHistoryWritten(int id)
@@ -147,7 +157,7 @@ void Receiver::recvSigHistoryWritten(int id)
 void Receiver::conclude()
 {
     if (written_ && historyId_ < 0) {
-        finishWith(tr("error writing transfer information"));
+        finishWith(failure_.isEmpty() ? tr("error writing transfer information") : failure_);
         return;
     }
     if (historyId_ >= 0 && !peerDevId_.isEmpty()) {
@@ -155,7 +165,7 @@ void Receiver::conclude()
             slave->addDevHistory(peerDevId_, historyId_);
     }
     DesktopNotifier::instance()->transferEnded(historyId_, true);
-    finishWith(QString());
+    finishWith(failure_);
 }
 
 void Receiver::finishWith(const QString& errorText)
@@ -186,6 +196,7 @@ void Receiver::userCancel(bool force)
 void Receiver::cancel()
 {
     group_.setSelfCancel(true);
+    selfCancelled_ = true;
     if (task_)
         task_->cancel();
     if (card_)

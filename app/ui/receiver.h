@@ -24,6 +24,9 @@ public:
     void setDevID(const QString& id) { fallbackDevId_ = id; }
     void setMainThumb(const QByteArray& thumb) { fallbackThumb_ = thumb; }
     void setTransStateList(const TransFileStateList& list) { fallbackList_ = list; }
+    // The key's end when the caller knows it (a pushed or resumed key), so that a key gone by
+    // then is reported as expired rather than unknown.
+    void setKeyExpiry(const QDateTime& expiry) { fallbackExpiry_ = expiry; }
     void setSigRecver(const QObject& recver);
     void run();
     void runShareLink();
@@ -56,6 +59,7 @@ private:
     void reset();
     void removeCard();
     void finishWith(const QString& errorText);
+    QString failureText(int finishState) const;
 
     QString key_;
     QString comment_;
@@ -67,9 +71,12 @@ private:
     QString fallbackDevId_;
     QByteArray fallbackThumb_;
     TransFileStateList fallbackList_;
+    QDateTime fallbackExpiry_;
+    QString failure_;
     bool hasList_ = false;
     bool began_ = false;
     bool ended_ = false;
+    bool selfCancelled_ = false;
     bool finishSeen_ = false;
     bool written_ = false;
     int errorState_ = 0;

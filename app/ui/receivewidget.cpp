@@ -113,11 +113,12 @@ void ReceiveWidget::enterPushed()
         editor_->setFocus();
         return;
     }
-    editor_->clear();
+    // The typed key stays in the editor, so that after an error it can be corrected, not retyped.
     // A mistyped key is answered here; the service limits how many wrong keys a device may try.
     const QString key = normalizeKey(typed);
     if (key.isEmpty()) {
         error_->setText(tr("A Key Has 6 Digits, For Example 123 456"));
+        editor_->selectAll();
         return;
     }
     if (!RecvFolderChecker::instance()->check())
@@ -151,6 +152,7 @@ void ReceiveWidget::error(const QString& text)
     setLoading(false);
     error_->setText(text);
     editor_->setFocus();
+    editor_->selectAll();
 }
 
 void ReceiveWidget::slotLinkSharing(const QString& termsUrl)

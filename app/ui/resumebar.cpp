@@ -175,6 +175,7 @@ void ResumeBar::resumeReceive()
     } else {
         receiver = ReceiveInvoker::instance()->create(key_);
     }
+    receiver->setKeyExpiry(expTime_);
     receiver->setSigRecver(*this);
     emit loading(true);
     receiver->run();

@@ -50,8 +50,8 @@ SelectProfileThumbWidget::SelectProfileThumbWidget(const QImage& picture, QWidge
     cancel_ = new QPushButton(this);
     save_ = new QPushButton(this);
     cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #929292; }");
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
     save_->setStyleSheet(
         "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
         "QPushButton:hover { background-color: #cc2e1a; }");

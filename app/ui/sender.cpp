@@ -8,14 +8,11 @@
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
 #include "ui/desktopnotifier.h"
+#include "ui/failurereason.h"
 #include "ui/shareview.h"
 #include "ui/slavewidget.h"
 #include "ui/transtaskitem.h"
 
-namespace {
-const int kErrorExpiredKey = 532;
-const int kErrorNetwork = 515;
-}  // namespace
 
 Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent)
     : QObject(parent), list_(list), mode_(mode), startKey_(key)
@@ -127,20 +124,12 @@ void Sender::recvSigFinish(const int& state)
         card_->sendFinish(state);
     if (ended_)
         return;
-    QString text;
-    if (errorState_ == kErrorExpiredKey)
-        text = tr("The Key(%1) Has Expired").arg(group_.getKey());
-    else if (errorState_ == kErrorNetwork)
-        text = tr("Network Error");
-    else if (!began_ && cancelled_)
-        text = tr("Canceled");
-    if (!text.isEmpty()) {
-        ended_ = true;
-        emit error(text);
-        done();
-        return;
-    }
-    // A run that never learned what it was leaves no history entry to wait for.
+    if (errorState_ != 0)
+        failure_ = FailureReason::transfer(errorState_, FailureReason::Sending, group_.getKey());
+    if (failure_.isEmpty() && !began_ && cancelled_)
+        failure_ = tr("Canceled");
+    // A run that never learned what it was leaves no history entry to wait for; any other one is
+    // shown in its room as soon as it is written, a failed one with its Resend.
     if (written_ || type_ == TransTaskType::UNKNOWN || !task_)
         conclude();
 }
@@ -157,7 +146,7 @@ void Sender::conclude()
 {
     ended_ = true;
     if (written_ && historyId_ < 0) {
-        emit error(tr("error writing transfer information"));
+        emit error(failure_.isEmpty() ? tr("error writing transfer information") : failure_);
     } else {
         if (card_ && historyId_ >= 0)
             card_->flushReceivedKey();
@@ -168,7 +157,10 @@ void Sender::conclude()
                 slave->addDevHistory(peerDevId_, historyId_);
         }
         DesktopNotifier::instance()->transferEnded(historyId_, false);
-        emit endTrans();
+        if (failure_.isEmpty())
+            emit endTrans();
+        else
+            emit error(failure_);
     }
     done();
 }

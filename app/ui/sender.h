@@ -26,6 +26,8 @@ public:
     void setSigRecver(const QObject& recver);
     void run();
     void cancel();
+    // The key's end as the service gave it; invalid until the key is known.
+    QDateTime keyExpiry() const { return group_.isExpTime() ? group_.getExpTime() : QDateTime(); }
     bool isCancelled() const { return cancelled_; }
     int mode() const { return mode_; }
     QString key() const { return group_.getKey(); }
@@ -73,5 +75,6 @@ private:
     bool finishSeen_ = false;
     bool written_ = false;
     int errorState_ = 0;
+    QString failure_;
     int historyId_ = -1;
 };

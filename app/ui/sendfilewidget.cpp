@@ -108,8 +108,8 @@ void SendFileWidget::build()
         row->addWidget(button, 1);
     }
     cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #dbdbdb; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #afafaf; }");
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
     send_->setStyleSheet(
         "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
         "QPushButton:hover { background-color: #cc2e1a; }"

@@ -1,5 +1,7 @@
 #include "ui/sendtotalfile.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,31 +26,45 @@ SendTotalFile::SendTotalFile(QWidget* parent) : QWidget(parent)
     refresh();
 }
 
-static qint64 sizeOf(const QString& path)
+SendTotalFile::Content SendTotalFile::contentOf(const QString& path, bool folder)
 {
-    // QFileInfo::size() follows a symbolic link to its target.
-    return QFileInfo(path).size();
+    Content content;
+    if (!folder) {
+        // QFileInfo::size() follows a symbolic link to its target.
+        content.files = 1;
+        content.bytes = QFileInfo(path).size();
+        return content;
+    }
+    // The files a send of the folder takes: the same walk as the transfer's list, which does not
+    // enter symlinked folders and sends symlinked files as their targets.
+    QDirIterator it(path, QStringList() << "*", QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++content.files;
+        content.bytes += it.fileInfo().size();
+    }
+    return content;
 }
 
 void SendTotalFile::add(const QString& path, bool folder)
 {
-    if (folder) {
+    if (folder)
         ++folders_;
-    } else {
-        ++files_;
-        bytes_ += sizeOf(path);
-    }
+    const Content content = contentOf(path, folder);
+    // Kept per row, so that removing it takes away what it added even if the disk changed since.
+    counted_.insert(path, content);
+    files_ += content.files;
+    bytes_ += content.bytes;
     refresh();
 }
 
 void SendTotalFile::remove(const QString& path, bool folder)
 {
-    if (folder) {
+    if (folder)
         folders_ = qMax(0, folders_ - 1);
-    } else {
-        files_ = qMax(0, files_ - 1);
-        bytes_ = qMax<qint64>(0, bytes_ - sizeOf(path));
-    }
+    const Content content = counted_.take(path);
+    files_ = qMax(0, files_ - content.files);
+    bytes_ = qMax<qint64>(0, bytes_ - content.bytes);
     refresh();
 }
 
@@ -56,6 +72,7 @@ void SendTotalFile::clear()
 {
     folders_ = files_ = 0;
     bytes_ = 0;
+    counted_.clear();
     refresh();
 }
 
@@ -64,11 +81,13 @@ QString SendTotalFile::text() const
     SizeConvertor* conv = SizeConvertor::instance();
     const QString unit = conv->getUnit(bytes_);
     const QString size = QString("%1 %2").arg(conv->convert(bytes_, unit), unit);
+    const QString folders = tr("%n Folder(s)", "", folders_);
+    const QString files = tr("%n File(s)", "", files_);
     if (folders_ > 0 && files_ == 0)
-        return tr("%1 Folders").arg(folders_);
+        return folders;
     if (folders_ == 0 && files_ > 0)
-        return tr("%1 Files | %2").arg(files_).arg(size);
-    return tr("%1 Folders | %2 Files | %3").arg(folders_).arg(files_).arg(size);
+        return QString("%1 | %2").arg(files, size);
+    return QString("%1 | %2 | %3").arg(folders, files, size);
 }
 
 void SendTotalFile::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +11,8 @@ class SendTotalFile : public QWidget {
 public:
     explicit SendTotalFile(QWidget* parent = nullptr);
 
-    // A folder counts as one folder; its bytes are not counted. A file's size follows a link.
+    // A folder counts as one folder, and the files inside it as files with their bytes. A file's
+    // size follows a link.
     void add(const QString& path, bool folder);
     void remove(const QString& path, bool folder);
     void clear();
@@ -21,8 +23,14 @@ public:
     QString text() const;
 
 private:
+    struct Content {
+        int files = 0;
+        qint64 bytes = 0;
+    };
+    static Content contentOf(const QString& path, bool folder);
     void refresh();
 
+    QHash<QString, Content> counted_;
     QLabel* caption_ = nullptr;
     QLabel* value_ = nullptr;
     int folders_ = 0;

@@ -49,8 +49,8 @@ SettingInfoPage::SettingInfoPage(QWidget* parent) : QWidget(parent)
     update_->setFixedHeight(30);
     update_->setCursor(Qt::PointingHandCursor);
     update_->setStyleSheet(
-        "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; padding: 0 12px; }"
-        "QPushButton:hover { background-color: #929292; }");
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; padding: 0 12px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
     connect(update_, &QPushButton::clicked, this, &SettingInfoPage::checkForUpdate);
 
     const QString site(kSite);

@@ -53,8 +53,8 @@ SettingPreferencePage::SettingPreferencePage(QWidget* parent) : QWidget(parent)
     changeFolder_->setFont(ScaledFont(10));
     changeFolder_->setCursor(Qt::PointingHandCursor);
     changeFolder_->setStyleSheet(
-        "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; padding: 0 12px; }"
-        "QPushButton:hover { background-color: #929292; }");
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; padding: 0 12px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
     path->addWidget(changeFolder_);
     path->addStretch(1);
     layout->addLayout(path);

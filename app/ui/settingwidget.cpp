@@ -35,8 +35,8 @@
 namespace {
 const int kSuccess = 257;
 const char* const kGreyButton =
-    "QPushButton { color: white; background-color: #b6b6b6; border: none; border-radius: 2px; }"
-    "QPushButton:hover { background-color: #929292; }"
+    "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+    "QPushButton:hover { background-color: #5a5a5a; }"
     "QPushButton:disabled { background-color: #dcdcdc; }";
 }  // namespace
 
@@ -133,6 +133,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     connect(profile_, &SettingProfilePage::changed, this, &SettingWidget::onChanged);
     connect(preference_, &SettingPreferencePage::changed, this, &SettingWidget::onChanged);
     shownProfile_ = GlobalConfig::instance()->getProfile();
+    appliedRecvPath_ = GlobalConfig::instance()->getRecvPath();
     retranslate();
 }
 
@@ -159,7 +160,17 @@ bool SettingWidget::apply()
     storePicture();
     adjust();
     apply_->setEnabled(false);
+    appliedRecvPath_ = GlobalConfig::instance()->getRecvPath();
     return true;
+}
+
+void SettingWidget::reject()
+{
+    // "Change Folder" stores the folder at once (a transfer may need it before OK); Cancel
+    // takes it back like every other change.
+    if (GlobalConfig::instance()->getRecvPath() != appliedRecvPath_)
+        GlobalConfig::instance()->setRecvPath(appliedRecvPath_);
+    QDialog::reject();
 }
 
 bool SettingWidget::validate()

@@ -34,6 +34,8 @@ public:
 
 public slots:
     void ok();
+    // Cancel: also takes back a receive folder chosen since the last OK or Apply.
+    void reject() override;
     // Validates, writes, stores the picture and adjusts; false when a check failed.
     bool apply();
     void onChanged();
@@ -42,6 +44,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString appliedRecvPath_;
     bool validate();
     void write();
     void storePicture();

@@ -32,6 +32,8 @@ ShareLinkSelect::ShareLinkSelect(QWidget* parent) : QWidget(parent)
     close_ = new CustomButton(":resource/sharelink/ic_share_close_normal.png",
                               ":resource/sharelink/ic_share_close_focus.png", content_);
     close_->setTrackingCursor(true);
+    close_->setToolTip(tr("Close"));
+    close_->setAccessibleName(tr("Close"));
     close_->move(10, 9);
     title_ = new QLabel(content_);
     title_->setFont(ScaledFont(13));

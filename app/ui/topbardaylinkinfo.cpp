@@ -16,6 +16,8 @@ TopBarDaylinkInfo::TopBarDaylinkInfo(const HistoryContain& entry, QWidget* paren
     share_ = new CustomButton(":resource/sharelink/ic_share_close_normal.png",
                               ":resource/sharelink/ic_share_close_focus.png", this);
     share_->setObjectName("shareButton");
+    share_->setToolTip(tr("Share Link"));
+    share_->setAccessibleName(tr("Share Link"));
     share_->setCursor(Qt::PointingHandCursor);
     connect(share_, &QPushButton::clicked, this, &TopBarDaylinkInfo::shareLinkPushed);
     layout->addWidget(share_, 0, Qt::AlignVCenter);

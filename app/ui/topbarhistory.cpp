@@ -17,6 +17,8 @@ TopBarHistory::TopBarHistory(const HistoryContain& entry, bool inShareView, QWid
     layout->setSpacing(0);
     remove_ = new CustomButton(":resource/common/close_x.png", ":resource/common/close_x_pressed.png", this);
     remove_->setObjectName("removeButton");
+    remove_->setToolTip(tr("Delete This History"));
+    remove_->setAccessibleName(tr("Delete This History"));
     remove_->setCursor(Qt::PointingHandCursor);
     connect(remove_, &QPushButton::clicked, this, &TopBarHistory::removePushed);
     const int type = entry.getTransTaskType().getType();

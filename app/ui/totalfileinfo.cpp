@@ -43,7 +43,7 @@ void TotalFileInfo::setInfo(int files, int filesDone, qint64 size, qint64 sizeDo
     SizeConvertor* conv = SizeConvertor::instance();
     const QString unit = conv->getUnit(size);
     if (filesDone == files && sizeDone == size) {
-        first_->setText(QString("<font color=\"#%1\">%2 %3</font>").arg(kColour).arg(files).arg(tr("Files")) +
+        first_->setText(QString("<font color=\"#%1\">%2</font>").arg(kColour, tr("%n File(s)", "", files)) +
                         QString(" <font color=\"#%1\">|</font> ").arg(kColour) +
                         QString("<font color=\"#%1\">%2 %3</font>").arg(kColour, conv->convert(size, unit), unit));
         second_->hide();
@@ -51,7 +51,7 @@ void TotalFileInfo::setInfo(int files, int filesDone, qint64 size, qint64 sizeDo
         return;
     }
     first_->setText(QString("<font color=\"#%1\">%2</font>").arg(kColour).arg(filesDone) +
-                    QString("<font color=\"#%1\">/%2 %3</font>").arg(kColour).arg(files).arg(tr("Files")));
+                    QString("<font color=\"#%1\">/%2</font>").arg(kColour, tr("%n File(s)", "", files)));
     second_->setText(QString("<font color=\"#%1\">%2/%3 %4</font>")
                          .arg(kColour, conv->convert(sizeDone, unit), conv->convert(size, unit), unit));
     second_->show();

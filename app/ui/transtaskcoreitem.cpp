@@ -22,6 +22,8 @@
 
 namespace {
 const int kRefreshMs = 200;
+// No byte for this long: the rate shown would be a stale one.
+const int kStallMs = 3000;
 const int kRowsPerTurn = 10;
 
 bool isMoving(int s) { return s >= TransFileState::STAT_SERVER && s <= TransFileState::STAT_PASSIVE; }
@@ -51,6 +53,9 @@ TransTaskCoreItem::TransTaskCoreItem(int taskType, const TransFileStateList& lis
 
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
+    stallTimer_ = new QTimer(this);
+    stallTimer_->setSingleShot(true);
+    connect(stallTimer_, &QTimer::timeout, this, &TransTaskCoreItem::refreshMiddle);
     connect(refreshTimer_, &QTimer::timeout, this, &TransTaskCoreItem::refreshMiddle);
     connect(middle_->thumb(), &MainThumb::toggled, this, &TransTaskCoreItem::expand);
     connect(files_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { userScrolled_ = true; });
@@ -117,7 +122,12 @@ void TransTaskCoreItem::refreshMiddle()
     }
     double timeLeft = -1;
     double rate = 0;
-    if (!finished_ && totals.movedBytes > 0) {
+    if (qint64(totals.movedBytes) != lastMoved_) {
+        lastMoved_ = qint64(totals.movedBytes);
+        lastMove_.start();
+    }
+    const bool stalled = lastMove_.isValid() && lastMove_.elapsed() >= kStallMs;
+    if (!finished_ && !stalled && totals.movedBytes > 0) {
         const RateEstimator::Estimate e =
             estimator_.update(RateEstimator::Clock::now(), totals.movedBytes, totals.remaining());
         timeLeft = e.timeLeft;
@@ -128,7 +138,15 @@ void TransTaskCoreItem::refreshMiddle()
     middle_->progress()->setLive(totals.percent(), timeLeft);
     middle_->fileInfo()->setInfo(int(totals.files), int(totals.filesDone), qint64(totals.totalBytes),
                                  qint64(totals.doneBytes));
-    bottom_->setRateRoute(finished_ ? 0 : rate, route());
+    const bool allHere = totals.totalBytes > 0 && totals.remaining() == 0;
+    // Every byte is there but the transfer has not ended: it waits for the other side (or the
+    // service) to confirm, and says so instead of showing the last rate.
+    bottom_->setRateRoute(finished_ || allHere ? 0 : rate, route(),
+                          !finished_ && allHere ? tr("Waiting For Confirmation")
+                                                : !finished_ && stalled && totals.movedBytes > 0 ? tr("Stalled")
+                                                                                                 : QString());
+    if (!finished_)
+        stallTimer_->start(kStallMs);
 }
 
 void TransTaskCoreItem::findThumb(const TransFileState& state)
@@ -210,6 +228,7 @@ void TransTaskCoreItem::finish(int finishDetail, bool selfCancel)
     }
     finished_ = true;
     refreshTimer_->stop();
+    stallTimer_->stop();
     refreshMiddle();
     middle_->thumb()->setExpanded(false);
     files_->setExpanded(false);

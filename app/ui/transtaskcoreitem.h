@@ -53,6 +53,10 @@ private:
     RateEstimator estimator_;
     QElapsedTimer lastRefresh_;
     QTimer* refreshTimer_ = nullptr;
+    // Bytes last moved; a rate older than a few seconds is no rate.
+    QElapsedTimer lastMove_;
+    qint64 lastMoved_ = -1;
+    QTimer* stallTimer_ = nullptr;
     QPixmap thumb_;
     bool relaySeen_ = false;
     bool directSeen_ = false;

@@ -149,14 +149,19 @@ void WaitRecverWidget::recvKey(const QString& key, const QString& link)
             qr_->show();
         }
     }
-    remaining_ = 600;
+    // The service decides how long a key lives; ten minutes only when it did not say.
+    const QDateTime expiry = sender_ ? sender_->keyExpiry() : QDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
+    deadline_ = expiry.isValid() && expiry > now ? expiry : now.addSecs(600);
+    remaining_ = int(qMax<qint64>(0, now.secsTo(deadline_)));
     refreshExpiry();
     timer_.start();
 }
 
 void WaitRecverWidget::tick()
 {
-    remaining_ = qMax(0, remaining_ - 1);
+    // Counted from the deadline, not by ticks, so a busy or suspended machine does not fall behind.
+    remaining_ = int(qMax<qint64>(0, QDateTime::currentDateTime().secsTo(deadline_)));
     refreshExpiry();
     if (remaining_ == 0)
         timer_.stop();

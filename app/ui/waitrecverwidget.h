@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
@@ -55,6 +56,7 @@ private:
     QPointer<Sender> sender_;
     QString key_;
     int remaining_ = 600;
+    QDateTime deadline_;
     QTimer timer_;
     static const int kQrSize = 60;
     bool cancelled_ = false;

@@ -9,7 +9,7 @@ set -euo pipefail
 
 for scale in 1 2; do
   size=1600x1000
-  [[ $scale == 2 ]] && size=2400x1600
+  # 200 % on the same screen: the windows must fit it (device-independent 800 x 500).
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for scene in history notification expired live; do
     out="$here/cards-$scene$suffix.png"

@@ -36,7 +36,7 @@ take() {
 
 for scale in 1 2; do
   size=1600x1000
-  [[ $scale == 2 ]] && size=2400x1600
+  # 200 % on the same screen: the windows must fit it (device-independent 800 x 500).
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for scene in send-empty send-files receive terms; do
     take $scene $scale $size "$here/$scene$suffix.png" "$build/tests/app/trovanti-send-demo" $scene \

@@ -33,7 +33,7 @@ convert -size 900x600 gradient:'#7ec8f2'-'#fdf3d8' \
 n=0
 for scale in 1 2; do
   size=1600x1000
-  [[ $scale == 2 ]] && size=2400x1600
+  # 200 % on the same screen: the windows must fit it (device-independent 800 x 500).
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for page in profile preference information delete; do
     n=$((n + 1))

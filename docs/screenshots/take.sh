@@ -32,7 +32,7 @@ chmod +x "$work/scene.sh"
 
 for scale in 1 2; do
   size=1600x1000
-  [[ $scale == 2 ]] && size=2400x1600
+  # 200 % on the same screen: the windows must fit it (device-independent 800 x 500).
   suffix=$([[ $scale == 2 ]] && echo "@200" || echo "")
   for scene in main usermenu traymenu; do
     fresh_home "$scene$scale"

@@ -100,6 +100,10 @@ A second start brings the running window to the front.
         <source>The Key Is Expired</source>
         <translation>キーの有効期限が切れています</translation>
     </message>
+    <message>
+        <source>Click To Copy The Link</source>
+        <translation>クリックでリンクをコピー</translation>
+    </message>
 </context>
 <context>
     <name>DeleteUserWidget</name>
@@ -190,6 +194,15 @@ If you terminate this account, all of the information listed below will be delet
     </message>
 </context>
 <context>
+    <name>DownloadCountLabel</name>
+    <message numerus="yes">
+        <source>Downloaded %n Time(s)</source>
+        <translation>
+            <numerusform>%n 回ダウンロードされました</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ExpTimeText</name>
     <message>
         <source>Expired</source>
@@ -202,6 +215,81 @@ If you terminate this account, all of the information listed below will be delet
     <message>
         <source>Exp.%1Days</source>
         <translation>残り%1日</translation>
+    </message>
+</context>
+<context>
+    <name>FailureReason</name>
+    <message>
+        <source>The Service Refused This Application</source>
+        <translation>サービスがこのアプリケーションを拒否しました</translation>
+    </message>
+    <message>
+        <source>The Service Gave An Answer That Is Not Understood</source>
+        <translation>サービスの応答を理解できません</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>ネットワークエラー</translation>
+    </message>
+    <message>
+        <source>The Proxy Asks For A User Name And Password</source>
+        <translation>プロキシにユーザー名とパスワードが必要です</translation>
+    </message>
+    <message>
+        <source>Please Log In First</source>
+        <translation>先にログインしてください</translation>
+    </message>
+    <message>
+        <source>The Service Refused The Credentials Of This Device</source>
+        <translation>サービスがこのデバイスの認証情報を拒否しました</translation>
+    </message>
+    <message>
+        <source>Too Many Attempts, Please Try Again Later</source>
+        <translation>試行回数が多すぎます。しばらくしてから再試行してください</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>キー(%1)の有効期限が切れました</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>無効なキー</translation>
+    </message>
+    <message>
+        <source>The Receive Folder Cannot Be Written</source>
+        <translation>受信フォルダーに書き込めません</translation>
+    </message>
+    <message>
+        <source>Not Enough Disk Space In The Receive Folder</source>
+        <translation>受信フォルダーのディスク容量が足りません</translation>
+    </message>
+    <message>
+        <source>A File Name Was Refused Because It Leads Outside The Receive Folder</source>
+        <translation>受信フォルダーの外を指すファイル名を拒否しました</translation>
+    </message>
+    <message>
+        <source>A Received File Could Not Be Put In Place</source>
+        <translation>受信したファイルを所定の場所に置けませんでした</translation>
+    </message>
+    <message>
+        <source>The Sender Stopped The Transfer</source>
+        <translation>送信者が転送を中止しました</translation>
+    </message>
+    <message>
+        <source>A File To Send No Longer Exists</source>
+        <translation>送信するファイルがもうありません</translation>
+    </message>
+    <message>
+        <source>The Receiver Stopped The Transfer</source>
+        <translation>受信者が転送を中止しました</translation>
+    </message>
+    <message>
+        <source>The Connection To The Other Device Was Lost</source>
+        <translation>相手のデバイスとの接続が切れました</translation>
+    </message>
+    <message>
+        <source>The Other Device Gave An Answer That Is Not Understood</source>
+        <translation>相手のデバイスの応答を理解できません</translation>
     </message>
 </context>
 <context>
@@ -489,10 +577,6 @@ If you terminate this account, all of the information listed below will be delet
         <translation>ネットワークエラー</translation>
     </message>
     <message>
-        <source>Invalid Key</source>
-        <translation>無効なキーです</translation>
-    </message>
-    <message>
         <source>Upload Incomplete, Ask Other Party to Reupload</source>
         <translation>アップロードが完了していません。相手に再アップロードを依頼してください</translation>
     </message>
@@ -676,20 +760,20 @@ Please Select A Folder.</source>
 <context>
     <name>SendTotalFile</name>
     <message>
-        <source>%1 Folders</source>
-        <translation>フォルダー %1 個</translation>
-    </message>
-    <message>
-        <source>%1 Files | %2</source>
-        <translation>ファイル %1 個 | %2</translation>
-    </message>
-    <message>
-        <source>%1 Folders | %2 Files | %3</source>
-        <translation>フォルダー %1 個 | ファイル %2 個 | %3</translation>
-    </message>
-    <message>
         <source>Total</source>
         <translation>合計</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Folder(s)</source>
+        <translation>
+            <numerusform>%n 個のフォルダー</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>%n 個のファイル</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -697,14 +781,6 @@ Please Select A Folder.</source>
     <message>
         <source>Unknown Error</source>
         <translation>不明なエラー</translation>
-    </message>
-    <message>
-        <source>The Key(%1) Has Expired</source>
-        <translation>キー(%1)の有効期限が切れました</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>ネットワークエラー</translation>
     </message>
     <message>
         <source>Canceled</source>
@@ -943,6 +1019,10 @@ You Already Have The Lastest Version.</source>
         <source>Google+</source>
         <translation>Google+</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>ShareLoadingWidget</name>
@@ -990,9 +1070,11 @@ You Already Have The Lastest Version.</source>
 </context>
 <context>
     <name>Toast</name>
-    <message>
-        <source>%1 Files | %2 %3</source>
-        <translation>%1 ファイル | %2 %3</translation>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>%n 個のファイル</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1004,6 +1086,17 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Exp.%1h %2m</source>
         <translation>残り%1時間%2分</translation>
+    </message>
+    <message>
+        <source>Share Link</source>
+        <translation>リンクを共有</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarHistory</name>
+    <message>
+        <source>Delete This History</source>
+        <translation>この履歴を削除</translation>
     </message>
 </context>
 <context>
@@ -1042,9 +1135,11 @@ You Already Have The Lastest Version.</source>
 </context>
 <context>
     <name>TotalFileInfo</name>
-    <message>
-        <source>Files</source>
-        <translation>ファイル</translation>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>%n 個のファイル</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1060,6 +1155,14 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Direct</source>
         <translation>直接</translation>
+    </message>
+    <message>
+        <source>Waiting For Confirmation</source>
+        <translation>確認を待っています</translation>
+    </message>
+    <message>
+        <source>Stalled</source>
+        <translation>停止中</translation>
     </message>
 </context>
 <context>

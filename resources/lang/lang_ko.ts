@@ -100,6 +100,10 @@ A second start brings the running window to the front.
         <source>The Key Is Expired</source>
         <translation>키가 만료되었습니다</translation>
     </message>
+    <message>
+        <source>Click To Copy The Link</source>
+        <translation>클릭하여 링크 복사</translation>
+    </message>
 </context>
 <context>
     <name>DeleteUserWidget</name>
@@ -190,6 +194,15 @@ If you terminate this account, all of the information listed below will be delet
     </message>
 </context>
 <context>
+    <name>DownloadCountLabel</name>
+    <message numerus="yes">
+        <source>Downloaded %n Time(s)</source>
+        <translation>
+            <numerusform>%n회 다운로드됨</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ExpTimeText</name>
     <message>
         <source>Expired</source>
@@ -202,6 +215,81 @@ If you terminate this account, all of the information listed below will be delet
     <message>
         <source>Exp.%1Days</source>
         <translation>만료 %1일</translation>
+    </message>
+</context>
+<context>
+    <name>FailureReason</name>
+    <message>
+        <source>The Service Refused This Application</source>
+        <translation>서비스가 이 애플리케이션을 거부했습니다</translation>
+    </message>
+    <message>
+        <source>The Service Gave An Answer That Is Not Understood</source>
+        <translation>서비스의 응답을 이해할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Network Error</source>
+        <translation>네트워크 오류</translation>
+    </message>
+    <message>
+        <source>The Proxy Asks For A User Name And Password</source>
+        <translation>프록시에 사용자 이름과 비밀번호가 필요합니다</translation>
+    </message>
+    <message>
+        <source>Please Log In First</source>
+        <translation>먼저 로그인하세요</translation>
+    </message>
+    <message>
+        <source>The Service Refused The Credentials Of This Device</source>
+        <translation>서비스가 이 기기의 인증 정보를 거부했습니다</translation>
+    </message>
+    <message>
+        <source>Too Many Attempts, Please Try Again Later</source>
+        <translation>시도 횟수가 너무 많습니다. 잠시 후 다시 시도하세요</translation>
+    </message>
+    <message>
+        <source>The Key(%1) Has Expired</source>
+        <translation>키(%1)가 만료되었습니다</translation>
+    </message>
+    <message>
+        <source>Invalid Key</source>
+        <translation>유효하지 않은 키</translation>
+    </message>
+    <message>
+        <source>The Receive Folder Cannot Be Written</source>
+        <translation>받기 폴더에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Not Enough Disk Space In The Receive Folder</source>
+        <translation>받기 폴더의 디스크 공간이 부족합니다</translation>
+    </message>
+    <message>
+        <source>A File Name Was Refused Because It Leads Outside The Receive Folder</source>
+        <translation>받기 폴더 밖을 가리키는 파일 이름이 거부되었습니다</translation>
+    </message>
+    <message>
+        <source>A Received File Could Not Be Put In Place</source>
+        <translation>받은 파일을 제자리에 놓을 수 없습니다</translation>
+    </message>
+    <message>
+        <source>The Sender Stopped The Transfer</source>
+        <translation>보낸 사람이 전송을 중단했습니다</translation>
+    </message>
+    <message>
+        <source>A File To Send No Longer Exists</source>
+        <translation>보낼 파일이 더 이상 없습니다</translation>
+    </message>
+    <message>
+        <source>The Receiver Stopped The Transfer</source>
+        <translation>받는 사람이 전송을 중단했습니다</translation>
+    </message>
+    <message>
+        <source>The Connection To The Other Device Was Lost</source>
+        <translation>상대 기기와의 연결이 끊어졌습니다</translation>
+    </message>
+    <message>
+        <source>The Other Device Gave An Answer That Is Not Understood</source>
+        <translation>상대 기기의 응답을 이해할 수 없습니다</translation>
     </message>
 </context>
 <context>
@@ -489,10 +577,6 @@ If you terminate this account, all of the information listed below will be delet
         <translation>네트워크 오류</translation>
     </message>
     <message>
-        <source>Invalid Key</source>
-        <translation>잘못된 키입니다</translation>
-    </message>
-    <message>
         <source>Upload Incomplete, Ask Other Party to Reupload</source>
         <translation>업로드가 완료되지 않았습니다. 상대방에게 다시 올려 달라고 요청하세요</translation>
     </message>
@@ -676,20 +760,20 @@ Please Select A Folder.</source>
 <context>
     <name>SendTotalFile</name>
     <message>
-        <source>%1 Folders</source>
-        <translation>폴더 %1개</translation>
-    </message>
-    <message>
-        <source>%1 Files | %2</source>
-        <translation>파일 %1개 | %2</translation>
-    </message>
-    <message>
-        <source>%1 Folders | %2 Files | %3</source>
-        <translation>폴더 %1개 | 파일 %2개 | %3</translation>
-    </message>
-    <message>
         <source>Total</source>
         <translation>합계</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Folder(s)</source>
+        <translation>
+            <numerusform>폴더 %n개</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>파일 %n개</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -697,14 +781,6 @@ Please Select A Folder.</source>
     <message>
         <source>Unknown Error</source>
         <translation>알 수 없는 오류</translation>
-    </message>
-    <message>
-        <source>The Key(%1) Has Expired</source>
-        <translation>키(%1)가 만료되었습니다</translation>
-    </message>
-    <message>
-        <source>Network Error</source>
-        <translation>네트워크 오류</translation>
     </message>
     <message>
         <source>Canceled</source>
@@ -943,6 +1019,10 @@ You Already Have The Lastest Version.</source>
         <source>Google+</source>
         <translation>Google+</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
+    </message>
 </context>
 <context>
     <name>ShareLoadingWidget</name>
@@ -990,9 +1070,11 @@ You Already Have The Lastest Version.</source>
 </context>
 <context>
     <name>Toast</name>
-    <message>
-        <source>%1 Files | %2 %3</source>
-        <translation>파일 %1개 | %2 %3</translation>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>파일 %n개</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1004,6 +1086,17 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Exp.%1h %2m</source>
         <translation>만료 %1시간 %2분</translation>
+    </message>
+    <message>
+        <source>Share Link</source>
+        <translation>링크 공유</translation>
+    </message>
+</context>
+<context>
+    <name>TopBarHistory</name>
+    <message>
+        <source>Delete This History</source>
+        <translation>이 기록 삭제</translation>
     </message>
 </context>
 <context>
@@ -1042,9 +1135,11 @@ You Already Have The Lastest Version.</source>
 </context>
 <context>
     <name>TotalFileInfo</name>
-    <message>
-        <source>Files</source>
-        <translation>파일</translation>
+    <message numerus="yes">
+        <source>%n File(s)</source>
+        <translation>
+            <numerusform>파일 %n개</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1060,6 +1155,14 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Direct</source>
         <translation>직접</translation>
+    </message>
+    <message>
+        <source>Waiting For Confirmation</source>
+        <translation>확인 대기 중</translation>
+    </message>
+    <message>
+        <source>Stalled</source>
+        <translation>멈춤</translation>
     </message>
 </context>
 <context>

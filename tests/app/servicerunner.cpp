@@ -30,6 +30,14 @@ ServiceRunner::~ServiceRunner()
     }
 }
 
+void ServiceRunner::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
 bool ServiceRunner::start(const QStringList& extraArgs)
 {
     // A port found free may be taken before the service binds it: try a few.

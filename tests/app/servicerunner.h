@@ -19,6 +19,8 @@ public:
     // How many requests whose path contains pathPart the service has answered so far. A request
     // is logged once its answer is out, a moment after the client may have seen it: wait for it.
     int requestCount(const QString& pathPart) const;
+    // Kills the service at once, as a crash or a pulled cable would end it.
+    void kill();
     int port() const { return port_; }
     QString apiUrl() const;
     QString pushUrl() const;

@@ -37,6 +37,8 @@ int runDeviceListTests(int argc, char** argv);
 int runRoomFlowsTests(int argc, char** argv);
 int runAccountDialogsTests(int argc, char** argv);
 int runSettingsDialogTests(int argc, char** argv);
+int runFailureCausesTests(int argc, char** argv);
+int runDesktopPushTests(int argc, char** argv);
 int runDesktopNotifierTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
@@ -67,5 +69,8 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(NotificationCard), TROVANTI_SUITE(Rooms),
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
-    TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(DesktopNotifier),
+    TROVANTI_SUITE(SettingsDialog),
+    TROVANTI_SUITE(FailureCauses),
+    TROVANTI_SUITE(DesktopPush),
+    TROVANTI_SUITE(DesktopNotifier),
 };

@@ -97,7 +97,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("address taken") << "taken@example.com" << true << "Your Email Already Exists";
         QTest::newRow("address the service refuses") << "no spaces@example.com" << true << "Enter A Valid Email Format";
-        QTest::newRow("service unreachable") << "new@example.com" << false << "Invalid User Name";
+        // The service being down is no fault of the name.
+        QTest::newRow("service unreachable") << "new@example.com" << false << "Network Error";
     }
 
     void signUpFailures()
@@ -124,6 +125,21 @@ private slots:
         // Typing again clears the message.
         QTest::keyClick(dialog->emailEditor(), Qt::Key_A);
         QVERIFY(dialog->errorLabel()->text().isEmpty());
+    }
+
+    // With the service down, sign-in says so instead of blaming the address or the password.
+    void signInWithServiceDownSaysNetworkError()
+    {
+        AccountFixture fixture;
+        QVERIFY(fixture.started());
+        GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        LoginPopUpWidget* dialog = shownDialog();
+        fill(dialog, "omar@example.com", kPassword);
+        dialog->loginButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->loginButton()->isEnabled(), 30000);
+        QCOMPARE(dialog->errorLabel()->text(), QString("Network Error"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
     }
 
     void signInAndOut()

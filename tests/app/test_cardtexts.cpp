@@ -227,12 +227,15 @@ private slots:
         DaylinkLinkURL link(HistoryKeyInfo("482915", url, QDateTime::currentDateTime().addSecs(2), false));
         link.show();
         QVERIFY(!link.isExpired());
-        QCOMPARE(link.toolTip(), QString("The Key Has Been Copied To Clipboard!"));
+        // Hovering says what a click does; "copied" only comes with the click.
+        QCOMPARE(link.toolTip(), QString("Click To Copy The Link"));
+        QCOMPARE(link.clickText(), QString("The Key Has Been Copied To Clipboard!"));
         QGuiApplication::clipboard()->setText("before");
         QTest::mouseClick(&link, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QTRY_VERIFY_WITH_TIMEOUT(link.isExpired(), 5000);
         QCOMPARE(link.toolTip(), QString("The Key Is Expired"));
+        QVERIFY(link.clickText().isEmpty());
         QGuiApplication::clipboard()->setText("before");
         QTest::mouseClick(&link, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));

@@ -30,6 +30,7 @@
 #include "ui/listshortcutmanager.h"
 #include "ui/loginpopupwidget.h"
 #include "ui/logoutwidget.h"
+#include "ui/kit/screenfit.h"
 #include "ui/mainwidget.h"
 #include "ui/masterhomeitem.h"
 #include "ui/masterlist.h"
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(splitter->handleWidth(), 6);
         QVERIFY(!splitter->childrenCollapsible());
         QCOMPARE(splitter->sizes().at(0), 301);
-        QCOMPARE(splitter->sizes().at(1), 533);
+        // The room takes the rest: 533 on a screen that holds 840 pixels.
+        QCOMPARE(splitter->sizes().at(1), main->width() - 301 - 6);
 
         // Dragging further than the limits stops at them.
         splitter->setSizes({50, 784});
@@ -124,8 +126,9 @@ private slots:
         QCOMPARE(splitter->sizes().at(0), 320);
         // The window cannot get smaller than both minimums.
         main->resize(500, 300);
-        QCOMPARE(main->size(), QSize(840, 600));
-        QCOMPARE(splitter->sizes().at(1) >= 533, true);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(main->size(), QSize(840, 600).boundedTo(available.size()));
+        QCOMPARE(splitter->sizes().at(1) >= 533 - (840 - main->width()), true);
         // Neither side collapses.
         splitter->setSizes({0, 834});
         QVERIFY(splitter->sizes().at(0) >= 301);
@@ -134,12 +137,61 @@ private slots:
     void windowGeometry()
     {
         MainWidget* main = MainWidget::instance();
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(main->pos(), QPoint((screen.width() - 840) / 2, (screen.height() - 600) / 2));
+        // 840 x 600 centred in the available area, or all of it when it is smaller (the offscreen
+        // test screen is 800 x 600).
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size = QSize(840, 600).boundedTo(area.size());
+        QCOMPARE(main->size(), size);
+        QCOMPARE(main->pos(), area.topLeft() + QPoint((area.width() - size.width()) / 2,
+                                                      (area.height() - size.height()) / 2));
+        QVERIFY(area.contains(main->frameGeometry()));
         QVERIFY(!main->isDimmed());
         main->setDim(true);
         QVERIFY(main->isDimmed());
         main->setDim(false);
+    }
+
+    // Where a window goes on screens of every size and scale: frame included, never off screen.
+    void screenFit_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("titled");  // a frame of 1 pixel and a 24-pixel title bar
+        QTest::addColumn<QRect>("frameRect");  // empty: a new window, centred
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<QSize>("size");
+        const bool none = false;
+        const bool titled = true;
+        QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << none << QRect() << QPoint(540, 220) << QSize(840, 600);
+        // 1600 x 1000 at 200 %: 800 x 500 device-independent pixels, less a 16-pixel panel.
+        QTest::newRow("200 % of 1600x1000") << QRect(0, 0, 800, 484) << none << QRect() << QPoint(0, 0)
+                                            << QSize(800, 484);
+        QTest::newRow("200 %, frame known") << QRect(0, 0, 800, 484) << titled << QRect() << QPoint(0, 0)
+                                            << QSize(798, 459);
+        QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << titled << QRect() << QPoint(2139, 199)
+                                       << QSize(840, 600);
+        // The window as it once opened at 200 %: pulled in, shrunk to what there is.
+        QTest::newRow("off the top left") << QRect(0, 0, 800, 484) << titled << QRect(-39, -80, 842, 625)
+                                          << QPoint(0, 0) << QSize(798, 459);
+        QTest::newRow("off the bottom right") << QRect(0, 0, 1600, 1000) << titled << QRect(1200, 700, 842, 625)
+                                              << QPoint(758, 375) << QSize(840, 600);
+        QTest::newRow("inside stays") << QRect(0, 0, 1600, 1000) << titled << QRect(100, 50, 842, 625)
+                                      << QPoint(100, 50) << QSize(840, 600);
+    }
+    void screenFit()
+    {
+        QFETCH(QRect, available);
+        QFETCH(bool, titled);
+        const QMargins frame = titled ? QMargins(1, 24, 1, 1) : QMargins();
+        QFETCH(QRect, frameRect);
+        QFETCH(QPoint, pos);
+        QFETCH(QSize, size);
+        const ScreenFit::Placement place = frameRect.isNull()
+                                               ? ScreenFit::centred(available, QSize(840, 600), frame)
+                                               : ScreenFit::clamped(available, frameRect, frame);
+        QCOMPARE(place.framePos, pos);
+        QCOMPARE(place.size, size);
+        const QRect outer(place.framePos, place.size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+        QVERIFY(available.contains(outer));
     }
 
     void sendOpensOneWindow()

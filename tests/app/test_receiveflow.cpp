@@ -240,7 +240,8 @@ private slots:
         QVERIFY(dialog.errorLabel()->text().isEmpty());
         enterKey(dialog, "12345");
         QCOMPARE(dialog.errorLabel()->text(), QString("A Key Has 6 Digits, For Example 123 456"));
-        QVERIFY(dialog.editor()->text().isEmpty());
+        // What was typed stays, to be corrected rather than typed again.
+        QCOMPARE(dialog.editor()->text(), QString("12345"));
         QVERIFY(!dialog.isLoading());
         QCOMPARE(TaskManager::instance()->taskCount(), 0);
         QTest::keyClick(dialog.editor(), Qt::Key_1);
@@ -273,6 +274,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isLoading(), kWait);
         QCOMPARE(dialog.errorLabel()->text(), message);
         QVERIFY(dialog.editor()->isVisible());
+        QCOMPARE(dialog.editor()->text(), QString("000 001"));
         QVERIFY(dialog.isVisible());
         QVERIFY(QDir(recv.path()).isEmpty());
     }

@@ -442,11 +442,13 @@ private slots:
         QVERIFY(dialog.profilePage()->thumb()->isTouched());
     }
 
-    void changeFolderStoresAtOnce()
+    void changeFolderStoresAtOnceAndCancelTakesItBack()
     {
         AccountFixture fixture;
         const QString folder = fixture.sandbox().box().root() + "/incoming";
         QVERIFY(QDir().mkpath(folder));
+        const QString before = GlobalConfig::instance()->getRecvPath();
+        QVERIFY(before != folder);
         SettingWidget dialog;
         dialog.show();
         ModalHelper<QFileDialog> files([&](QFileDialog* d) { choose(d, folder); });
@@ -457,6 +459,17 @@ private slots:
         QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), folder);
         QVERIFY(dialog.applyButton()->isEnabled());
         dialog.cancelButton()->click();
+        // Cancel takes the folder back like every other change.
+        QCOMPARE(GlobalConfig::instance()->getRecvPath(), before);
+        QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), before);
+
+        // After Apply the folder is the settings' own; a later Cancel keeps it.
+        SettingWidget again;
+        again.show();
+        ModalHelper<QFileDialog> more([&](QFileDialog* d) { choose(d, folder); });
+        again.preferencePage()->changeFolderButton()->click();
+        again.applyButton()->click();
+        again.cancelButton()->click();
         QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), folder);
     }
 

@@ -115,8 +115,10 @@ private slots:
     void mainWindowGeometry()
     {
         MainWidget* window = MainWidget::instance();
-        QCOMPARE(window->size(), QSize(840, 600));
-        QCOMPARE(window->minimumSize(), QSize(840, 600));
+        // 840 x 600, or what the screen has when it has less.
+        const QSize fitted = QSize(840, 600).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size());
+        QCOMPARE(window->size(), fitted);
+        QCOMPARE(window->minimumSize(), fitted);
         QVERIFY(!window->isVisible());
         window->showWindows();
         QVERIFY(window->isVisible());

@@ -25,5 +25,13 @@ for lang in ko ja; do
         status=1
     fi
 done
+# English holds only the plural forms ("1 File", "2 Files") of the texts written with %n.
+cp "$src"/resources/lang/lang_en.ts "$tmp"/ || exit 2
+"$LUPDATE" -silent -locations none -no-obsolete -pluralonly "$src/app" -ts "$tmp/lang_en.ts" || exit 2
+if grep -q 'type="unfinished"' "$tmp/lang_en.ts"; then
+    echo "lang_en.ts: plural forms missing (lupdate -pluralonly -locations none -no-obsolete app -ts resources/lang/lang_en.ts):"
+    grep -B3 'type="unfinished"' "$tmp/lang_en.ts" | grep '<source>' | head -20
+    status=1
+fi
 [ $status -eq 0 ] || echo "update with: lupdate -locations none -no-obsolete app -ts resources/lang/lang_ko.ts resources/lang/lang_ja.ts, then translate every unfinished text"
 exit $status

@@ -61,7 +61,7 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
     const std::string key = uploadKey({src});
     ASSERT_EQ(key.size(), 6u);
     // Empty folders travel, but they are not files the user shares.
-    EXPECT_TRUE(hasLine(lastSend, "2 files, 97.7 KiB \u2014 on the other device: trovanti-cli receive " + key))
+    EXPECT_TRUE(hasLine(lastSend, "2 files, 97.67 KB \u2014 on the other device: trovanti-cli receive " + key))
         << ::testing::PrintToString(lastSend);
     EXPECT_TRUE(std::any_of(lastSend.begin(), lastSend.end(),
                             [](const std::string& l) { return l.compare(0, 13, "link: http://") == 0; }));
@@ -71,7 +71,7 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
     ASSERT_EQ(run(*receiver, args(b, "receive", {key, "-o", recv})), 0) << receiver->err();
     const auto lines = receiver->outLines();
     EXPECT_TRUE(hasLine(
-        lines, "receiving 2 files, 97.7 KiB from " + std::string(kAlice) + " (device " + alice + ") into " + recv))
+        lines, "receiving 2 files, 97.67 KB from " + std::string(kAlice) + " (device " + alice + ") into " + recv))
         << receiver->out();
     for (const auto& l : lines)
         EXPECT_EQ(l.find(".empty"), std::string::npos) << l;
@@ -79,7 +79,7 @@ TEST_F(CliExperience, SenderAndReceiverSayWhatMovesAndFromWhom)
                             [](const std::string& l) { return l.compare(0, 9, "received ") == 0; }),
               2);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.compare(0, 29, "Received 2 files, 97.7 KiB in") == 0;
+        return l.compare(0, 30, "Received 2 files, 97.67 KB in") == 0;
     })) << receiver->out();
     EXPECT_TRUE(fs::is_directory(recv + "/Trip/Photos/empty/deeper"));
 
@@ -107,7 +107,7 @@ TEST_F(CliExperience, ListenNamesThePushingDevice)
     auto listen = process("listen");
     ASSERT_EQ(run(*listen, args(b, "listen", {"--once"})), 0) << listen->err();
     EXPECT_TRUE(hasLine(listen->outLines(), "key: " + key + " from " + kAlice + " (device " + alice +
-                                                "), 1 file, 10 B \u2014 trovanti-cli receive " + key))
+                                                "), 1 file, 10 bytes \u2014 trovanti-cli receive " + key))
         << listen->out();
 
     const std::string second = uploadKey({temp.file("note.txt")}, {"--to", bob});
@@ -202,7 +202,7 @@ bool wholeFields(const std::string& line, std::string& bad)
 {
     static const std::regex head(R"(^ *\d{1,3}%( \[[=> ]+\])?)");
     static const std::regex field(
-        R"(\d+(\.\d+)? (B|KiB|MiB|GiB) / \d+(\.\d+)? (B|KiB|MiB|GiB)|\d+/\d+ files|\d+(\.\d+)? (B|KiB|MiB|GiB)/s|)"
+        R"(\d+(\.\d+)? (bytes|KB|MB|GB) / \d+(\.\d+)? (bytes|KB|MB|GB)|\d+/\d+ files|\d+(\.\d+)? (bytes|KB|MB|GB)/s|)"
         R"(ETA (\d\.\d s|\d+ s|\d+m \d+s|\d+h \d+m|\d+d \d+h)|direct|relay)");
     std::smatch m;
     if (!std::regex_search(line, m, head)) {

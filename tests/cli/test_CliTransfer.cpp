@@ -163,12 +163,14 @@ TEST_F(CliResume, KilledReceiverResumesFromItsTemporaryFile)
     const auto events = second->events();
     const Json::Value start = findEvent(events, "file_start");
     ASSERT_TRUE(start.isObject()) << second->out();
-    EXPECT_GE(start["offset"].asUInt64(), kept);
+    // The last piece held (64 KiB) is fetched again, to prove the partial is the start of this file.
+    const uint64_t piece = 64 * 1024;
+    EXPECT_GE(start["offset"].asUInt64(), kept - piece);
     const Json::Value done = findEvent(events, "done");
     ASSERT_TRUE(done.isObject()) << second->out();
     EXPECT_EQ(done["total"].asUInt64(), size);
-    EXPECT_GE(done["resumed"].asUInt64(), kept);
-    EXPECT_LE(done["moved"].asUInt64(), size - kept);
+    EXPECT_GE(done["resumed"].asUInt64(), kept - piece);
+    EXPECT_LE(done["moved"].asUInt64(), size - kept + piece);
     EXPECT_EQ(done["moved"].asUInt64() + done["resumed"].asUInt64(), size);
 }
 

@@ -5,22 +5,24 @@
 
 #include "common/HumanFormat.h"
 
-TEST(HumanFormat, BytesUseBinaryUnitsWithThreeSignificantDigits)
+TEST(HumanFormat, BytesUseTheDesktopClientsUnits)
 {
     const struct {
         uint64_t n;
         const char* text;
     } cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1.00 KiB"},
-        {1536, "1.50 KiB"},
-        {10 * 1024 + 512, "10.5 KiB"},
-        {300ULL << 20, "300 MiB"},
-        {(1ULL << 20) - 1, "1.00 MiB"},  // never "1024 KiB"
-        {(1ULL << 30) * 2, "2.00 GiB"},
-        {(1ULL << 40) * 5 / 4, "1.25 TiB"},
-        {std::numeric_limits<uint64_t>::max(), "16.0 EiB"},
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {10 * 1024 + 512, "10.50 KB"},
+        {(1ULL << 20) - 1, "1024.00 KB"},  // "MB" starts at 1048576, as in the desktop client
+        {1ULL << 20, "1.00 MB"},
+        {300ULL << 20, "300.00 MB"},
+        {52428800 + 104858, "50.10 MB"},
+        {(1ULL << 30) * 2, "2.00 GB"},
+        {5368709120ULL, "5.00 GB"},
+        {(1ULL << 40) * 5 / 4, "1280.00 GB"},  // no step above "GB"
     };
     for (const auto& c : cases)
         EXPECT_EQ(HumanFormat::bytes(c.n), c.text) << c.n;
@@ -28,11 +30,11 @@ TEST(HumanFormat, BytesUseBinaryUnitsWithThreeSignificantDigits)
 
 TEST(HumanFormat, RatesAreSizesPerSecondAndNothingForUnknown)
 {
-    EXPECT_EQ(HumanFormat::rate(2.5 * 1024 * 1024), "2.50 MiB/s");
-    EXPECT_EQ(HumanFormat::rate(0), "0 B/s");
-    EXPECT_EQ(HumanFormat::rate(-5), "0 B/s");
-    EXPECT_EQ(HumanFormat::rate(std::nan("")), "0 B/s");
-    EXPECT_EQ(HumanFormat::rate(std::numeric_limits<double>::infinity()), "0 B/s");
+    EXPECT_EQ(HumanFormat::rate(2.5 * 1024 * 1024), "2.50 MB/s");
+    EXPECT_EQ(HumanFormat::rate(0), "0 bytes/s");
+    EXPECT_EQ(HumanFormat::rate(-5), "0 bytes/s");
+    EXPECT_EQ(HumanFormat::rate(std::nan("")), "0 bytes/s");
+    EXPECT_EQ(HumanFormat::rate(std::numeric_limits<double>::infinity()), "0 bytes/s");
 }
 
 TEST(HumanFormat, DurationsShowTenthsUnderASecondAndTwoUnitsAbove)

@@ -1,6 +1,7 @@
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/HttpServer.h"
+#include "ostrel/PartialSource.h"
 
 #include <gtest/gtest.h>
 
@@ -184,25 +185,101 @@ TEST_F(ScriptedReceive, LinkAtTheDestinationIsReplacedNotFollowed)
     EXPECT_EQ(File::lastWriteTime(receiveDir + "/u.txt"), 1500000000);
 }
 
+// A partial file recorded as coming from this sender's file is resumed; its last 64 KiB are asked
+// for again, to prove it is the start of the file offered.
 TEST_F(ScriptedReceive, PartialTemporaryFileIsResumed)
 {
     const std::string bytes = randomBytes(200000, 7);
-    writeFile(receiveDir + "/big.bin.trovanti", bytes.substr(0, 65536));
-    script({{"big.bin", bytes, 65536}}, R"({"state":"complete"})");
+    const uint64_t held = 100000, from = held - 65536;
+    writeFile(receiveDir + "/big.bin.trovanti", bytes.substr(0, held));
+    PartialSource::save(fromUtf8(receiveDir + "/big.bin.trovanti"), {"sender-1", bytes.size(), 1500000000});
+    script({{"big.bin", bytes, from}}, R"({"state":"complete"})");
     DownloadTask task(L"111111", fromUtf8(receiveDir));
     EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
     EXPECT_EQ(md5(readFile(receiveDir + "/big.bin")), md5(bytes));
-    EXPECT_FALSE(fs::exists(receiveDir + "/big.bin.trovanti"));
+    EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"big.bin"}));
     const auto sent = reports();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0]["state"].asString(), "query");
     EXPECT_EQ(sent[1]["state"].asString(), "transfer");
-    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 65536u);
+    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), from);
     EXPECT_EQ(sent.back()["state"].asString(), "complete");
     const auto gets = server.requests("/f/0");
     ASSERT_EQ(gets.size(), 1u);
-    EXPECT_EQ(gets[0].header("Range"), "bytes=65536-");
+    EXPECT_EQ(gets[0].header("Range"), "bytes=" + std::to_string(from) + "-");
     EXPECT_TRUE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_START_NEW_FILE));
+}
+
+// A partial file with no record of its source, or of another one, is not continued: the file
+// offered is received whole under the next free name and the partial stays as it was.
+TEST_F(ScriptedReceive, PartialOfUnknownOrOtherSourceIsLeftAlone)
+{
+    const std::string bytes = randomBytes(200000, 8);
+    const std::string old = randomBytes(90000, 9);
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded for another device" : "no record");
+        server.clearRequests();
+        recorder.clear();
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        writeFile(receiveDir + "/big.bin.trovanti", old);
+        if (recorded)
+            PartialSource::save(fromUtf8(receiveDir + "/big.bin.trovanti"), {"sender-2", bytes.size(), 1500000000});
+        script({{"big.bin", bytes}}, R"({"state":"complete"})");
+        DownloadTask task(L"111111", fromUtf8(receiveDir));
+        EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
+        EXPECT_EQ(md5(readFile(receiveDir + "/big(1).bin")), md5(bytes));
+        EXPECT_EQ(readFile(receiveDir + "/big.bin.trovanti"), old);
+        EXPECT_FALSE(fs::exists(receiveDir + "/big.bin"));
+        const auto sent = reports();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 0u);
+    }
+}
+
+// The partial file's last piece differs from the bytes offered there: it is not the start of this
+// file, so nothing is stored past it and the next pass receives the file from the beginning.
+TEST_F(ScriptedReceive, PartialWhoseLastPieceDiffersStartsOver)
+{
+    const std::string bytes = randomBytes(200000, 10);
+    std::string other = bytes.substr(0, 120000);
+    other[110000] ^= 0x55;
+    writeFile(receiveDir + "/big.bin.trovanti", other);
+    PartialSource::save(fromUtf8(receiveDir + "/big.bin.trovanti"), {"sender-1", bytes.size(), 1500000000});
+    const uint64_t from = 120000 - 65536;
+    Json::Value query(Json::objectValue);
+    query["state"] = "query";
+    Json::Value item(Json::objectValue);
+    item["name"] = "big.bin";
+    item["size"] = Json::UInt64(bytes.size());
+    item["time"] = 1500000000;
+    query["file"].append(item);
+    Json::Value resume(Json::objectValue);
+    resume["state"] = "transfer";
+    resume["parallel_transfer"] = false;
+    item["url"] = server.url("/f/0");
+    item["sent"] = Json::UInt64(from);
+    resume["file"].append(item);
+    Json::Value again = resume;
+    again["file"][0]["url"] = server.url("/f/1");
+    again["file"][0]["sent"] = 0;
+    server.answer("/f/0",
+                  TestSupport::HttpAnswer(206, bytes.substr(from), 0,
+                                          {{"Content-Range", "bytes " + std::to_string(from) + "-199999/200000"}}));
+    server.answer("/f/1", {200, bytes});
+    server.answerSequence("/file/v1/recv", {{200, query.toStyledString()},
+                                            {200, resume.toStyledString()},
+                                            {200, again.toStyledString()},
+                                            {200, R"({"state":"complete"})"}});
+    DownloadTask task(L"111111", fromUtf8(receiveDir));
+    EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
+    EXPECT_EQ(md5(readFile(receiveDir + "/big.bin")), md5(bytes));
+    const auto sent = reports();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), from);
+    // The failed pass is reported with what is left: nothing.
+    EXPECT_EQ(sent[2]["state"].asString(), "transfer");
+    EXPECT_EQ(sent[2]["file"][0]["size"].asUInt64(), 0u);
 }
 
 TEST_F(ScriptedReceive, IncompleteFileNeverReplacesTheExistingOne)
@@ -259,7 +336,9 @@ TEST_F(ScriptedReceive, SelectionSkipsOtherFilesAndPresentFileIsKept)
     EXPECT_EQ(server.count("/f/2"), 0u);
     const auto sent = reports();
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 5u);
+    // The present file is asked for again to be compared (5 bytes, less than one piece: all of it);
+    // this double answers that the receiver has it.
+    EXPECT_EQ(sent[1]["file"][0]["size"].asUInt64(), 0u);
     EXPECT_EQ(sent[1]["file"][2]["size"].asUInt64(), 4u);
 }
 
@@ -298,9 +377,12 @@ TEST_F(ScriptedReceive, ReceiveThatCannotFitIsRefusedBeforeWriting)
         recorder.clear();
         fs::remove_all(receiveDir);
         fs::create_directories(receiveDir);
-        if (c.partial > 0)
+        if (c.partial > 0) {
             writeFile(receiveDir + "/big.bin.trovanti", bytes.substr(0, c.partial));
-        script({{"big.bin", bytes, c.partial}}, R"({"state":"complete"})");
+            PartialSource::save(fromUtf8(receiveDir + "/big.bin.trovanti"), {"sender-1", bytes.size(), 1500000000});
+        }
+        // A partial this small is asked for again whole, to prove it is the start of the file.
+        script({{"big.bin", bytes, 0}}, R"({"state":"complete"})");
         SmallDiskDownload task(c.free, fromUtf8(receiveDir));
         const EventList outcome = run(task);
         if (c.fits) {
@@ -313,7 +395,9 @@ TEST_F(ScriptedReceive, ReceiveThatCannotFitIsRefusedBeforeWriting)
             const auto sent = reports();
             ASSERT_EQ(sent.size(), 2u);
             EXPECT_EQ(sent[0]["state"].asString(), "query");
-            EXPECT_EQ(sent[1]["state"].asString(), "cancel");
+            // The sender is told why the receive cannot go on.
+            EXPECT_EQ(sent[1]["state"].asString(), "fail");
+            EXPECT_EQ(sent[1]["reason"].asString(), "no_disk_space");
         }
     }
 }

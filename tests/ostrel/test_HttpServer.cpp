@@ -169,6 +169,77 @@ TEST_F(HttpServerTest, GetWithAndWithoutRange)
     HttpServer::removeFiles({server.url("/g2")});
 }
 
+TEST_F(HttpServerTest, RangeWithAnEndServesExactlyThatRange)
+{
+    const std::string data = pattern(1000, 8);
+    HttpServer::addSend(server.url("/r"), 0, 1000, memoryReader(data), nullptr, nullptr);
+    struct Case {
+        const char* range;
+        std::string body;
+        const char* contentRange;
+    };
+    const std::vector<Case> cases = {
+        {"bytes=3-4", data.substr(3, 2), "bytes 3-4/1000"},
+        {"bytes=0-0", data.substr(0, 1), "bytes 0-0/1000"},
+        {"bytes=500-999", data.substr(500), "bytes 500-999/1000"},
+        {"bytes=990-5000", data.substr(990), "bytes 990-999/1000"},  // an end past the file is cut
+    };
+    for (const Case& c : cases) {
+        const RawReply r = rawRequest(server.port(), get("/r", std::string("Range: ") + c.range + "\r\n"));
+        EXPECT_EQ(r.status, 206) << c.range;
+        EXPECT_EQ(r.header("Content-Range"), c.contentRange) << c.range;
+        EXPECT_TRUE(r.body == c.body) << c.range << ": " << r.body.size() << " bytes";
+    }
+    for (const char* bad : {"bytes=5-4", "bytes=1000-1001"})
+        EXPECT_EQ(rawRequest(server.port(), get("/r", std::string("Range: ") + bad + "\r\n")).status, 416) << bad;
+    HttpServer::removeFiles({server.url("/r")});
+}
+
+TEST_F(HttpServerTest, AListedFileSwappedForASymlinkIsNotServed)
+{
+    const std::string data = pattern(4000, 9), secret = pattern(4000, 10);
+    writeFile(dir.file("listed"), data);
+    writeFile(dir.file("secret"), secret);
+    const std::wstring listed = fromUtf8(dir.file("listed"));
+    const FileIdentity identity = FileIdentity::of(listed);
+    ASSERT_TRUE(identity.known());
+    ASSERT_FALSE(identity.viaLink);
+
+    // After listing, the path is made a link to another file: the server must not follow it. The
+    // listed file is kept aside, so its inode number cannot be reused by what comes in its place.
+    ASSERT_EQ(::rename(dir.file("listed").c_str(), dir.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("listed").c_str()), 0);
+    PassiveHttp channel;
+    HttpServer::addSend(server.url("/swap"), 0, 4000,
+                        FileCallback::makeReader(channel, server.url("/swap"), listed, 4000, identity), nullptr,
+                        nullptr);
+    RawReply r = rawRequest(server.port(), get("/swap"));
+    EXPECT_EQ(r.body.find(secret.substr(0, 64)), std::string::npos);
+    EXPECT_FALSE(r.answered && r.status == 200 && r.body.size() == 4000);
+    HttpServer::removeFiles({server.url("/swap")});
+
+    // Another regular file put in its place (a new inode) is refused as well.
+    writeFile(dir.file("replacement"), secret);
+    ASSERT_EQ(::rename(dir.file("replacement").c_str(), dir.file("listed").c_str()), 0);
+    HttpServer::addSend(server.url("/swap2"), 0, 4000,
+                        FileCallback::makeReader(channel, server.url("/swap2"), listed, 4000, identity), nullptr,
+                        nullptr);
+    r = rawRequest(server.port(), get("/swap2"));
+    EXPECT_EQ(r.body.find(secret.substr(0, 64)), std::string::npos);
+    HttpServer::removeFiles({server.url("/swap2")});
+
+    // The listed file itself is served.
+    writeFile(dir.file("fresh"), data);
+    const std::wstring fresh = fromUtf8(dir.file("fresh"));
+    HttpServer::addSend(server.url("/ok"), 0, 4000,
+                        FileCallback::makeReader(channel, server.url("/ok"), fresh, 4000, FileIdentity::of(fresh)),
+                        nullptr, nullptr);
+    r = rawRequest(server.port(), get("/ok"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == data);
+    HttpServer::removeFiles({server.url("/ok")});
+}
+
 TEST_F(HttpServerTest, PutWritesFromContentRangeAndAnswersBlank)
 {
     MemorySink sink;

@@ -11,6 +11,8 @@ namespace TestHttp {
 
 namespace {
 
+thread_local std::string sourceAddress;
+
 struct Transfer {
     Result result;
     std::function<void(const char*, size_t)> consume;
@@ -62,6 +64,9 @@ Result perform(const std::string& method, const std::string& url, const std::str
         list = curl_slist_append(list, h.c_str());
     list = curl_slist_append(list, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    const std::string source = "host!" + sourceAddress;
+    if (!sourceAddress.empty())
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
@@ -102,6 +107,8 @@ Json::Value parse(const std::string& text)
         return Json::Value();
     return v;
 }
+
+void setSourceAddress(const std::string& address) { sourceAddress = address; }
 
 Json::Value Result::json() const { return parse(body); }
 

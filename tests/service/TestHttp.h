@@ -32,6 +32,14 @@ Result getStream(const std::string& url, const std::function<void(const char*, s
 
 std::string basic(const std::string& id, const std::string& password);
 
+// Requests of this thread leave from this loopback address (127.0.0.2 ...); empty: the default.
+void setSourceAddress(const std::string& address);
+// Sets the source address for the life of the object.
+struct SourceAddress {
+    explicit SourceAddress(const std::string& address) { setSourceAddress(address); }
+    ~SourceAddress() { setSourceAddress(""); }
+};
+
 // A device of the service as a client would set it up: registered and signed in.
 struct Device {
     std::string id, password, token;

@@ -113,7 +113,7 @@ TEST(LinkPage, DownloadAllIsAZipOfTheWholeTree)
     EXPECT_NE(page.body.find("Ürlaub 2024/"), std::string::npos);
     EXPECT_NE(page.body.find("empty folder"), std::string::npos);
     EXPECT_EQ(page.body.find(".empty"), std::string::npos);
-    EXPECT_NE(page.body.find("5 files, 3.29 MiB"), std::string::npos);
+    EXPECT_NE(page.body.find("5 files, 3.29 MB"), std::string::npos);
     EXPECT_NE(page.body.find("name=\"viewport\""), std::string::npos);
     EXPECT_EQ(page.body.find("<script"), std::string::npos);
 

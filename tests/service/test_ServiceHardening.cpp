@@ -133,7 +133,10 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
 
     const Json::Value recv = client.session(server, false, report(k, "transfer", 0), receiver).json();
     const std::string url = substitute(recv["file"][0]["url"].asString(), server);
-    EXPECT_EQ(url.find('?'), std::string::npos);  // a receiver never learns the write secret
+    // A receiver never learns the write secret: its URL carries a read secret of its own.
+    EXPECT_EQ(url.find("w="), std::string::npos);
+    EXPECT_EQ(url.find(writeUrl.substr(writeUrl.find("w=") + 2)), std::string::npos);
+    EXPECT_NE(url.find("?r="), std::string::npos);
     EXPECT_EQ(request("GET", url, "").body, data);
     struct Get {
         std::string range;

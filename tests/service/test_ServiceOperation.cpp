@@ -255,18 +255,23 @@ TEST(ServiceOperation, SighupReopensTheLogWithoutDroppingConnections)
     std::thread poll([&] { held = client.push("sub", d.token, 20); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(::kill(service.pid(), SIGHUP), 0);
+    // The signal is handled on its own time: wait until the service says it reopened the file.
+    for (int i = 0; i < 200 && service.log().find("reloaded the log file") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(service.log().find("reloaded the log file"), std::string::npos) << service.log();
     EXPECT_EQ(TestHttp::request("GET", service.baseUrl() + "/health", "").status, 200);
     poll.join();
     EXPECT_EQ(held.status, 504);  // the push time ran out: the connection lived through the signal
     const std::string fresh = readFile(logFile);
     EXPECT_NE(fresh.find("GET /health 200"), std::string::npos) << fresh;
     EXPECT_EQ(readFile(logFile + ".1").find("GET /health"), std::string::npos);
-    EXPECT_NE(service.log().find("reloaded the log file"), std::string::npos);
 
     // The folder replaced by a file: the log cannot be reopened; the service says so and goes on.
     ASSERT_EQ(std::rename(dir.c_str(), (dir + ".old").c_str()), 0);
     writeFile(dir, "not a folder");
     ASSERT_EQ(::kill(service.pid(), SIGHUP), 0);
+    for (int i = 0; i < 200 && service.log().find("logging to standard error only") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(TestHttp::request("GET", service.baseUrl() + "/health", "").status, 200);
     const std::string log = service.log();
     EXPECT_NE(log.find("cannot open the log file " + logFile), std::string::npos) << log;
@@ -307,6 +312,7 @@ TEST(ServiceOperation, DatabaseOfTheFirstSchemaIsMigratedAndKeepsItsData)
     }
     EXPECT_EQ(queryInt(db, "PRAGMA user_version"), Service::Store::schemaVersion());
     EXPECT_EQ(queryInt(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='keys_expires'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='relay_readers'"), 1);
     struct stat st {};
     ASSERT_EQ(::stat(db.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

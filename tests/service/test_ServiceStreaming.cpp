@@ -338,10 +338,11 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
         EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::to_string(c.status) + " ") << answer;
 
         if (c.status == 200) {
-            const Result whole = request("GET", base + path, "");
+            // Downloads need a receiver's or the sender's secret; the sender's will do here.
+            const Result whole = request("GET", u.writeUrl, "");
             EXPECT_EQ(whole.status, 200);
             EXPECT_TRUE(whole.body == data);
-            const Result tail = request("GET", base + path, "", {"Range: bytes=1000-"});
+            const Result tail = request("GET", u.writeUrl, "", {"Range: bytes=1000-"});
             EXPECT_EQ(tail.status, 206);
             EXPECT_TRUE(tail.body == data.substr(1000));
         }

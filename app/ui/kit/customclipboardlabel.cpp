@@ -7,8 +7,8 @@ CustomClipBoardLabel::CustomClipBoardLabel(QWidget* parent) : QLabel(parent) {}
 
 void CustomClipBoardLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!toolTip().isEmpty())
-        QToolTip::showText(event->globalPos(), toolTip(), this);
+    if (!clickText_.isEmpty())
+        QToolTip::showText(event->globalPos(), clickText_, this);
     emit clickClipBoard();
     QLabel::mouseReleaseEvent(event);
 }

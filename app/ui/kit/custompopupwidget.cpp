@@ -41,7 +41,7 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
     auto* row = new QHBoxLayout();
     row->setContentsMargins(13, 20, 13, 20);
     if (type == YesNo) {
-        yes_ = makeButton(tr("Yes"), "#dbdbdb", "#afafaf", "#c2c2c2");
+        yes_ = makeButton(tr("Yes"), "#767676", "#5a5a5a", "#4d4d4d");
         no_ = makeButton(tr("No"), "#ff5d48", "#cc2e1a", "#e33f2a");
         row->addWidget(yes_);
         row->addStretch(1);
@@ -49,7 +49,7 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
         connect(yes_, &QPushButton::clicked, this, [this] { answer(1); });
         connect(no_, &QPushButton::clicked, this, [this] { answer(0); });
     } else {
-        close_ = makeButton(tr("Close"), "#b6b6b6", "#929292", "#9a9a9a");
+        close_ = makeButton(tr("Close"), "#767676", "#5a5a5a", "#4d4d4d");
         row->addStretch(1);
         row->addWidget(close_);
         connect(close_, &QPushButton::clicked, this, [this] { answer(1); });

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QString>
+
+// Says in words why a transfer or an account request failed, from the engine's error code. The
+// codes are per task class (532 is an unknown key for a receive, a key nobody took for a send), so
+// the side of the transfer is part of the question.
+class FailureReason {
+    Q_DECLARE_TR_FUNCTIONS(FailureReason)
+public:
+    enum Side { Receiving, Sending };
+
+    // The cause of a failed transfer; empty when the code names none.
+    static QString transfer(int code, Side side, const QString& key = QString(),
+                            const QDateTime& keyExpiry = QDateTime());
+    // The cause shared by every request to the service (unreachable, refused, too many tries).
+    static QString service(int code);
+    // A transfer that ended without an error of its own: the other side stopped it.
+    static QString stoppedByPeer(Side side);
+};

@@ -1,0 +1,431 @@
+#include "ostrel/DownloadTask.h"
+#include "ostrel/FileUtil.h"
+#include "ostrel/HashUtil.h"
+#include "ostrel/HttpServer.h"
+#include "ostrel/PartialSource.h"
+#include "ostrel/UploadTask.h"
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/any.hpp>
+#include <boost/filesystem.hpp>
+
+#include "TransferTestUtil.h"
+#include "support/FreePort.h"
+#include "support/ServiceProcess.h"
+#include "support/TempDir.h"
+
+// What a receive does to the folder it writes in, through the real service on loopback: files already
+// there are never moved or truncated, a partial file is resumed only onto the file it came from, and
+// the sender learns when the receiver could not store the bytes.
+
+using namespace Ostrel;
+using namespace TaskTest;
+using TestSupport::ServiceProcess;
+using TestSupport::TempDir;
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// While it lives, threads started by this one cannot write where the file modes forbid it, even as
+// root: CAP_DAC_OVERRIDE leaves the effective set (threads inherit it when they start).
+class HonourFileModes {
+public:
+    HonourFileModes()
+    {
+        if (geteuid() != 0) {
+            active_ = true;
+            return;
+        }
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        reduced_ = active_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~HonourFileModes()
+    {
+        if (reduced_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    bool active() const { return active_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool active_ = false;
+    bool reduced_ = false;
+};
+
+// One device of the test: its credentials, options and events, and where its first file stood.
+struct Device {
+    TransferOption option;
+    AuthTokenValue token;
+    EventRecorder recorder;
+    // `transferred` of the first file at its first start event: where its bytes resumed.
+    std::atomic<uint64_t> startedAt{UINT64_MAX};
+    std::atomic<uint64_t> reached{0};
+
+    void start(BaseTask& task)
+    {
+        startedAt = UINT64_MAX;
+        reached = 0;
+        recorder.clear();
+        useTestApiKey();
+        task.setAuthTokenValue(&token);
+        task.setOptionValues(&option);
+        task.setCallback([this](int state, int detail, const void* data) {
+            recorder.add(state, detail);
+            if (state != TransferTask::STATE_TRANSFERRING || !data)
+                return;
+            const uint64_t at = static_cast<const TransferTask::FileState*>(data)->transferredNow();
+            if (detail == TransferTask::TRANSFERRING_START_NEW_FILE || detail == TransferTask::TRANSFERRING_RESUME) {
+                uint64_t none = UINT64_MAX;
+                startedAt.compare_exchange_strong(none, at);
+            }
+            if (at > reached)
+                reached = at;
+        });
+        task.start();
+    }
+    bool waitUntilReached(uint64_t bytes, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (reached >= bytes)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
+        names.push_back(it->path().string().substr(dir.size() + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReceiveIntegrity : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
+
+    void SetUp() override
+    {
+        for (Device* d : {&sender, &otherSender, &receiver}) {
+            d->option.api = service.apiUrl();
+            d->option.push = service.pushUrl();
+        }
+        receiveDir = temp.file("recv");
+        fs::create_directories(receiveDir);
+        fs::create_directories(temp.file("src"));
+        receiver.option.downloadPath = fromUtf8(receiveDir);
+    }
+
+    void TearDown() override
+    {
+        // Folders a test made read-only must be removable again.
+        for (fs::recursive_directory_iterator it(temp.path()), end; it != end; ++it)
+            if (fs::is_directory(it->path()))
+                ::chmod(it->path().c_str(), 0755);
+        ::chmod(receiveDir.c_str(), 0755);
+    }
+
+    std::string source(const std::string& name, const std::string& bytes, int32_t time)
+    {
+        const std::string path = temp.file("src/" + name);
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, bytes);
+        File::lastWriteTime(path, time);
+        return path;
+    }
+
+    // The key of a send, once its first report (with the files' times) is on its way to the service.
+    std::wstring keyOf(Device& device, UploadTask& task)
+    {
+        if (!device.recorder.waitFor(TransferTask::PREPARING_UPDATED_KEY, 10000) ||
+            !device.recorder.waitFor(TransferTask::PREPARING_REQUEST_MODE, 10000))
+            return std::wstring();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return boost::any_cast<std::wstring>(task.getValue(TransferTask::VALUE_KEY));
+    }
+
+    // A direct receive of `key` stopped by the receiver once `bytes` arrived: the partial it leaves.
+    void pauseAfter(const std::wstring& key, uint64_t bytes)
+    {
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        EXPECT_TRUE(receiver.waitUntilReached(bytes, 20000));
+        download.cancel();
+        download.wait();
+    }
+
+    ServiceProcess service;
+    TempDir temp;
+    Device sender;
+    Device otherSender;
+    Device receiver;
+    std::string receiveDir;
+};
+
+// A receive that fails or is cancelled leaves an existing file exactly as it was (bytes and time),
+// and nothing in the folder but its own partial.
+TEST_F(ReceiveIntegrity, ExistingFileIsUntouchedByAFailedReceive)
+{
+    const std::string keep = "keep these bytes";
+    const int32_t keepTime = 1600000000;
+    struct Case {
+        const char* what;
+        bool sameFile;    // the sender offers the very file the folder holds
+        bool readOnly;    // the receive folder may not be written
+        bool senderGoes;  // the sender stops while the receiver fetches
+    };
+    for (const Case c : {Case{"sender gone before the receive", true, false, false},
+                         Case{"sender cancelled during the receive", false, false, true},
+                         Case{"read-only folder", false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        writeFile(receiveDir + "/keepme.txt", keep);
+        File::lastWriteTime(receiveDir + "/keepme.txt", keepTime);
+        const std::string offered = c.sameFile ? keep : randomBytes(1536 * 1024, 11);
+        const std::string path = source("keepme.txt", offered, c.sameFile ? keepTime : keepTime + 50);
+
+        UploadTask upload({fromUtf8(path)}, TransferTask::MODE_DIRECT);
+        upload.setTransferSpeedLimit(512 * 1024);
+        sender.start(upload);
+        const std::wstring key = keyOf(sender, upload);
+        ASSERT_FALSE(key.empty());
+        if (c.sameFile) {
+            upload.cancel();
+            upload.wait();
+        }
+        std::unique_ptr<HonourFileModes> modes;
+        if (c.readOnly) {
+            modes.reset(new HonourFileModes());
+            if (!modes->active())
+                GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
+            ::chmod(receiveDir.c_str(), 0555);
+        }
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        if (c.senderGoes) {
+            EXPECT_TRUE(receiver.waitUntilReached(200 * 1024, 20000));
+            upload.cancel();
+        }
+        download.wait();
+        upload.wait();
+        modes.reset();
+        ::chmod(receiveDir.c_str(), 0755);
+
+        EXPECT_FALSE(receiver.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
+        EXPECT_EQ(readFile(receiveDir + "/keepme.txt"), keep);
+        EXPECT_EQ(File::lastWriteTime(receiveDir + "/keepme.txt"), keepTime);
+        std::vector<std::string> expected = {"keepme.txt"};
+        if (c.senderGoes)
+            expected = {"keepme(1).txt.trovanti", "keepme(1).txt.trovanti.source", "keepme.txt"};
+        EXPECT_EQ(entries(receiveDir), expected);
+        if (c.readOnly) {
+            EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_NO_PERMISSION));
+            EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_PEER_NO_PERMISSION));
+            EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR));
+        }
+    }
+}
+
+// The receiver stops half way and asks again with the same key: the sender has kept waiting, the
+// receive continues from the partial file (after fetching its last piece again) and ends bit-exact.
+TEST_F(ReceiveIntegrity, PausedDirectReceiveResumesWhereItStopped)
+{
+    const std::string bytes = randomBytes(2 * 1024 * 1024 + 77, 21);
+    UploadTask upload({fromUtf8(source("big.bin", bytes, 1600000100))}, TransferTask::MODE_DIRECT);
+    upload.setTransferSpeedLimit(768 * 1024);
+    sender.start(upload);
+    const std::wstring key = keyOf(sender, upload);
+    ASSERT_FALSE(key.empty());
+
+    pauseAfter(key, 400 * 1024);
+    const std::string partial = receiveDir + "/big.bin.trovanti";
+    ASSERT_TRUE(isFile(partial));
+    const uint64_t held = File::size(partial);
+    ASSERT_GE(held, 400u * 1024);
+    ASSERT_LT(held, bytes.size());
+    EXPECT_EQ(readFile(partial), bytes.substr(0, held));
+    EXPECT_TRUE(isFile(partial + ".source"));
+    EXPECT_FALSE(fs::exists(receiveDir + "/big.bin"));
+
+    // Paused for a moment; the sender does not give up.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(sender.recorder.outcome().empty());
+
+    DownloadTask again(key, receiver.option.downloadPath);
+    receiver.start(again);
+    again.wait();
+    upload.wait();
+    EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
+    EXPECT_EQ(sender.recorder.outcome(), EventList({kFinishedSuccess}));
+    EXPECT_EQ(md5(readFile(receiveDir + "/big.bin")), md5(bytes));
+    // Resumed at the start of the last piece held, not from the beginning.
+    EXPECT_GE(receiver.startedAt.load(), held - 64 * 1024);
+    EXPECT_LE(receiver.startedAt.load(), held);
+    EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"big.bin"}));
+}
+
+// A partial file is never continued with the bytes of another file of the same name and size: the
+// other file gets a partial of its own, or (same recorded source, different bytes) the last piece
+// held gives the difference away and the partial starts over. Either way the result is bit-exact.
+TEST_F(ReceiveIntegrity, PartialOfAnotherSourceIsNotContinued)
+{
+    const std::string first = randomBytes(1024 * 1024, 31);
+    const int32_t firstTime = 1600000200;
+    struct Case {
+        const char* what;
+        bool otherDevice;
+        int32_t time;
+        const char* resultName;
+    };
+    for (const Case c : {Case{"another device", true, firstTime, "big(1).bin"},
+                         Case{"same device, changed since", false, firstTime + 10, "big(1).bin"},
+                         Case{"same device, size and time, other bytes", false, firstTime, "big.bin"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        {
+            UploadTask upload({fromUtf8(source("a/big.bin", first, firstTime))}, TransferTask::MODE_DIRECT);
+            upload.setTransferSpeedLimit(512 * 1024);
+            sender.start(upload);
+            const std::wstring key = keyOf(sender, upload);
+            ASSERT_FALSE(key.empty());
+            pauseAfter(key, 256 * 1024);
+            upload.cancel();
+            upload.wait();
+        }
+        const std::string partial = receiveDir + "/big.bin.trovanti";
+        ASSERT_TRUE(isFile(partial));
+        const std::string held = readFile(partial);
+        ASSERT_GT(held.size(), 0u);
+
+        // Same name and size, other bytes; the first piece even agrees with the first file's.
+        std::string second = randomBytes(first.size(), 32);
+        second.replace(0, 4096, first.substr(0, 4096));
+        Device& from = c.otherDevice ? otherSender : sender;
+        UploadTask upload({fromUtf8(source("b/big.bin", second, c.time))}, TransferTask::MODE_DIRECT);
+        from.start(upload);
+        const std::wstring key = keyOf(from, upload);
+        ASSERT_FALSE(key.empty());
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        download.wait();
+        upload.wait();
+        EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(from.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(md5(readFile(receiveDir + "/" + c.resultName)), md5(second));
+        if (std::string(c.resultName) != "big.bin") {
+            // The other partial is left for its own source to resume.
+            EXPECT_EQ(readFile(partial), held);
+            EXPECT_FALSE(fs::exists(receiveDir + "/big.bin"));
+        } else {
+            EXPECT_FALSE(fs::exists(partial));
+        }
+    }
+}
+
+// A file at the destination with the name, size and time of the one offered is kept as it is; it is
+// taken for the one offered only when its last piece matches, else the offered one arrives beside it.
+TEST_F(ReceiveIntegrity, FileThatOnlyLooksPresentIsNotTakenForTheOneOffered)
+{
+    const std::string here = randomBytes(300 * 1024, 51);
+    std::string other = randomBytes(here.size(), 52);
+    other.replace(0, 1024, here.substr(0, 1024));
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same file" : "another file");
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        writeFile(receiveDir + "/doc.bin", here);
+        File::lastWriteTime(receiveDir + "/doc.bin", 1600000400);
+        UploadTask upload({fromUtf8(source("doc.bin", same ? here : other, 1600000400))}, TransferTask::MODE_DIRECT);
+        sender.start(upload);
+        const std::wstring key = keyOf(sender, upload);
+        ASSERT_FALSE(key.empty());
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        download.wait();
+        upload.wait();
+        EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(sender.recorder.outcome(), EventList({kFinishedSuccess}));
+        EXPECT_EQ(md5(readFile(receiveDir + "/doc.bin")), md5(here));
+        EXPECT_EQ(File::lastWriteTime(receiveDir + "/doc.bin"), 1600000400);
+        if (same) {
+            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc.bin"}));
+        } else {
+            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc(1).bin", "doc.bin"}));
+            EXPECT_EQ(md5(readFile(receiveDir + "/doc(1).bin")), md5(other));
+        }
+    }
+}
+
+// The receiver loses the right to write half way: it says why, and the sender, whose bytes all went
+// out, does not report success but the receiver's reason.
+TEST_F(ReceiveIntegrity, SenderFailsWithTheReasonWhenTheReceiverCannotWrite)
+{
+    for (Device* d : {&sender, &receiver})
+        d->option.parallel = false;
+    source("big.bin", randomBytes(1024 * 1024, 41), 1600000300);
+    source("late/late.txt", "thirteen byte", 1600000301);
+    fs::create_directories(receiveDir + "/late");
+    HonourFileModes modes;
+    if (!modes.active())
+        GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
+    UploadTask upload({fromUtf8(temp.file("src/big.bin")), fromUtf8(temp.file("src/late"))}, TransferTask::MODE_DIRECT);
+    upload.setTransferSpeedLimit(512 * 1024);
+    sender.start(upload);
+    const std::wstring key = keyOf(sender, upload);
+    ASSERT_FALSE(key.empty());
+    DownloadTask download(key, receiver.option.downloadPath);
+    receiver.start(download);
+    ASSERT_TRUE(receiver.waitUntilReached(128 * 1024, 20000));
+    ::chmod((receiveDir + "/late").c_str(), 0555);
+    download.wait();
+    upload.wait();
+
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_NO_PERMISSION));
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR));
+    EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
+    EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_PEER_NO_PERMISSION));
+    EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR));
+    EXPECT_FALSE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
+    EXPECT_FALSE(fs::exists(receiveDir + "/late/late.txt"));
+}
+
+TEST(PartialSource, RecordsAndComparesTheIdentity)
+{
+    TempDir temp;
+    const std::wstring partial = fromUtf8(temp.file("f.bin.trovanti"));
+    const PartialSource::Identity identity{"device-1", 1234, 1600000000};
+    EXPECT_FALSE(PartialSource::matches(partial, identity));
+    ASSERT_TRUE(PartialSource::save(partial, identity));
+    EXPECT_TRUE(PartialSource::matches(partial, identity));
+    // A time the service does not know yet leaves the proof to the partial's last piece.
+    EXPECT_TRUE(PartialSource::matches(partial, PartialSource::Identity{"device-1", 1234, 0}));
+    EXPECT_FALSE(PartialSource::matches(partial, PartialSource::Identity{"device-2", 1234, 0}));
+    for (const PartialSource::Identity other :
+         {PartialSource::Identity{"device-2", 1234, 1600000000}, PartialSource::Identity{"device-1", 1235, 1600000000},
+          PartialSource::Identity{"device-1", 1234, 1600000001}})
+        EXPECT_FALSE(PartialSource::matches(partial, other)) << other.device << " " << other.size << " " << other.time;
+    // A long name still gets a record within the 255-byte limit.
+    const std::wstring longPartial = fromUtf8(temp.file(std::string(246, 'n') + ".trovanti"));
+    EXPECT_LE(toUtf8(PartialSource::pathFor(longPartial)).size() - temp.path().size() - 1, 255u);
+    ASSERT_TRUE(PartialSource::save(longPartial, identity));
+    EXPECT_TRUE(PartialSource::matches(longPartial, identity));
+    PartialSource::remove(partial);
+    EXPECT_FALSE(PartialSource::matches(partial, identity));
+}
+
+}  // namespace
