@@ -175,8 +175,9 @@ private slots:
         PushPeer secondTasks(service.apiUrl().toStdString(), second.token());
         QCOMPARE(secondTasks.downloadAndWait(second.pushedKey(), secondRecv.path().toStdWString()),
                  int(Ostrel::BaseTask::FINISHED_SUCCESS));
-        QCOMPARE(readBytes(secondRecv.filePath("photo.raw")), readBytes(src_.filePath("photo.raw")));
-        QCOMPARE(readBytes(secondRecv.filePath("plan.txt")), readBytes(src_.filePath("plan.txt")));
+        QCOMPARE(CardTest::readBytes(secondRecv.filePath("photo.raw")),
+                 CardTest::readBytes(src_.filePath("photo.raw")));
+        QCOMPARE(CardTest::readBytes(secondRecv.filePath("plan.txt")), CardTest::readBytes(src_.filePath("plan.txt")));
         QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
 
         // The other desktop pushes back: this one takes the files in by itself, no click and no
@@ -187,7 +188,8 @@ private slots:
         QVERIFY(!key.empty());
         QCOMPARE(secondTasks.pushAndWait(key, self.toStdString(), L"back to you"),
                  int(Ostrel::BaseTask::FINISHED_SUCCESS));
-        QTRY_COMPARE_WITH_TIMEOUT(readBytes(recv.filePath("reply.txt")), QByteArray("from the second desk\n"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(CardTest::readBytes(recv.filePath("reply.txt")), QByteArray("from the second desk\n"),
+                                  kWait);
 
         MainWidget::cleanUp();
         TrayCreator::cleanUp();

@@ -1,13 +1,13 @@
 #include <QFontDatabase>
 #include <QLabel>
+#include <QScreen>
 #include <QtTest>
-
-#include "sandbox.h"
 
 #include "core/commandline.h"
 #include "core/localipcclient.h"
 #include "core/localipcserver.h"
 #include "core/singleappinstance.h"
+#include "sandbox.h"
 #include "suites.h"
 #include "ui/mainwidget.h"
 #include "ui/slavehomeview.h"

@@ -247,6 +247,9 @@ TEST(ServiceOperation, SighupReopensTheLogWithoutDroppingConnections)
     ServiceProcess service(ServiceProcess::Options{{"--log-file", logFile, "--push-timeout", "4"}});
     Client client(service);
     const Device d = client.newDevice();
+    // A request is logged once its answer is out, a moment after the client has it.
+    for (int i = 0; i < 200 && readFile(logFile).find("/api/v1/auth/device") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(readFile(logFile).find("/api/v1/auth/device"), std::string::npos);
 
     // Rotated away while a long poll is open; SIGHUP; the poll still gets its answer.
@@ -262,6 +265,8 @@ TEST(ServiceOperation, SighupReopensTheLogWithoutDroppingConnections)
     EXPECT_EQ(TestHttp::request("GET", service.baseUrl() + "/health", "").status, 200);
     poll.join();
     EXPECT_EQ(held.status, 504);  // the push time ran out: the connection lived through the signal
+    for (int i = 0; i < 200 && readFile(logFile).find("GET /health 200") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string fresh = readFile(logFile);
     EXPECT_NE(fresh.find("GET /health 200"), std::string::npos) << fresh;
     EXPECT_EQ(readFile(logFile + ".1").find("GET /health"), std::string::npos);
@@ -273,10 +278,18 @@ TEST(ServiceOperation, SighupReopensTheLogWithoutDroppingConnections)
     for (int i = 0; i < 200 && service.log().find("logging to standard error only") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(TestHttp::request("GET", service.baseUrl() + "/health", "").status, 200);
+    // Still answering and logging (to standard error) after the failed reopen.
+    auto answeredAfter = [&] {
+        const std::string text = service.log();
+        const size_t said = text.find("standard error only"), health = text.rfind("GET /health 200");
+        return said != std::string::npos && health != std::string::npos && health > said;
+    };
+    for (int i = 0; i < 200 && !answeredAfter(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(answeredAfter()) << service.log();
     const std::string log = service.log();
     EXPECT_NE(log.find("cannot open the log file " + logFile), std::string::npos) << log;
     EXPECT_NE(log.find("logging to standard error only"), std::string::npos) << log;
-    EXPECT_NE(log.rfind("GET /health 200"), std::string::npos);
     EXPECT_TRUE(service.running());
     EXPECT_EQ(service.stop(), 0);
 }
