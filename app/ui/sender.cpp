@@ -13,7 +13,6 @@
 #include "ui/slavewidget.h"
 #include "ui/transtaskitem.h"
 
-
 Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent)
     : QObject(parent), list_(list), mode_(mode), startKey_(key)
 {
