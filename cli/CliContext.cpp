@@ -110,6 +110,10 @@ bool CliContext::prepare(std::string& error)
         engine.apiUrl += '/';
     if (!engine.pushUrl.empty() && engine.pushUrl.back() != '/')
         engine.pushUrl += '/';
+    engine.caFile = pick(options, "ca-file", "TROVANTI_CA_FILE", config, "ca_file", "");
+    if (!engine.caFile.empty() && ::access(engine.caFile.c_str(), R_OK) != 0)
+        throw CliOptions::UsageError(sourceOf(options, "ca-file", "TROVANTI_CA_FILE", config, "ca_file") +
+                                     ": cannot read '" + engine.caFile + "'");
     const std::string apiKey =
         pick(options, "api-key", "TROVANTI_API_KEY", config, "api_key", Ostrel::Defaults::kApiKey);
     Ostrel::BaseTask::setApiKey(apiKey.c_str());

@@ -8,9 +8,9 @@
 namespace {
 
 const std::vector<CliOptions::Spec> kGlobal = {
-    {"api-url", 0, true},    {"push-url", 0, true},     {"api-key", 0, true}, {"data-dir", 0, true},
-    {"port", 0, true},       {"profile-name", 0, true}, {"json", 0, false},   {"quiet", 'q', false},
-    {"verbose", 'v', false}, {"help", 'h', false},
+    {"api-url", 0, true},  {"push-url", 0, true},   {"api-key", 0, true},      {"data-dir", 0, true},
+    {"ca-file", 0, true},  {"port", 0, true},       {"profile-name", 0, true}, {"json", 0, false},
+    {"quiet", 'q', false}, {"verbose", 'v', false}, {"help", 'h', false},
 };
 
 const char* const kGlobalHelp =
@@ -20,6 +20,8 @@ const char* const kGlobalHelp =
     "  --api-url URL        service REST API (TROVANTI_API_URL; default http://127.0.0.1:8470/api/v1/)\n"
     "  --push-url URL       push service (TROVANTI_PUSH_URL; default http://127.0.0.1:8470/push/v1/)\n"
     "  --api-key KEY        application key the service expects (TROVANTI_API_KEY)\n"
+    "  --ca-file PEM        also trust the CAs in this file for the service's HTTPS certificate\n"
+    "                       (TROVANTI_CA_FILE), e.g. a private CA; checking always stays on\n"
     "  --port N             port of the peer-to-peer file server (TROVANTI_PEER_PORT;\n"
     "                       default the first free of 8080, 8000, 8888, 8668, 3882)\n"
     "  --profile-name NAME  name other devices see (default from the settings, else the host name)\n"

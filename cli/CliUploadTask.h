@@ -15,6 +15,8 @@ public:
     const TransferTap& tap() const { return tap_; }
     // "direct" or "relay": the route that carried the files; valid once the task has ended.
     std::string finalRoute() const;
+    // 1 when the route that carried the files used TLS, 0 when not.
+    int finalEncrypted() const { return routeEncrypted(relayCarried()) ? 1 : 0; }
 
 protected:
     bool transferFile(Ostrel::Transfer& channel, const std::string& url, const FileStateEx& record,

@@ -14,6 +14,7 @@ class EngineOption : public Ostrel::UploadTask::Option,
 public:
     std::string apiUrl;
     std::string pushUrl;
+    std::string caFile;
     std::string pushId;
     std::wstring profileName;
     std::wstring downloadPath;
@@ -21,6 +22,7 @@ public:
     bool resume = true;
 
     std::string getApiServer() override { return apiUrl; }
+    std::string getCaFile() override { return caFile; }
     std::string getPushId() override { return pushId; }
     std::wstring getProfileName() override { return profileName; }
     std::string getPushServer() override { return pushUrl; }

@@ -15,6 +15,7 @@ struct Entry {
 const Entry kTable[] = {
     {"usage", "usage:", false, "the command line is wrong (exit 2)"},
     {"service_unreachable", "cannot reach the service", false, "no answer from the service at --api-url"},
+    {"tls_untrusted", "the certificate of ", false, "the service's HTTPS certificate did not verify (see --ca-file)"},
     {"service_answer", "the service at ", false, "the service answered something not understood"},
     {"api_key", "the service refused the application key", false, "wrong --api-key"},
     {"too_many_lookups", "the service refuses lookups", false, "too many unknown keys tried; wait and retry"},

@@ -20,10 +20,28 @@ namespace FailureText {
 
 namespace {
 
+// The host and port of a URL, as a certificate names it.
+std::string hostOf(const std::string& url)
+{
+    const size_t start = url.find("://");
+    const size_t from = start == std::string::npos ? 0 : start + 3;
+    const size_t end = url.find('/', from);
+    return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
 std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
 {
     const std::string head = "cannot reach the service at " + apiUrl;
+    const bool https = apiUrl.compare(0, 8, "https://") == 0;
     switch (r.networkFailure) {
+    case BaseTask::NetworkFailure::Untrusted:
+        return "the certificate of the service at " + hostOf(apiUrl) + " is not trusted: " + r.networkFailureText +
+               "; nothing was sent (if it comes from a private CA, name that CA with --ca-file)";
+    case BaseTask::NetworkFailure::TlsMismatch:
+        return https ? head + ": the TLS handshake failed (" + r.networkFailureText +
+                           "); does it serve HTTPS on that port? (see --api-url)"
+                     : head + ": it closed the connection without an answer (" + r.networkFailureText +
+                           "); if it serves HTTPS, use an https:// --api-url";
     case BaseTask::NetworkFailure::NoHost: return head + ": its host name does not resolve (see --api-url)";
     case BaseTask::NetworkFailure::NoConnection:
         return head + ": nothing accepts connections there (is trovanti-service running? see --api-url)";

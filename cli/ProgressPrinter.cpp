@@ -223,6 +223,8 @@ void ProgressPrinter::finish(const TransferMonitor::Snapshot& s, bool receiving)
         v["event"] = "done";
         v["result"] = "success";
         v["resumed"] = Json::UInt64(s.resumedBytes);
+        if (s.encrypted >= 0)
+            v["encrypted"] = s.encrypted == 1;
         v["seconds"] = s.elapsed;
         event(v);
         return;
@@ -234,6 +236,8 @@ void ProgressPrinter::finish(const TransferMonitor::Snapshot& s, bool receiving)
         text += " (" + HumanFormat::rate(s.rate) + ")";
     if (!s.route.empty())
         text += ", " + s.route;
+    if (s.encrypted >= 0)
+        text += s.encrypted ? ", encrypted" : ", not encrypted";
     if (s.resumedBytes > 0)
         text += "; " + HumanFormat::bytes(s.resumedBytes) + " were already there";
     line(text);

@@ -185,7 +185,7 @@ int ReceiveCommand::receiveKey(const Request& request, ProgressPrinter& printer)
 
     const TaskRunner::Result result = runner.run(task, onEvent, onTick);
     if (result.finish == Ostrel::BaseTask::FINISHED_SUCCESS) {
-        monitor.markComplete(task.finalRoute());
+        monitor.markComplete(task.finalRoute(), task.finalEncrypted());
         printer.clearLine();
         printer.finish(monitor.snapshot(), true);
         FailureText::warnIfUnreported(task, context_.engine.apiUrl);

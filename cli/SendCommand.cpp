@@ -232,7 +232,7 @@ int SendCommand::send(const Request& request, const std::vector<std::wstring>& p
     push.settle(currentKey());
     const TransferMonitor::Snapshot snap = monitor.snapshot();
     if (result.finish == Ostrel::BaseTask::FINISHED_SUCCESS) {
-        monitor.markComplete(task.finalRoute());
+        monitor.markComplete(task.finalRoute(), task.finalEncrypted());
         printer.clearLine();
         printer.finish(monitor.snapshot(), false);
         FailureText::warnIfUnreported(task, context_.engine.apiUrl);

@@ -123,6 +123,7 @@ TaskRunner::Result TaskRunner::run(Ostrel::BaseTask& task, const EventHandler& o
     task.wait();
     task.setCallback(nullptr);
     result.networkFailure = task.networkFailure();
+    result.networkFailureText = task.networkFailureText();
     result.retryAfter = task.retryAfterSeconds();
     context_.saveCredentials();
     std::lock_guard<std::mutex> lock(mutex_);

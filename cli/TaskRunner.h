@@ -21,6 +21,7 @@ public:
         // (with ERROR_TOO_MANY_REQUESTS; 0 when it named none).
         Ostrel::BaseTask::NetworkFailure networkFailure = Ostrel::BaseTask::NetworkFailure::None;
         int retryAfter = 0;
+        std::string networkFailureText;  // the HTTP library's words for it (e.g. which TLS check failed)
         bool hasError(int detail) const;
     };
     using EventHandler = std::function<void(int state, int detail, const void* data)>;

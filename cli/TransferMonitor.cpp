@@ -78,8 +78,9 @@ TransferMonitor::Notice TransferMonitor::onEvent(int state, int detail, const vo
     return notice;
 }
 
-void TransferMonitor::markComplete(const std::string& route)
+void TransferMonitor::markComplete(const std::string& route, int encrypted)
 {
+    encrypted_ = encrypted;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& kv : entries_) {
         kv.second.done = true;
@@ -103,6 +104,7 @@ TransferMonitor::Snapshot TransferMonitor::snapshotLocked()
     s.listed = listed_;
     s.moving = moving_;
     s.route = route_;
+    s.encrypted = encrypted_;
     BatchTotals& t = s.totals;
     for (const auto* record : order_) {
         Entry& e = entries_[record];

@@ -38,6 +38,7 @@ public:
         double eta = -1;            // seconds, -1 when unknown
         double elapsed = 0;         // seconds since the first byte moved
         std::string route;          // "direct", "relay" or empty
+        int encrypted = -1;         // the route used TLS: 1, did not: 0, unknown: -1
         BatchTotals totals;
     };
 
@@ -48,7 +49,7 @@ public:
     // Main thread; also samples the rate.
     Snapshot snapshot();
     // After a successful end every file counts as done (some are settled without events).
-    void markComplete(const std::string& route);
+    void markComplete(const std::string& route, int encrypted = -1);
     // The empty ".empty" file that carries an empty folder; not a file the user shares.
     static bool isFolderPlaceholder(const std::string& name, uint64_t size);
 
@@ -73,6 +74,7 @@ private:
     bool listed_ = false;
     bool moving_ = false;
     std::string route_;
+    int encrypted_ = -1;
     std::chrono::steady_clock::time_point firstByte_;
     std::chrono::steady_clock::time_point finishedAt_;
     bool finished_ = false;

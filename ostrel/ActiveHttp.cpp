@@ -215,6 +215,17 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
+    const Transfer::TlsCheck& tls = r.channel->tlsCheck();
+    if (!tls.pin.empty()) {
+        // A peer's server has a self-signed certificate made at its start: its key, which the
+        // service passed on, is the whole identity. libcurl refuses another key before any byte
+        // of the request goes out.
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, tls.pin.c_str());
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else if (!tls.caFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, tls.caFile.c_str());
+    }
 }
 
 }  // namespace
@@ -314,6 +325,7 @@ long ActiveHttp::requestPerform(Request& r)
         r.resetAttempt();
         connectError_ = false;
         fileError_ = false;
+        tlsRefused_ = false;
         const CURLcode rc = curl_easy_perform(r.handle);
         long code = 0;
         curl_easy_getinfo(r.handle, CURLINFO_RESPONSE_CODE, &code);
@@ -326,6 +338,15 @@ long ActiveHttp::requestPerform(Request& r)
                             effective ? effective : ""));
             if (r.protocolError || rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)
                 break;  // the peer answers wrongly or the URL is refused; asking again changes nothing
+            if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH || rc == CURLE_PEER_FAILED_VERIFICATION ||
+                rc == CURLE_SSL_CACERT_BADFILE) {
+                // Not the peer the service named (or not a trusted relay): nothing was sent, and
+                // asking the same address again changes nothing. The route counts as failed, so
+                // the service is asked again and hands out the current key or another route.
+                tlsRefused_ = true;
+                connectError_ = true;
+                break;
+            }
             if (r.fileError || rc == CURLE_WRITE_ERROR || rc == CURLE_READ_ERROR) {
                 fileError_ = true;
                 break;

@@ -21,6 +21,8 @@ public:
     bool send(const std::string& url, unsigned long offset, unsigned long size, const ReadFunction& read) override;
     bool isConnectError() const override { return connectError_.load(); }
     bool isFileError() const override { return fileError_.load(); }
+    // The last request was refused at the TLS handshake: wrong pinned key or untrusted certificate.
+    bool isTlsRefused() const { return tlsRefused_.load(); }
 
     struct Request;
 
@@ -32,6 +34,7 @@ private:
 
     std::atomic<bool> connectError_{false};
     std::atomic<bool> fileError_{false};
+    std::atomic<bool> tlsRefused_{false};
 };
 
 }  // namespace Ostrel

@@ -22,6 +22,7 @@ bool ActiveMultiHttp::action(unsigned long n)
         // One sub-channel per connection slot, reused from file to file so its connection stays open.
         ActiveHttp sub;
         sub.setRetryTime(retryTime());
+        sub.setTlsCheck(tlsCheck());
         {
             std::lock_guard<std::mutex> lock(mutex_);
             running_.insert(&sub);

@@ -113,6 +113,7 @@ void BaseTask::setOptionValues(Option* option)
     useProxy_ = option->isUsingProxyServer();
     proxyUserId_ = option->getProxyUserId();
     proxyPassword_ = option->getProxyPassword();
+    serverInfo_.caFile = option->getCaFile();
 }
 
 void BaseTask::setAuthTokenValue(AuthTokenValue*) {}
@@ -204,6 +205,12 @@ bool BaseTask::action()
     return r == 200;
 }
 
+std::string BaseTask::networkFailureText() const
+{
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    return networkFailureText_;
+}
+
 bool BaseTask::reportServerFailure(int result, const ServerInfo& from)
 {
     if (result == -2) {
@@ -215,8 +222,15 @@ bool BaseTask::reportServerFailure(int result, const ServerInfo& from)
             case CURLE_COULDNT_RESOLVE_HOST: kind = NetworkFailure::NoHost; break;
             case CURLE_COULDNT_CONNECT: kind = NetworkFailure::NoConnection; break;
             case CURLE_OPERATION_TIMEDOUT: kind = NetworkFailure::NoAnswer; break;
-            default: kind = NetworkFailure::Other; break;
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR: kind = NetworkFailure::TlsMismatch; break;
+            default: kind = from.untrusted() ? NetworkFailure::Untrusted : NetworkFailure::Other; break;
             }
+        }
+        {
+            std::lock_guard<std::mutex> lock(failureMutex_);
+            networkFailureText_ = result == -1 ? from.lastError : std::string();
         }
         networkFailure_ = kind;
         retryAfter_ = result == -1 ? 0 : from.retryAfter;  // a busy service says when to come back
@@ -301,6 +315,8 @@ int BaseTask::getServerData(const std::string& url, Json::Value& request, Json::
         }
         result = serverInfo_.getData(url, request, response);
         if ((result >= 200 && result <= 299) || (result >= 400 && result <= 499))
+            return result;
+        if (result == -1 && serverInfo_.untrusted())
             return result;
     }
     return result;

@@ -62,7 +62,9 @@ public:
         NoConnection,  // nothing accepts connections there
         NoAnswer,      // connected (or tried) but no answer in time
         ServerError,   // the service answered with a 5xx status
-        Other,         // the connection broke, TLS failed, ...
+        Untrusted,     // its certificate did not verify (unknown CA, wrong host, expired)
+        TlsMismatch,   // one side spoke TLS, the other plain HTTP
+        Other,         // the connection broke, ...
     };
 
     // Settings supplied by the application. Descendant interfaces inherit this one virtually so one
@@ -73,6 +75,8 @@ public:
         virtual bool isUsingProxyServer() { return false; }
         virtual std::string getProxyUserId() { return std::string(); }
         virtual std::string getProxyPassword() { return std::string(); }
+        // A PEM file of CAs to trust besides the system's (an operator's private CA); empty: none.
+        virtual std::string getCaFile() { return std::string(); }
         virtual ~Option() = default;
     };
 
@@ -108,6 +112,8 @@ public:
 
     // Valid once the run has finished.
     NetworkFailure networkFailure() const { return networkFailure_; }
+    // The HTTP library's words for that failure ("SSL certificate problem: ..."), for a person.
+    std::string networkFailureText() const;
     int retryAfterSeconds() const { return retryAfter_; }
 
 protected:
@@ -151,6 +157,8 @@ private:
     EventCallback callback_;
     std::atomic<NetworkFailure> networkFailure_{NetworkFailure::None};
     std::atomic<int> retryAfter_{0};
+    mutable std::mutex failureMutex_;
+    std::string networkFailureText_;
     std::atomic<bool> cancel_{false};
     bool useProxy_ = false;
     std::string proxyUserId_;

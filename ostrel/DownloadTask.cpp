@@ -1,5 +1,6 @@
 #include "ostrel/DownloadTask.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,7 +240,8 @@ bool DownloadTask::probeWritable()
                 break;
         }
         const std::wstring probe = File::exists(record->tempPath) ? record->tempPath : folder;
-        if (::access(toUtf8(probe).c_str(), W_OK) != 0) {
+        // The effective rights decide whether a file can be made there, as for the writes themselves.
+        if (::faccessat(AT_FDCWD, toUtf8(probe).c_str(), W_OK, AT_EACCESS) != 0) {
             noteWriteError(errno);
             if (localFailure_)
                 return false;

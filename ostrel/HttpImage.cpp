@@ -77,14 +77,16 @@ bool loadImage(const std::wstring& path, std::vector<unsigned char>& bytes)
 
 // A picture server that takes the connection and stays silent must not hold the task (a send waits for
 // its thumbnail upload before it ends).
-static void limitStalls(CURL* h)
+static void limitStalls(CURL* h, const std::string& caFile)
 {
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ServerInfo::kDefaultConnectTimeout));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ServerInfo::kDefaultLowSpeedTime));
 }
 
-bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes)
+bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes, const std::string& caFile)
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
@@ -106,7 +108,7 @@ bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    limitStalls(h);
+    limitStalls(h, caFile);
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         debugLog(format("upload picture failed: %1%\n", curl_easy_strerror(code)));
@@ -117,7 +119,7 @@ bool uploadImage(const std::string& url, const std::vector<unsigned char>& bytes
     return status == 200;
 }
 
-bool downloadImage(const std::string& url, std::vector<unsigned char>& bytes)
+bool downloadImage(const std::string& url, std::vector<unsigned char>& bytes, const std::string& caFile)
 {
     long status = 0;
     if (CURL* h = curl_easy_init()) {
@@ -130,7 +132,7 @@ bool downloadImage(const std::string& url, std::vector<unsigned char>& bytes)
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        limitStalls(h);
+        limitStalls(h, caFile);
         const CURLcode code = curl_easy_perform(h);
         if (code != CURLE_OK)
             debugLog(format("download picture failed: %1%\n", curl_easy_strerror(code)));

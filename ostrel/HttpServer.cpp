@@ -13,6 +13,7 @@
 #include "common/TransferUrl.h"
 #include "ostrel/HttpRange.h"
 #include "ostrel/LogFunc.h"
+#include "ostrel/PeerTls.h"
 #include "ostrel/ServedFiles.h"
 #include "ostrel/TransferFileInfo.h"
 
@@ -31,6 +32,7 @@ struct ServerState {
     std::mutex serverMutex;  // start and stop from several task threads
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
+    std::string publicKeyHash;
     int startCount = 0;
     std::vector<uint16_t> ports = HttpServer::defaultPorts();
 };
@@ -389,13 +391,23 @@ void HttpServer::startServer()
         debugLog("daemon is running\n");
         return;
     }
+    // Peers pin this process's key (PeerTls); without one the server speaks plain HTTP, as older
+    // clients do, and reports no key.
+    const PeerTls::Identity& tls = PeerTls::identity();
+    const bool secure = PeerTls::enabled();
+    MHD_OptionItem tlsOptions[] = {
+        {secure ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tls.certificatePem.c_str())},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls.keyPem.c_str())},
+        {MHD_OPTION_END, 0, nullptr},
+    };
     for (uint16_t port : s.ports) {
-        s.daemon =
-            MHD_start_daemon(MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD, port, nullptr, nullptr,
-                             &newSession, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_NOTIFY_COMPLETED,
-                             &finishSession, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr,
-                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_END);
+        s.daemon = MHD_start_daemon(
+            MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | (secure ? MHD_USE_TLS : 0), port, nullptr,
+            nullptr, &newSession, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 10u, MHD_OPTION_NOTIFY_COMPLETED,
+            &finishSession, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr,
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_ARRAY, tlsOptions, MHD_OPTION_END);
         if (s.daemon) {
+            s.publicKeyHash = secure ? tls.publicKeyHash : std::string();
             debugLog(format("Listen port: %1%\n", port));
             s.port = port;
             return;
@@ -422,6 +434,7 @@ void HttpServer::stopServer()
     debugLog("Stop daemon\n");
     MHD_stop_daemon(s.daemon);
     s.daemon = nullptr;
+    s.publicKeyHash.clear();
 }
 
 uint16_t HttpServer::getListenPort()
@@ -429,6 +442,13 @@ uint16_t HttpServer::getListenPort()
     ServerState& s = state();
     std::lock_guard<std::mutex> lock(s.serverMutex);
     return s.port;
+}
+
+std::string HttpServer::publicKeyHash()
+{
+    ServerState& s = state();
+    std::lock_guard<std::mutex> lock(s.serverMutex);
+    return s.publicKeyHash;
 }
 
 bool HttpServer::isRunning()

@@ -23,6 +23,9 @@ public:
     static uint16_t getListenPort();
     static bool isRunning();
     static int startCount();
+    // Base64 SHA-256 of the running server's TLS public key, which peers pin; empty while it is
+    // stopped or speaks plain HTTP.
+    static std::string publicKeyHash();
 
     static void addSend(const std::string& url, unsigned long offset, unsigned long size,
                         const Transfer::ReadFunction& read, const Transfer::ProgressFunction& progress,

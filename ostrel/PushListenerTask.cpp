@@ -41,6 +41,7 @@ void PushListenerTask::setOptionValues(BaseTask::Option* option)
     AuthBaseTask::setOptionValues(option);
     if (auto* own = dynamic_cast<PushListenerTask::Option*>(option))
         pushUrl_ = own->getPushServer();
+    pushServer_.caFile = serverInfo_.caFile;
 }
 
 void PushListenerTask::cancel()

@@ -48,7 +48,7 @@ int QueryPushKeyTask::updateServer()
     } else {
         const std::string url = getJsonValue(response, "thumbnail_url", "");
         if (!url.empty())
-            downloadImage(url, info.thumbnail);
+            downloadImage(url, info.thumbnail, serverInfo_.caFile);
     }
     info.sentTime = getJsonValue(response, "sent_time", 0);
     info.deviceId = getJsonValue(response, "device_id", "");

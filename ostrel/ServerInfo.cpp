@@ -110,6 +110,12 @@ struct SlistDeleter {
 
 }  // namespace
 
+bool ServerInfo::untrusted() const
+{
+    return lastCurlCode == CURLE_PEER_FAILED_VERIFICATION || lastCurlCode == CURLE_SSL_CACERT_BADFILE ||
+           lastCurlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH || lastCurlCode == CURLE_SSL_ISSUER_ERROR;
+}
+
 int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Value& response, bool noBody)
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -128,6 +134,9 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     }
     // Only HTTP(S): another scheme in a configured URL would talk to something that is not the service.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Verification stays on; an operator's private CA is added to the system's, never a way around it.
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
 
     std::string credential;
     curl_slist* headers = nullptr;
@@ -179,6 +188,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
 
     const CURLcode code = curl_easy_perform(h);
     lastCurlCode = static_cast<int>(code);
+    lastError = code == CURLE_OK ? std::string() : errorText[0] ? std::string(errorText) : curl_easy_strerror(code);
     if (code != CURLE_OK) {
         // A proxy refusing a tunnel is a failure, not a status: the CONNECT answer code tells it too.
         long connectCode = 0;

@@ -48,8 +48,14 @@ public:
     int lowSpeedTime = kDefaultLowSpeedTime;
     // Sent after the standard headers, in ascending order of name.
     std::map<std::string, std::string> extraHeaders;
-    // libcurl result of the most recent request (0 = success).
+    // Certificates of CAs trusted besides the system's (PEM file); empty: the system's only.
+    std::string caFile;
+    // libcurl result of the most recent request (0 = success), and its own words for a failure
+    // (for TLS: which check failed).
     int lastCurlCode = 0;
+    std::string lastError;
+    // The failure is a certificate the client does not trust: asking again changes nothing.
+    bool untrusted() const;
     // Seconds from the Retry-After header of the most recent answer (429, 503); 0 when absent.
     int retryAfter = 0;
     // The owner's own cancel flag, also tested during a request. getData clears cancelFlag when it

@@ -54,6 +54,15 @@ public:
     // single attempt). Tests of the pass loop shorten it so a failed pass does not take ten seconds.
     void setRetryTime(int milliseconds) { retryTime_ = milliseconds; }
     int retryTime() const { return retryTime_.load(); }
+    // How an HTTPS peer is checked: against the system's CAs plus `caFile` (the service's relay),
+    // or, with `pin` set ("sha256//..."), by its public key alone (a peer's self-signed server).
+    // Set before the first request.
+    struct TlsCheck {
+        std::string caFile;
+        std::string pin;
+    };
+    void setTlsCheck(const TlsCheck& check) { tlsCheck_ = check; }
+    const TlsCheck& tlsCheck() const { return tlsCheck_; }
     virtual void progress(const std::string& url, unsigned long position, unsigned long total, EventType kind);
 
     // Installed by the owning task before each pass; runs on whatever thread moves the bytes.
@@ -78,6 +87,7 @@ protected:
 private:
     std::atomic<uint64_t> speedLimit_{0};
     std::atomic<int> retryTime_{kDefaultRetryTime};
+    TlsCheck tlsCheck_;
     mutable std::mutex mutex_;
     std::map<std::string, int> openFiles_;
     ProgressFunction callback_;

@@ -7,6 +7,8 @@
 #include "common/TransferUrl.h"
 #include "ostrel/ActiveHttp.h"
 #include "ostrel/ActiveMultiHttp.h"
+#include "ostrel/HttpServer.h"
+#include "ostrel/PeerTls.h"
 #include "ostrel/JsonUtil.h"
 #include "ostrel/NetworkInfo.h"
 #include "ostrel/PassiveHttp.h"
@@ -120,6 +122,8 @@ int TransferInfo::getDataRetry(const std::string& path, Json::Value& request, Js
         status = getData(path, request, reply);
         if ((status >= 200 && status <= 299) || (status >= 400 && status <= 499))
             break;
+        if (status == -1 && untrusted())
+            break;
     }
     return status;
 }
@@ -158,6 +162,10 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     NetworkInfo network;
     network.toJson(request);
     networkType_ = network.networkType;
+    // Whoever fetches from or delivers to this device's server pins this key.
+    const std::string serverKey = HttpServer::publicKeyHash();
+    if (!serverKey.empty())
+        request["tls_key"] = serverKey;
 
     authTokenValue = &reportToken_;
     // Only a "transfer" report may wait silently for the other side; the others are answered at once,
@@ -185,6 +193,9 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
     parallel_ = getJsonValue(reply, "parallel_transfer", false);
     parallelNumber_ = getJsonValue(reply, "parallel_number", 5);
     peerFailed_ = result == STATE_FAIL && std::string(state) != STATE_FAIL;
+    // Every round names the serving side's current key: a peer that restarted with a new one is
+    // pinned by its new key at the next round.
+    peerKeyHash_ = getJsonValue(reply, "peer_tls_key", "");
     peerFailReason_ = peerFailed_ ? getJsonValue(reply, "reason", "") : std::string();
 
     if (reply.isObject() && reply.isMember("file") && reply["file"].isArray()) {
@@ -221,6 +232,12 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
             channel.reset(new ActiveMultiHttp());
         else
             channel.reset(new ActiveHttp());
+        Transfer::TlsCheck check;
+        check.caFile = caFile;
+        if (!relay_ && PeerTls::isHash(peerKeyHash_))
+            check.pin = PeerTls::pinFor(peerKeyHash_);
+        channel->setTlsCheck(check);
+        encrypted_ = !remoteFiles_.empty() && remoteFiles_[0].url.compare(0, 8, "https://") == 0;
         channel->setTransferSpeedLimit(speedLimit_);
         channel->setRetryTime(channelRetryTime_);
         std::lock_guard<std::mutex> lock(channelMutex_);

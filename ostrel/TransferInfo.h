@@ -93,6 +93,8 @@ public:
     bool isRetryAllowed() const { return retryAllowed_; }
     bool isPassive() const { return passive_; }
     bool isRelay() const { return relay_; }
+    // The files of the current round move over TLS (the relay's, or a peer's pinned server).
+    bool isEncrypted() const { return encrypted_; }
     bool isPeerFailed() const { return peerFailed_; }
     // Why this side fails ("no_disk_space", "no_permission", "read_only"), sent with its "fail" reports
     // so the other side can say so.
@@ -124,6 +126,8 @@ protected:
     bool retryAllowed_ = true;
     bool passive_ = false;
     bool relay_ = false;
+    std::atomic<bool> encrypted_{false};
+    std::string peerKeyHash_;
     bool peerFailed_ = false;
     std::string failReason_;
     std::string peerFailReason_;

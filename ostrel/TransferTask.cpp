@@ -115,6 +115,14 @@ void TransferTask::setOptionValues(BaseTask::Option* option)
         parallelWish_ = own->isUsingParallelTransfer();
 }
 
+bool TransferTask::routeEncrypted(bool relay) const
+{
+    if (relay)
+        return currentSession_->isEncrypted();
+    // A hybrid's direct route is its own session; a direct key's is the main one.
+    return mode_ == MODE_HYBRID ? directSession_.isEncrypted() : currentSession_->isEncrypted();
+}
+
 void TransferTask::stopRun()
 {
     cancel();
@@ -172,6 +180,7 @@ int TransferTask::updateServer()
     for (TransferInfo* session : {currentSession_, &directSession_}) {
         session->taskTime = startTime();
         session->apiKey = apiKey();
+        session->caFile = serverInfo_.caFile;
         session->setParallel(parallelWish_);
         session->setChannelRetryTime(channelRetryTime_);
     }

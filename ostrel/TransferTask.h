@@ -112,6 +112,10 @@ public:
     // before start.
     void setTransferSpeedLimit(unsigned long bytesPerSecond);
 
+    // Whether the files moved over TLS on the route that carried them: the relay (main session)
+    // or a peer's pinned server. Valid once the run has finished.
+    bool routeEncrypted(bool relay) const;
+
 protected:
     void run() override;
     int updateServer() override;

@@ -23,7 +23,7 @@ int UpdateDevicePictureTask::updateServer()
     const std::string url = getJsonValue(response, "upload_url", "");
     if (url.empty())
         return 200;
-    return uploadImage(url, picture_) ? 200 : 0;
+    return uploadImage(url, picture_, serverInfo_.caFile) ? 200 : 0;
 }
 
 }  // namespace Ostrel

@@ -282,7 +282,8 @@ int UploadTask::updateKey()
     const std::string thumbnailUrl = getJsonValue(response, "thumbnail_url", "");
     if (!thumbnailUrl.empty() && !thumbnail_.empty() && !thumbnailThread_.joinable()) {
         const std::vector<unsigned char> bytes = thumbnail_;
-        thumbnailThread_ = std::thread([thumbnailUrl, bytes] { uploadImage(thumbnailUrl, bytes); });
+        thumbnailThread_ = std::thread(
+            [thumbnailUrl, bytes, caFile = serverInfo_.caFile] { uploadImage(thumbnailUrl, bytes, caFile); });
     }
     progress(STATE_PREPARING, PREPARING_UPDATED_KEY, &key_);
     return 200;

@@ -7,9 +7,9 @@ PKGS=(
   build-essential cmake pkg-config git
   qtbase5-dev libqt5sql5-sqlite qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev libssl-dev zlib1g-dev
-  libmicrohttpd-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
+  libmicrohttpd-dev libgnutls28-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
   libsqlite3-dev libgtest-dev libqrencode-dev libarchive-dev python3
-  fonts-roboto fonts-nanum fonts-ipafont-gothic fonts-noto-cjk qttranslations5-l10n xvfb xauth curl nginx-light iproute2 util-linux
+  fonts-roboto fonts-nanum fonts-ipafont-gothic fonts-noto-cjk qttranslations5-l10n xvfb xauth curl nginx-light iproute2 util-linux tcpdump
   librsvg2-bin imagemagick clang-format
   appstream systemd dpkg-dev dbus-daemon desktop-file-utils groff-base
 )

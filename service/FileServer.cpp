@@ -182,6 +182,19 @@ void FileServer::expired(const std::shared_ptr<Waiter>& w)
     wakeLocked();
 }
 
+namespace {
+
+// 44 characters of padded base64: a SHA-256.
+bool isKeyHash(const std::string& text)
+{
+    if (text.size() != 44 || text[43] != '=')
+        return false;
+    return std::all_of(text.begin(), text.end() - 1,
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; });
+}
+
+}  // namespace
+
 Response FileServer::report(const Request& request, bool sendSide)
 {
     const Caller caller = ctx_.authenticate(request);
@@ -215,6 +228,9 @@ Response FileServer::report(const Request& request, bool sendSide)
     r.reason = plainWord(body["reason"]);
     if (r.port < 0 || r.port > 65535)
         r.port = 0;
+    // A device whose server speaks TLS names its key, which the side fetching from it pins.
+    if (body["tls_key"].isString() && isKeyHash(body["tls_key"].asString()))
+        r.tlsKey = body["tls_key"].asString();
     static const std::set<std::string> kStates = {"query", "transfer", "complete", "cancel", "fail"};
     if (!kStates.count(r.state))
         return errorAnswer(400, "unknown state");
@@ -295,8 +311,12 @@ Response FileServer::directAnswer(const KeyRecord& key, const KeyState& ks, cons
     v["no_retry"] = false;
     v["peer_device_id"] = sendSide ? p.receiver.deviceId : p.sender.deviceId;
     Json::Value files = fileList(key, ks);
-    const std::string base =
-        "http://" + passive.host + ":" + std::to_string(passive.port) + "/ostrel/" + p.secret + "/";
+    // A serving side that named its key is reached over TLS and pinned; one that did not (an older
+    // client) over plain HTTP.
+    const std::string base = (passive.tlsKey.empty() ? "http://" : "https://") + passive.host + ":" +
+                             std::to_string(passive.port) + "/ostrel/" + p.secret + "/";
+    if (!passive.tlsKey.empty())
+        v["peer_tls_key"] = passive.tlsKey;
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
         files[i]["url"] = base + std::to_string(i);
         uint64_t sent = i < p.receiver.files.size() ? p.receiver.files[i].size : 0;
@@ -330,9 +350,13 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
     }
     if (!sendSide && r.state != "transfer") {
         // Only the receiver this session was paired with ends it; "complete" only once it was given
-        // the route. Anyone else's report changes nothing.
+        // the route. Anyone else's report changes nothing, except that a receiver that fails for a
+        // reason before it ever joined (it cannot store the files) may tell a waiting sender why:
+        // whoever holds the key could join and fail just as well.
         const bool mine = p.receiver.present && p.receiver.deviceId == caller.deviceId;
-        if (!mine || (r.state == "complete" && !p.receiver.paired))
+        const bool failsFirst = r.state == "fail" && !r.reason.empty() && !p.receiver.present && p.sender.present &&
+                                p.sender.state == "transfer";
+        if ((!mine && !failsFirst) || (r.state == "complete" && !p.receiver.paired))
             return stateAnswer(r.state);
     }
     me.present = true;
@@ -356,6 +380,7 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
     me.blackList = r.blackList;
     me.host = r.host;
     me.port = r.port;
+    me.tlsKey = r.tlsKey;
     me.parallel = r.parallel;
     me.ready = true;
     const uint64_t generation = ++me.generation;
@@ -494,7 +519,8 @@ Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const
     // relay knows who fetched.
     const std::string write = sendSide ? "?w=" + relay_.writeToken(key) : "?r=" + relay_.readToken(key, deviceId);
     for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
-        files[i]["url"] = "http://{SERVER_IP}/relay/v1/" + key.relayToken + "/" + std::to_string(i) + write;
+        files[i]["url"] = std::string(ctx_.secure() ? "https" : "http") + "://{SERVER_IP}/relay/v1/" + key.relayToken +
+                          "/" + std::to_string(i) + write;
         uint64_t sent = sendSide ? relay_.storedSize(key, i) : (i < r.files.size() ? r.files[i].size : 0);
         files[i]["sent"] = Json::UInt64(std::min<uint64_t>(sent, key.files[i].size));
     }

@@ -49,6 +49,7 @@ private:
         std::string reason;  // why a side that failed could not go on ("no_disk_space", ...)
         std::string host;
         int port = 0;
+        std::string tlsKey;  // SHA-256 of its server's public key, base64; empty: plain HTTP
         std::set<std::string> blackList;
         std::vector<LocalFile> files;
         bool parallel = true;
@@ -98,6 +99,7 @@ private:
         std::set<std::string> blackList;
         std::string host;
         int port = 0;
+        std::string tlsKey;
         std::string reason;
     };
 

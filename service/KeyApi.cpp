@@ -46,6 +46,33 @@ void KeyApi::addEndpoints(std::vector<Endpoint>& t)
     t.push_back({"key/push/", AuthLevel::Device, bind(&KeyApi::pushKey)});
 }
 
+void KeyApi::found(const std::string& key, const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(findersMutex_);
+    if (finderCount_ > 200000) {  // bounded memory: an honest finder that is forgotten searches again
+        finders_.clear();
+        finderCount_ = 0;
+    }
+    finderCount_ += finders_[key].insert(deviceId).second ? 1 : 0;
+}
+
+bool KeyApi::hasFound(const std::string& key, const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(findersMutex_);
+    auto it = finders_.find(key);
+    return it != finders_.end() && it->second.count(deviceId) > 0;
+}
+
+void KeyApi::forgetFinders(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(findersMutex_);
+    auto it = finders_.find(key);
+    if (it == finders_.end())
+        return;
+    finderCount_ -= std::min(finderCount_, it->second.size());
+    finders_.erase(it);
+}
+
 int KeyApi::lookupWait(const ApiCall& call)
 {
     return limiter_.blockedFor(call.caller.deviceId, call.request.peerAddress);
@@ -70,6 +97,7 @@ std::string KeyApi::newKey()
             relay_.removeFiles(rows[0][1].str());
             ctx_.store.exec("DELETE FROM keys WHERE key=?", {key});
             pushes_.dropKey(key);
+            forgetFinders(key);
             relay_.liveKeys().remove(key);
             files_.forget(key);
         }
@@ -206,6 +234,7 @@ Response KeyApi::search(const ApiCall& call)
         v["terms_url"] = ctx_.partnerBaseUrl() + "/terms";
         return jsonAnswer(200, v);
     }
+    found(record.key, call.caller.deviceId);
     const std::string base = ctx_.baseUrl(call.request);
     v["is_link_sharing"] = false;
     v["mode"] = record.mode;
@@ -229,6 +258,7 @@ Response KeyApi::remove(const ApiCall& call)
         return miss(call, "no such key");
     ctx_.store.exec("DELETE FROM keys WHERE key=?", {key});
     pushes_.dropKey(key);
+    forgetFinders(key);
     relay_.liveKeys().remove(key);
     relay_.removeFiles(record.relayToken);
     files_.forget(key);
@@ -275,11 +305,11 @@ Response KeyApi::queryPush(const ApiCall& call)
     if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
         record.mode == "link_sharing")
         return miss(call, "no such key");
-    // Only the owner and the devices the key was pushed to learn about it here; to anyone else a
-    // live key looks exactly like an unknown one.
+    // Only the owner, the devices the key was pushed to and those that found it through key/search
+    // learn about it here; to anyone else a live key looks exactly like an unknown one.
     PushStore::Push pushed;
     const bool isTarget = pushes_.find(key, call.caller.deviceId, pushed);
-    if (!isTarget && record.owner != call.caller.deviceId)
+    if (!isTarget && record.owner != call.caller.deviceId && !hasFound(key, call.caller.deviceId))
         return miss(call, "no such key");
     Json::Value v(Json::objectValue);
     v["key"] = record.key;
@@ -322,6 +352,7 @@ int KeyApi::sweep()
         relay_.removeFiles(r[1].str());
         ctx_.store.exec("DELETE FROM keys WHERE key=? AND expires<=?", {r[0].str(), now});
         pushes_.dropKey(r[0].str());
+        forgetFinders(r[0].str());
         relay_.liveKeys().remove(r[0].str());
         std::remove((ctx_.options.dataDir + "/pictures/key/" + Pictures::readName(r[2].str()) + ".jpg").c_str());
         files_.forget(r[0].str());

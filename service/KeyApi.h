@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "service/ApiTypes.h"
@@ -48,6 +52,14 @@ private:
     Relay& relay_;
     FileServer& files_;
     PushStore pushes_;
+    // Devices that found a key through key/search (the counted lookup): they may ask for its details
+    // too. Keys map to their finders; bounded, forgotten with the key.
+    std::mutex findersMutex_;
+    std::map<std::string, std::set<std::string>> finders_;
+    size_t finderCount_ = 0;
+    void found(const std::string& key, const std::string& deviceId);
+    bool hasFound(const std::string& key, const std::string& deviceId);
+    void forgetFinders(const std::string& key);
 };
 
 }  // namespace Service

@@ -8,6 +8,7 @@
 
 #include "service/Json.h"
 #include "service/RequestLog.h"
+#include "service/Tls.h"
 
 namespace Service {
 
@@ -72,6 +73,8 @@ bool TrovantiService::start(std::string& error)
     }
     if (!store_.open(options_.dataDir + "/service.db", error))
         return false;
+    if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
+        return false;
     keys_.sweep();
     relay_.loadLiveKeys();
 
@@ -95,6 +98,7 @@ bool TrovantiService::start(std::string& error)
     limits.maxConnections = options_.maxConnections;
     limits.perAddress = options_.perAddressConnections;
     limits.workers = options_.workers;
+    limits.tls = !options_.tlsCert.empty();
     // Relay bytes bypass the web server's buffers and callbacks: spliced in, sent out in large pieces.
     RelayTransport::Limits relayLimits;
     relayLimits.headerTimeout = options_.headerTimeout;
@@ -156,9 +160,9 @@ void TrovantiService::reload()
     for (const auto& r : reloaders_) {
         std::string error;
         if (r.second(error))
-            RequestLog::line("reloaded the " + r.first);
+            RequestLog::line(r.first + " reloaded");
         else
-            RequestLog::line("reloading the " + r.first + " failed: " + error);
+            RequestLog::line(r.first + " not reloaded: " + error);
     }
 }
 

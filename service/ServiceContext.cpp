@@ -30,7 +30,12 @@ std::string ServiceContext::baseUrl(const Request& request) const
             clean = false;
     if (!clean)
         host = options.bind + ":" + std::to_string(options.port);
-    return "http://" + host;
+    return std::string(secure() ? "https://" : "http://") + host;
+}
+
+bool ServiceContext::secure() const
+{
+    return !options.tlsCert.empty() || options.publicUrl.compare(0, 8, "https://") == 0;
 }
 
 std::string ServiceContext::partnerBaseUrl() const
@@ -38,7 +43,8 @@ std::string ServiceContext::partnerBaseUrl() const
     if (!options.partnerPublicUrl.empty())
         return options.partnerPublicUrl;
     const std::string host = options.bind == "0.0.0.0" ? "127.0.0.1" : options.bind;
-    return "http://" + host + ":" + std::to_string(options.partnerPort);
+    return std::string(options.tlsCert.empty() ? "http://" : "https://") + host + ":" +
+           std::to_string(options.partnerPort);
 }
 
 bool ServiceContext::apiKeyOk(const Request& request) const

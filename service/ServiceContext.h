@@ -42,6 +42,9 @@ public:
     // Base address for URLs handed to clients: --public-url, else the Host the client used.
     std::string baseUrl(const Request& request) const;
     std::string partnerBaseUrl() const;
+    // True when clients reach the service over HTTPS: it serves TLS itself, or a TLS front end
+    // stands before it (--public-url https://...). Every URL handed out then says https.
+    bool secure() const;
 
     bool apiKeyOk(const Request& request) const;
     // Bearer token first, then Basic device credentials.

@@ -58,6 +58,9 @@ std::string ServiceOptions::usage()
            "  --max-push-thumbnail BYTES  largest thumbnail a push carries (default 65536)\n"
            "  --nearby-searches-per-minute N  nearby searches per device (default 10)\n"
            "  --trust-device-ip      direct URLs use the address a device claims instead of its source address\n"
+           "  --tls-cert PEM         serve HTTPS with this certificate (chain); needs --tls-key; SIGHUP reads both "
+           "again\n"
+           "  --tls-key PEM          the certificate's private key (unencrypted PEM)\n"
            "  --log-file PATH        also append the request log to this file (always on standard error);\n"
            "                         SIGHUP reopens it\n"
            "  --metrics-from LIST    addresses and networks allowed to read /metrics, comma-separated\n"
@@ -266,6 +269,10 @@ bool ServiceOptions::parseArgs(const std::vector<std::string>& args, std::string
             ok = number(arg, next, nearbySearchesPerMinute, 10000000);
         else if (arg == "--log-file" && next)
             logFile = next;
+        else if (arg == "--tls-cert" && next)
+            tlsCert = next;
+        else if (arg == "--tls-key" && next)
+            tlsKey = next;
         else if (arg == "--metrics-from" && next) {
             metricsFrom = next;
             std::string why;
@@ -300,6 +307,11 @@ bool ServiceOptions::finish(std::string& message, int& exitCode)
     }
     if (workers < 1 || maxConnections < 1 || perAddressConnections < 1) {
         message = "trovanti-service: --workers and the connection limits must be at least 1\n";
+        exitCode = 2;
+        return false;
+    }
+    if (tlsCert.empty() != tlsKey.empty()) {
+        message = "trovanti-service: --tls-cert and --tls-key go together\n";
         exitCode = 2;
         return false;
     }

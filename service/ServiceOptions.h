@@ -54,6 +54,8 @@ struct ServiceOptions {
     int nearbySearchesPerMinute = 10;   // per device
     bool trustDeviceIp = false;         // use the "device_ip" a peer claims instead of its source address
     std::string logFile;
+    std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
+    std::string tlsKey;
     std::string metricsFrom = "127.0.0.0/8,::1";  // who may read /metrics: addresses or networks
     std::string configFile;                       // settings read before the command line
     std::string backupPath;                       // --backup: copy the database there and leave

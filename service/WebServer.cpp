@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -17,6 +19,7 @@
 #include "common/HttpRange.h"
 #include "service/RequestLog.h"
 #include "service/SuspendedAnswer.h"
+#include "service/Tls.h"
 #include "service/WorkerPool.h"
 
 namespace Service {
@@ -74,6 +77,24 @@ MHD_Result requestTrampoline(void* cls, MHD_Connection* connection, const char* 
 void completedTrampoline(void* cls, MHD_Connection* connection, void** ctx, MHD_RequestTerminationCode code)
 {
     static_cast<WebServer*>(cls)->onCompleted(connection, ctx, code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? 1 : 0);
+}
+
+// libmicrohttpd's own complaints go to the request log. A failed TLS handshake is named as such,
+// with its usual causes, instead of the library's bare words.
+void logTrampoline(void* cls, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '.'))
+        line.pop_back();
+    if (line.compare(0, 7, "Error: ") == 0)
+        line.erase(0, 7);
+    const auto* name = static_cast<const std::string*>(cls);
+    if (line.find("handshake") != std::string::npos || line.find("TLS") != std::string::npos)
+        line = "TLS handshake failed (" + line +
+               "): a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate";
+    RequestLog::line(*name + ": " + line);
 }
 
 void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketContext,
@@ -138,7 +159,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "not an IPv4 address: " + bindAddress;
         return false;
     }
-    const bool sorting = static_cast<bool>(routes_.claim);
+    const bool sorting = static_cast<bool>(routes_.claim) && !limits_.tls;
     if (sorting) {
         // Listening here instead of in the library, so that claimed connections never reach it.
         listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -165,8 +186,16 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         options.push_back({MHD_OPTION_SOCK_ADDR, 0, &addr});
         options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024, nullptr});
     }
+    if (limits_.tls) {
+        options.push_back({MHD_OPTION_HTTPS_CERT_CALLBACK, 0, Tls::certificateCallback()});
+        // The logger must come first, or what the library says about earlier options goes elsewhere.
+        options.insert(options.begin(),
+                       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&logTrampoline), &name_});
+    }
     options.push_back({MHD_OPTION_END, 0, nullptr});
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (limits_.tls)
+        flags |= MHD_USE_TLS;
     if (sorting)
         flags |= MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
     daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &requestTrampoline, this,

@@ -55,6 +55,9 @@ public:
         // Each connection's buffer; uploads arrive in pieces of about this size.
         size_t connectionMemory = 256 * 1024;
         int workers = 8;
+        // HTTPS with the process's certificate (service/Tls). Claimed connections are then not
+        // sorted out: their request line is encrypted, so they go through the library like others.
+        bool tls = false;
     };
 
     WebServer(std::string name, Routes routes, Limits limits);

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include "service/Service.h"
+#include "service/Tls.h"
 
 int main(int argc, char** argv)
 {
@@ -49,7 +50,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
         return 1;
     }
-    std::printf("listening on %s:%d\n", options.bind.c_str(), options.port);
+    // An operator renewed the certificate: a pair that does not load keeps the current one.
+    if (Service::Tls::enabled())
+        service.addReloader("certificate", [](std::string& error) {
+            if (Service::Tls::reload(error))
+                return true;
+            error += "; the current one stays";
+            return false;
+        });
+    std::printf("listening on %s:%d%s\n", options.bind.c_str(), options.port,
+                options.tlsCert.empty() ? "" : " (https)");
     std::fflush(stdout);
     // SIGHUP (logrotate's and systemctl reload's signal) reloads; the others stop.
     int received = 0;

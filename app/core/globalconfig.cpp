@@ -20,6 +20,7 @@ const char* const GlobalConfig::kUserPassword = "USERPASSWORD";
 const char* const GlobalConfig::kRecvPath = "RECVPATH";
 const char* const GlobalConfig::kApiUrl = "APIURL";
 const char* const GlobalConfig::kPushUrl = "PUSHURL";
+const char* const GlobalConfig::kCaFile = "CAFILE";
 const char* const GlobalConfig::kUpdateUrl = "UPDATEURL";
 const char* const GlobalConfig::kOverWrite = "OVERWRITEFLAG";
 const char* const GlobalConfig::kPreserveFileTime = "PRESERVEFILETIMEFLAG";
@@ -182,6 +183,8 @@ QString GlobalConfig::getAPIUrl() const
 }
 
 void GlobalConfig::setAPIUrl(const QString& value) { setText(kApiUrl, value); }
+
+QString GlobalConfig::getCaFile() const { return text(kCaFile); }
 
 QString GlobalConfig::getPushUrl() const
 {

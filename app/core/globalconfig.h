@@ -22,6 +22,7 @@ public:
     static const char* const kRecvPath;
     static const char* const kApiUrl;
     static const char* const kPushUrl;
+    static const char* const kCaFile;
     static const char* const kUpdateUrl;
     static const char* const kOverWrite;
     static const char* const kPreserveFileTime;
@@ -71,6 +72,9 @@ public:
     QString getAPIUrl() const;
     void setAPIUrl(const QString& value);
     QString getPushUrl() const;
+    // A PEM file of CAs trusted besides the system's, for a service with a private CA; no window
+    // changes it.
+    QString getCaFile() const;
     void setPushUrl(const QString& value);
     QString getUpdateURL() const;
     QString getSelectFilePath() const;

@@ -13,6 +13,7 @@ std::string Option::getApiServer() { return config()->getAPIUrl().toStdString();
 bool Option::isUsingProxyServer() { return config()->getUseIEProxy(); }
 std::string Option::getProxyUserId() { return config()->getProxyUserName().toStdString(); }
 std::string Option::getProxyPassword() { return config()->getProxyPassword().toStdString(); }
+std::string Option::getCaFile() { return config()->getCaFile().toStdString(); }
 std::string Option::getPushId() { return std::string(); }
 std::wstring Option::getProfileName() { return config()->getProfile().toStdWString(); }
 std::string Option::getPushServer() { return config()->getPushUrl().toStdString(); }

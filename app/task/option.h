@@ -19,6 +19,7 @@ public:
     bool isUsingProxyServer() override;
     std::string getProxyUserId() override;
     std::string getProxyPassword() override;
+    std::string getCaFile() override;
     // AuthBaseTask
     std::string getPushId() override;
     std::wstring getProfileName() override;

@@ -13,7 +13,7 @@ enum {
     kFileNetwork = 522,
     kFileWrongProtocol = 523,
     kFileByPeer = 524,
-    kNoKey = 532,  // receive: unknown key; send: nobody came before the key expired
+    kNoKey = 532,           // receive: unknown key; send: nobody came before the key expired
     kNoDownloadPath = 533,  // receive; for a send: a file to send is gone
     kNoDiskSpace = 534,
     kUnsafeName = 535,

@@ -56,9 +56,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     // 840 x 600 centred, unless the screen's available area is smaller (a large scale factor, a
     // small screen): then the window takes what there is, never a corner off screen.
     const QRect area = ScreenFit::availableArea(nullptr);
-    const ScreenFit::Placement place =
-        area.isEmpty() ? ScreenFit::Placement{QPoint(), QSize(kWidth, kHeight)}
-                       : ScreenFit::centred(area, QSize(kWidth, kHeight));
+    const ScreenFit::Placement place = area.isEmpty() ? ScreenFit::Placement{QPoint(), QSize(kWidth, kHeight)}
+                                                      : ScreenFit::centred(area, QSize(kWidth, kHeight));
     setMinimumSize(place.size);
     resize(place.size);
     move(place.framePos);

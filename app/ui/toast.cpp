@@ -76,7 +76,8 @@ QString Toast::countText() const
     const SizeConvertor* sizes = SizeConvertor::instance();
     const qint64 bytes = notification_.getFileSize();
     const QString unit = sizes->getUnit(bytes);
-    return QString("%1 | %2 %3").arg(tr("%n File(s)", "", notification_.getFileCount()), sizes->convert(bytes, unit), unit);
+    return QString("%1 | %2 %3")
+        .arg(tr("%n File(s)", "", notification_.getFileCount()), sizes->convert(bytes, unit), unit);
 }
 
 void Toast::retranslate() { count_->setText(countText()); }

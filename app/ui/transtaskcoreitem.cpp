@@ -142,9 +142,9 @@ void TransTaskCoreItem::refreshMiddle()
     // Every byte is there but the transfer has not ended: it waits for the other side (or the
     // service) to confirm, and says so instead of showing the last rate.
     bottom_->setRateRoute(finished_ || allHere ? 0 : rate, route(),
-                          !finished_ && allHere ? tr("Waiting For Confirmation")
-                                                : !finished_ && stalled && totals.movedBytes > 0 ? tr("Stalled")
-                                                                                                 : QString());
+                          !finished_ && allHere                            ? tr("Waiting For Confirmation")
+                          : !finished_ && stalled && totals.movedBytes > 0 ? tr("Stalled")
+                                                                           : QString());
     if (!finished_)
         stallTimer_->start(kStallMs);
 }

@@ -42,6 +42,12 @@ class BenchOption : public UploadTask::Option, public DownloadTask::Option {
 public:
     std::string api;
     std::string getApiServer() override { return api; }
+    // A service with the bench's own CA (its TLS runs).
+    std::string getCaFile() override
+    {
+        const char* ca = std::getenv("TROVANTI_CA_FILE");
+        return ca ? ca : "";
+    }
     std::string getPushId() override { return std::string(); }
     std::wstring getProfileName() override { return L"bench"; }
 };

@@ -17,8 +17,10 @@ SERVICE_BIN="$BUILD_DIR/service/trovanti-service"
 # Sources, copies and the service's data (the relay copy) all live here, on one file system.
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/trovanti-bench-transfer-XXXXXX")
 SERVICE_PID=""
+TLS_PID=""
 cleanup() {
   if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true; fi
+  if [ -n "$TLS_PID" ]; then kill "$TLS_PID" 2>/dev/null || true; wait "$TLS_PID" 2>/dev/null || true; fi
   nginx_stop
   rm -rf "$WORK"
 }
@@ -168,6 +170,50 @@ for i in $(seq "$REPEAT"); do
   [ "$(find "$WORK/recv_small_$i" -type f | wc -l)" -eq "$SMALL_COUNT" ] || fail "small: not exactly $SMALL_COUNT files received"
   rm -rf "$WORK/recv_small_$i"
 done
+# ---- the same over TLS, each beside a plain run of the same moment ----
+# A second service with a certificate of a CA made here; the plain runs keep the peers' servers plain
+# too (TROVANTI_PEER_TLS=0, as older clients), the TLS runs pin them.
+TLS_DIR="$WORK/tls"
+mkdir -p "$TLS_DIR"
+printf 'subjectAltName=IP:127.0.0.1\n' > "$TLS_DIR/san.ext"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj '/CN=bench CA' \
+  -keyout "$TLS_DIR/ca.key" -out "$TLS_DIR/ca.pem" >/dev/null 2>&1
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
+  -keyout "$TLS_DIR/server.key" -out "$TLS_DIR/server.csr" >/dev/null 2>&1
+openssl x509 -req -in "$TLS_DIR/server.csr" -CA "$TLS_DIR/ca.pem" -CAkey "$TLS_DIR/ca.key" -CAcreateserial \
+  -days 1 -extfile "$TLS_DIR/san.ext" -out "$TLS_DIR/server.pem" >/dev/null 2>&1
+TLS_PORT=$(free_port)
+"$SERVICE_BIN" --bind 127.0.0.1 --port "$TLS_PORT" --partner-port 0 --data-dir "$WORK/tls-data" \
+  --tls-cert "$TLS_DIR/server.pem" --tls-key "$TLS_DIR/server.key" > "$WORK/tls.out" 2> "$WORK/tls.log" &
+TLS_PID=$!
+for _ in $(seq 150); do grep -q "listening on" "$WORK/tls.out" && break; sleep 0.1; done
+grep -q "listening on" "$WORK/tls.out" || { echo "bench: the TLS service did not start: $(tail -3 "$WORK/tls.log")" >&2; exit 1; }
+TLS_API="https://127.0.0.1:$TLS_PORT/api/v1/"
+PLAIN_API=$API
+head -c 1024 /dev/urandom > "$WORK/www/tiny.bin"
+cpu_of() { awk '{ print ($14 + $15) / 100 }' "/proc/$1/stat"; }
+PLAIN_CPU=(); TLS_CPU=()
+for i in $(seq "$REPEAT"); do
+  for kind in plain tls; do
+    if [ $kind = plain ]; then API=$PLAIN_API; export TROVANTI_PEER_TLS=0; unset TROVANTI_CA_FILE; pid=$SERVICE_PID
+    else API=$TLS_API; unset TROVANTI_PEER_TLS; export TROVANTI_CA_FILE="$TLS_DIR/ca.pem"; pid=$TLS_PID; fi
+    echo "bench: $kind: direct, upload and a 1 KiB file ($i/$REPEAT)"
+    run_pair "${kind}direct_$i" direct "$WORK/www/big.bin"
+    check_big "${kind}direct_$i"
+    c0=$(cpu_of "$pid")
+    run_pair "${kind}upload_$i" upload "$WORK/www/big.bin"
+    c1=$(cpu_of "$pid")
+    check_big "${kind}upload_$i"
+    rm -rf "$WORK/service-data/relay"/* "$WORK/tls-data/relay"/* 2>/dev/null || true
+    if [ $kind = plain ]; then PLAIN_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')")
+    else TLS_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')"); fi
+    run_pair "${kind}tiny_$i" direct "$WORK/www/tiny.bin"
+    cmp -s "$WORK/www/tiny.bin" "$WORK/recv_${kind}tiny_$i/tiny.bin" || fail "$kind: the 1 KiB file has the wrong bytes"
+    rm -rf "$WORK/recv_${kind}tiny_$i"
+  done
+done
+API=$PLAIN_API; unset TROVANTI_PEER_TLS TROVANTI_CA_FILE
+
 for c in direct upload waiting small; do keep_median "$c"; done
 REF_BIG=$(median "${REF_BIG_RATES[@]}")
 REF_SMALL=$(median "${REF_SMALL_RATES[@]}")
@@ -221,6 +267,35 @@ REPORTING=/sys/module/page_reporting/parameters/page_reporting_order
 if [ -r "$REPORTING" ] && [ "$(cat "$REPORTING")" -le 10 ]; then
   echo "note: free page reporting is on (order $(cat "$REPORTING")); the relay figures vary widely from run to run"
 fi
+# TLS against plain, per pair of runs of the same moment: median and spread of the ratios.
+tls_ratios() {  # NAME FIELD...: time ratio tls/plain (or plain/tls with "speed") for each run
+  local name=$1 how=$2 i p t
+  for i in $(seq "$REPEAT"); do
+    if [ "$name" = upload ]; then
+      p=$(awk '$1 == "send_wall_s" || $1 == "recv_wall_s" { s += $2 } END { print s + 0 }' "$WORK/plain${name}_$i.out")
+      t=$(awk '$1 == "send_wall_s" || $1 == "recv_wall_s" { s += $2 } END { print s + 0 }' "$WORK/tls${name}_$i.out")
+    else
+      p=$(value "plain${name}_$i" recv_wall_s); t=$(value "tls${name}_$i" recv_wall_s)
+    fi
+    if [ "$how" = speed ]; then ratio "${p:-0}" "${t:-0}"; else ratio "${t:-0}" "${p:-0}"; fi
+    echo
+  done
+}
+spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%s to %s", v[1], v[NR] }'; }
+mapfile -t TD < <(tls_ratios direct speed)
+mapfile -t TU < <(tls_ratios upload speed)
+mapfile -t TF < <(tls_ratios tiny time)
+GIB=$(awk -v b="$BIG_BYTES" 'BEGIN { print b / 1073741824 }')
+per_gib() { awk -v c="$1" -v g="$GIB" 'BEGIN { printf "%.2f", c / g }'; }
+echo "TLS beside plain, $REPEAT pairs of runs (median, spread over the pairs):"
+echo "  direct over TLS: spread $(spread "${TD[@]}") (speed TLS / plain)"
+echo "  upload over TLS: spread $(spread "${TU[@]}") (send + receive, speed TLS / plain)"
+echo "  1 KiB direct transfer over TLS: spread $(spread "${TF[@]}") (time TLS / plain)"
+echo "service CPU per relayed GiB (upload, in and out), median: plain $(per_gib "$(median "${PLAIN_CPU[@]}")") s," \
+  "TLS $(per_gib "$(median "${TLS_CPU[@]}")") s"
+echo "direct over TLS ratio (target >= 0.8): $(median "${TD[@]}")"
+echo "upload over TLS ratio (target >= 0.6): $(median "${TU[@]}")"
+echo "fixed cost over TLS ratio (target <= 1.3): $(median "${TF[@]}")"
 [ "$FAILED" -eq 0 ] && BYTES_OK="all bytes verified" || BYTES_OK="WRONG OR MISSING BYTES"
 echo "figure: direct/curl $D_R (>= 0.7), upload later/curl $U_R (>= 0.5), upload waiting/direct $W_R (>= 0.8)," \
   "small files/curl $S_R (>= 0.7), max peak RSS $(mib "${RSS_MAX:-0}") MiB (< 64), service $(mib "${SERVICE_RSS:-0}") MiB;" \

@@ -230,8 +230,8 @@ private slots:
             QVERIFY(file.resize(qint64(768) << 20));
         }
         ShareView* view = ShareView::instance();
-        Sender* sender = SendInvoker::instance()->create(TransFileMaker::instance()->convert(QStringList{path}), true,
-                                                         QString());
+        Sender* sender =
+            SendInvoker::instance()->create(TransFileMaker::instance()->convert(QStringList{path}), true, QString());
         QStringList errors;
         connect(sender, &Sender::error, this, [&errors](const QString& text) { errors << text; });
         QElapsedTimer sinceKill;

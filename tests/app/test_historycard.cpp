@@ -11,6 +11,7 @@
 #include "flowsandbox.h"
 #include "modalhelper.h"
 #include "ostrel/HttpServer.h"
+#include "ostrel/PartialSource.h"
 #include "servicerunner.h"
 #include "eventwords.h"
 #include "suites.h"
@@ -460,8 +461,12 @@ private slots:
         QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         const QString key = QString::fromStdWString(peer.key());
 
-        // What the earlier, interrupted run left: the first third in the temporary file.
+        // What the earlier, interrupted run left: the first third in the temporary file, with the
+        // record of where it came from.
         writeBytes(recv.filePath("big.bin.trovanti"), content.left(100 * 1024));
+        Ostrel::PartialSource::save(recv.filePath("big.bin.trovanti").toStdWString(),
+                                    {peer.deviceId(), static_cast<uint64_t>(content.size()),
+                                     QFileInfo(src.filePath("big.bin")).lastModified().toSecsSinceEpoch()});
         TransFileStateList files;
         files.add(TransFileState("0", recv.filePath("big.bin"), "big.bin", content.size(), 100 * 1024,
                                  TransFileState::STAT_OTHER));

@@ -142,8 +142,8 @@ private slots:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QSize size = QSize(840, 600).boundedTo(area.size());
         QCOMPARE(main->size(), size);
-        QCOMPARE(main->pos(), area.topLeft() + QPoint((area.width() - size.width()) / 2,
-                                                      (area.height() - size.height()) / 2));
+        QCOMPARE(main->pos(),
+                 area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2));
         QVERIFY(area.contains(main->frameGeometry()));
         QVERIFY(!main->isDimmed());
         main->setDim(true);
@@ -155,7 +155,7 @@ private slots:
     void screenFit_data()
     {
         QTest::addColumn<QRect>("available");
-        QTest::addColumn<bool>("titled");  // a frame of 1 pixel and a 24-pixel title bar
+        QTest::addColumn<bool>("titled");      // a frame of 1 pixel and a 24-pixel title bar
         QTest::addColumn<QRect>("frameRect");  // empty: a new window, centred
         QTest::addColumn<QPoint>("pos");
         QTest::addColumn<QSize>("size");
@@ -163,17 +163,17 @@ private slots:
         const bool titled = true;
         QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << none << QRect() << QPoint(540, 220) << QSize(840, 600);
         // 1600 x 1000 at 200 %: 800 x 500 device-independent pixels, less a 16-pixel panel.
-        QTest::newRow("200 % of 1600x1000") << QRect(0, 0, 800, 484) << none << QRect() << QPoint(0, 0)
-                                            << QSize(800, 484);
-        QTest::newRow("200 %, frame known") << QRect(0, 0, 800, 484) << titled << QRect() << QPoint(0, 0)
-                                            << QSize(798, 459);
+        QTest::newRow("200 % of 1600x1000")
+            << QRect(0, 0, 800, 484) << none << QRect() << QPoint(0, 0) << QSize(800, 484);
+        QTest::newRow("200 %, frame known")
+            << QRect(0, 0, 800, 484) << titled << QRect() << QPoint(0, 0) << QSize(798, 459);
         QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << titled << QRect() << QPoint(2139, 199)
                                        << QSize(840, 600);
         // The window as it once opened at 200 %: pulled in, shrunk to what there is.
-        QTest::newRow("off the top left") << QRect(0, 0, 800, 484) << titled << QRect(-39, -80, 842, 625)
-                                          << QPoint(0, 0) << QSize(798, 459);
-        QTest::newRow("off the bottom right") << QRect(0, 0, 1600, 1000) << titled << QRect(1200, 700, 842, 625)
-                                              << QPoint(758, 375) << QSize(840, 600);
+        QTest::newRow("off the top left")
+            << QRect(0, 0, 800, 484) << titled << QRect(-39, -80, 842, 625) << QPoint(0, 0) << QSize(798, 459);
+        QTest::newRow("off the bottom right")
+            << QRect(0, 0, 1600, 1000) << titled << QRect(1200, 700, 842, 625) << QPoint(758, 375) << QSize(840, 600);
         QTest::newRow("inside stays") << QRect(0, 0, 1600, 1000) << titled << QRect(100, 50, 842, 625)
                                       << QPoint(100, 50) << QSize(840, 600);
     }
@@ -185,12 +185,12 @@ private slots:
         QFETCH(QRect, frameRect);
         QFETCH(QPoint, pos);
         QFETCH(QSize, size);
-        const ScreenFit::Placement place = frameRect.isNull()
-                                               ? ScreenFit::centred(available, QSize(840, 600), frame)
-                                               : ScreenFit::clamped(available, frameRect, frame);
+        const ScreenFit::Placement place = frameRect.isNull() ? ScreenFit::centred(available, QSize(840, 600), frame)
+                                                              : ScreenFit::clamped(available, frameRect, frame);
         QCOMPARE(place.framePos, pos);
         QCOMPARE(place.size, size);
-        const QRect outer(place.framePos, place.size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+        const QRect outer(place.framePos,
+                          place.size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
         QVERIFY(available.contains(outer));
     }
 

@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(box->rowCount(), 2);
         QVERIFY(window->sendButton()->isEnabled());
         QVERIFY(box->totals()->isVisible());
-        QCOMPARE(box->totals()->text(), QString("1 Folders | 1 Files | 70.00 KB"));
+        // The folder's two files count with their bytes.
+        QCOMPARE(box->totals()->text(), QString("1 Folder | 3 Files | 239.54 KB"));
 
         box->reset();
         QCOMPARE(box->rowCount(), 0);
@@ -222,9 +223,10 @@ private slots:
         QTest::addColumn<int>("files");
         QTest::addColumn<QString>("text");
         QTest::newRow("nothing") << 0 << 0 << "0 Folders | 0 Files | 0 bytes";
-        QTest::newRow("folders only") << 2 << 0 << "2 Folders";
+        QTest::newRow("folders only") << 2 << 0 << "2 Folders | 4 Files | 339.08 KB";
         QTest::newRow("files only") << 0 << 2 << "2 Files | 140.01 KB";
-        QTest::newRow("both") << 1 << 2 << "1 Folders | 2 Files | 140.01 KB";
+        QTest::newRow("one of each") << 1 << 1 << "1 Folder | 3 Files | 239.54 KB";
+        QTest::newRow("both") << 1 << 2 << "1 Folder | 4 Files | 309.54 KB";
     }
     void totalsText()
     {

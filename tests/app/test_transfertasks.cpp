@@ -318,6 +318,45 @@ private slots:
     void sendDirect() { send(ParamUpload::MODE_DIRECT); }
     void sendThroughServer() { send(ParamUpload::MODE_UPLOAD); }
     void receiveDirect() { receive(Ostrel::TransferTask::MODE_DIRECT); }
+
+    // The receive folder already holds the file offered; the sender stops before the receiver comes.
+    // The receive fails, and the file stays where and as it was: nothing is moved or renamed.
+    void receiveFromAGoneSenderLeavesTheFolderAsItWas()
+    {
+        TaskSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        QTemporaryDir recv(QDir::tempPath() + "/trovanti-transfer-recv-XXXXXX");
+        QTemporaryDir src;
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        GlobalConfig::instance()->setRecvPath(recv.path());
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(1600000000);
+        for (const QString& dir : {recv.path(), src.path()}) {
+            QFile file(dir + "/keepme.txt");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep these bytes");
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+
+        TransferPeer peer(service.apiUrl().toStdString());
+        peer.upload({(src.path() + "/keepme.txt").toStdWString()}, Ostrel::TransferTask::MODE_DIRECT);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.keyKnown() || peer.finished(), kWait);
+        QVERIFY(peer.keyKnown());
+        peer.cancel();
+
+        TransferListener listener;
+        QVERIFY(
+            TaskManager::instance()->runTask(ParamDownload(QString::fromStdWString(peer.key()), "", ""), &listener));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.finished(), kWait);
+        QVERIFY(listener.finish != int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        QCOMPARE(QDir(recv.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"keepme.txt"}));
+        QFile kept(recv.path() + "/keepme.txt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep these bytes"));
+        QCOMPARE(QFileInfo(kept).lastModified(), time);
+    }
     void receiveThroughServer() { receive(Ostrel::TransferTask::MODE_UPLOAD); }
 
     // A partner key fails an ordinary receive with its terms URL, then arrives through the

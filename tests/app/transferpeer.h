@@ -42,6 +42,14 @@ public:
         start(new Ostrel::DownloadTask(key, directory));
     }
 
+    // Stops the peer's task (a sender that gives up) and waits for it.
+    void cancel()
+    {
+        if (task_) {
+            task_->cancel();
+            task_->wait();
+        }
+    }
     bool keyKnown() const { return keyKnown_; }
     bool finished() const { return finish_ != 0; }
     int finish() const { return finish_; }

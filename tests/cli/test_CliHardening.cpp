@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "CliTestUtil.h"
 
@@ -196,7 +197,10 @@ TEST_F(CliHardening, StrayRangeDoesNotEndADirectSend)
     const uint64_t size = fileSize(big);
     const std::string recv = temp.file("recv");
     auto sender = process("send");
+    // The stray request below is raw HTTP: the sender's server speaks it as an older client's does.
+    ::setenv("TROVANTI_PEER_TLS", "0", 1);
     sender->start(args(a, "send", {"--mode", "direct", big}));
+    ::unsetenv("TROVANTI_PEER_TLS");
     const std::string key = sender->waitForKey(20000);
     ASSERT_FALSE(key.empty()) << sender->err();
     auto receiver = process("receive");

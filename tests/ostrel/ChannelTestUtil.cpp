@@ -225,6 +225,8 @@ void ScriptedServer::serve()
 
 }  // namespace ChannelTest
 
+#include <cstdlib>
+
 #include "ostrel/HttpServer.h"
 #include "support/FreePort.h"
 
@@ -232,6 +234,8 @@ namespace ChannelTest {
 
 ServerScope::ServerScope()
 {
+    // These tests speak raw HTTP to the server: it runs as an older client's does, without TLS.
+    ::setenv("TROVANTI_PEER_TLS", "0", 1);
     Ostrel::HttpServer::setPortCandidates(
         {static_cast<uint16_t>(TestSupport::freePort()), static_cast<uint16_t>(TestSupport::freePort())});
     Ostrel::HttpServer::startServer();

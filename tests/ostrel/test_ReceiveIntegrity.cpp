@@ -215,6 +215,8 @@ TEST_F(ReceiveIntegrity, ExistingFileIsUntouchedByAFailedReceive)
             ::chmod(receiveDir.c_str(), 0555);
         }
         DownloadTask download(key, receiver.option.downloadPath);
+        // A sender gone mid-file is not waited for the usual ten seconds.
+        download.setChannelRetryTime(500);
         receiver.start(download);
         if (c.senderGoes) {
             EXPECT_TRUE(receiver.waitUntilReached(200 * 1024, 20000));

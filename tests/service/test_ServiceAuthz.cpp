@@ -93,6 +93,11 @@ TEST(ServiceAuthz, StrangersReportsDoNotEndADirectKeyOnlyThePairedReceiverDoes)
 
     auto held = std::async(std::launch::async,
                            [&] { return client.session(server, true, report(k, "transfer", {10}, 8000), owner); });
+    // While the sender waits, a stranger's reports without a reason do not end its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char* state : {"complete", "cancel", "fail"})
+        client.session(server, false, report(k, state, {10}), stranger);
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     const Json::Value recv = client.session(server, false, report(k, "transfer", {0}, 8888), receiver).json();
     const Json::Value send = held.get().json();
     ASSERT_EQ(recv["state"].asString(), "transfer");
@@ -223,6 +228,15 @@ TEST(ServiceAuthz, PushQueryAnswersOnlyTheOwnerAndTargetsAndMissesCountAgainstTh
     ASSERT_EQ(client.api("key/push/" + k + "/" + target.id, object(), owner.token).status, 200);
     EXPECT_EQ(client.api("key/push/query/" + k, object(), owner.token).status, 200);
     EXPECT_EQ(client.api("key/push/query/" + k, object(), target.token).status, 200);
+    // A device that found the key through the counted key/search may ask too (a receiver shows
+    // whom the files come from), but learns no push's comment.
+    const Device finder = client.newDevice("finder");
+    EXPECT_EQ(client.api("key/push/query/" + k, object(), finder.token).status, 404);
+    ASSERT_EQ(client.api("key/search/" + k, object(), finder.token).status, 200);
+    const Result found = client.api("key/push/query/" + k, object(), finder.token);
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.json()["device_id"].asString(), owner.id);
+    EXPECT_EQ(found.json()["comment"].asString(), "");
 
     Device walker;
     {
@@ -414,4 +428,22 @@ TEST(ServiceAuthz, PartnerAuthorizationIsBoundToItsDeviceExpiresAndUnknownKeysAr
     // The authorization ends with the token lifetime.
     std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     EXPECT_EQ(registration(d.id).status, 401);
+}
+
+TEST(ServiceAuthz, RelayQuotaPerAddressHoldsAcrossDevices)
+{
+    ServiceProcess service({{"--address-quota", "1000"}, "", ""});
+    Client client(service);
+    const Device owner = client.newDevice("owner");
+    {
+        SourceAddress from("127.0.0.4");
+        const Device a = client.newDevice("a"), b = client.newDevice("b");
+        EXPECT_EQ(client.api("key/create", keyRequest("upload", {{"x", 600}}), a.token).status, 200);
+        // Another device of the same address does not get around it.
+        const Result over = client.api("key/create", keyRequest("upload", {{"y", 600}}), b.token);
+        EXPECT_EQ(over.status, 507);
+        EXPECT_NE(over.body.find("quota"), std::string::npos);
+        EXPECT_EQ(client.api("key/create", keyRequest("upload", {{"y", 400}}), b.token).status, 200);
+    }
+    EXPECT_EQ(client.api("key/create", keyRequest("upload", {{"z", 900}}), owner.token).status, 200);
 }

@@ -259,9 +259,9 @@ TEST(ServiceOperation, SighupReopensTheLogWithoutDroppingConnections)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(::kill(service.pid(), SIGHUP), 0);
     // The signal is handled on its own time: wait until the service says it reopened the file.
-    for (int i = 0; i < 200 && service.log().find("reloaded the log file") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && service.log().find("log file reloaded") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_NE(service.log().find("reloaded the log file"), std::string::npos) << service.log();
+    EXPECT_NE(service.log().find("log file reloaded"), std::string::npos) << service.log();
     EXPECT_EQ(TestHttp::request("GET", service.baseUrl() + "/health", "").status, 200);
     poll.join();
     EXPECT_EQ(held.status, 504);  // the push time ran out: the connection lived through the signal

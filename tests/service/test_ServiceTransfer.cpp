@@ -345,3 +345,55 @@ TEST(ServiceTransfer, KeysExpireAndTheirRelayedFilesAreDeleted)
     }
     EXPECT_EQ(left, 0u);
 }
+
+// A serving side that names its key is reached over https and pinned by that key; a malformed key
+// counts as none (plain http, as for an older client).
+TEST(ServiceTransfer, ServingSidesKeyTravelsToThePeerWithAnHttpsUrl)
+{
+    ServiceProcess service;
+    Client client(service);
+    const Device sender = client.newDevice("sender"), receiver = client.newDevice("receiver");
+    const std::string hash = "q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=";
+    struct Case {
+        std::string sent;
+        bool https;
+    };
+    for (const Case& c : {Case{hash, true}, Case{"not a key", false}, Case{"", false}}) {
+        const Json::Value key = client.api("key/create", keyRequest("direct", {{"a.txt", 10}}), sender.token).json();
+        const std::string k = key["key"].asString(), server = key["server"].asString();
+        Json::Value mine = report(k, "transfer", {10}, 8000);
+        if (!c.sent.empty())
+            mine["tls_key"] = c.sent;
+        auto held = std::async(std::launch::async, [&] { return client.session(server, true, mine, sender); });
+        const Json::Value recv = client.session(server, false, report(k, "transfer", {0}, 8888), receiver).json();
+        ASSERT_EQ(held.get().json()["state"].asString(), "transfer");
+        ASSERT_EQ(recv["state"].asString(), "transfer") << c.sent;
+        const std::string url = recv["file"][0]["url"].asString();
+        if (c.https) {
+            EXPECT_EQ(url.compare(0, 23, "https://127.0.0.1:8000/"), 0) << url;
+            EXPECT_EQ(recv["peer_tls_key"].asString(), hash);
+        } else {
+            EXPECT_EQ(url.compare(0, 22, "http://127.0.0.1:8000/"), 0) << url;
+            EXPECT_FALSE(recv.isMember("peer_tls_key")) << c.sent;
+        }
+        client.session(server, false, report(k, "cancel", {0}), receiver);
+        client.session(server, true, report(k, "cancel", {10}), sender);
+    }
+}
+
+// Behind a TLS front end (--public-url https://...), every address handed out says https, the
+// relay's included.
+TEST(ServiceTransfer, BehindATlsFrontEveryHandedOutUrlSaysHttps)
+{
+    ServiceProcess service(ServiceProcess::Options{{"--public-url", "https://files.example:8443"}, "", ""});
+    Client client(service);
+    const Device sender = client.newDevice("sender");
+    const Json::Value key = client.api("key/create", keyRequest("upload", {{"a.txt", 10}}), sender.token).json();
+    EXPECT_EQ(key["server"].asString(), "https://files.example:8443/file/v1/");
+    EXPECT_EQ(key["link"].asString().compare(0, 8, "https://"), 0) << key["link"].asString();
+    const Json::Value reply =
+        client.session(service.baseUrl() + "/file/v1/", true, report(key["key"].asString(), "transfer", {10}), sender)
+            .json();
+    const std::string url = reply["file"][0]["url"].asString();
+    EXPECT_EQ(url.compare(0, 29, "https://{SERVER_IP}/relay/v1/"), 0) << url;
+}

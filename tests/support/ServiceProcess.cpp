@@ -44,10 +44,24 @@ ServiceProcess::ServiceProcess(Options options) : options_(std::move(options))
 
 ServiceProcess::~ServiceProcess() { stop(); }
 
-std::string ServiceProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+bool ServiceProcess::tls() const
+{
+    for (const std::string& arg : options_.extraArgs)
+        if (arg == "--tls-cert")
+            return true;
+    return false;
+}
+
+std::string ServiceProcess::baseUrl() const
+{
+    return std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
 std::string ServiceProcess::apiUrl() const { return baseUrl() + "/api/v1/"; }
 std::string ServiceProcess::pushUrl() const { return baseUrl() + "/push/v1/"; }
-std::string ServiceProcess::partnerUrl() const { return "http://127.0.0.1:" + std::to_string(partnerPort_) + "/"; }
+std::string ServiceProcess::partnerUrl() const
+{
+    return std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(partnerPort_) + "/";
+}
 
 std::string ServiceProcess::log() const
 {

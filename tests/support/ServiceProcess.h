@@ -36,6 +36,8 @@ public:
 
     int port() const { return port_; }
     int partnerPort() const { return partnerPort_; }
+    // Started with --tls-cert: the URLs below say https.
+    bool tls() const;
     std::string baseUrl() const;     // http://127.0.0.1:PORT
     std::string apiUrl() const;      // .../api/v1/
     std::string pushUrl() const;     // .../push/v1/
