@@ -70,6 +70,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
     TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(FailureCauses),
-    TROVANTI_SUITE(DesktopPush),
-    TROVANTI_SUITE(DesktopNotifier),
+    TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
 };
