@@ -54,4 +54,33 @@ grep -qx '/etc/trovanti-service/trovanti-service.conf' "$control/service/conffil
   fail "the settings file is not a conffile"
 dpkg-deb --control "$clients" "$control/clients"
 ls "$control/clients" | grep -qE '^(preinst|postinst|prerm|postrm)$' && fail "trovanti has maintainer scripts"
+# Installed for real where this runs as root and neither package is installed already (CI's own
+# machine): the three programs print the version, the postinst made the service's user, and the
+# packaged service starts and answers /health. Both packages are purged again.
+if [[ $(id -u) == 0 ]] && ! dpkg -s trovanti >/dev/null 2>&1 && ! dpkg -s trovanti-service >/dev/null 2>&1; then
+  purge() { dpkg --purge trovanti trovanti-service >/dev/null 2>&1 || true; rm -rf "$out"; }
+  trap purge EXIT
+  dpkg -i "$clients" "$service" >"$out/dpkg.log" 2>&1 || fail "dpkg -i failed: $(tail -20 "$out/dpkg.log")"
+  for p in trovanti trovanti-cli trovanti-service; do
+    said=$(QT_QPA_PLATFORM=offscreen /usr/bin/$p --version 2>&1) || fail "installed $p --version failed: $said"
+    [[ $said == *"$version"* ]] || fail "installed $p --version says: $said"
+  done
+  getent passwd trovanti-service >/dev/null || fail "the postinst made no user trovanti-service"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  /usr/bin/trovanti-service --port "$port" --partner-port 0 --data-dir "$out/data" >"$out/service.log" 2>&1 &
+  pid=$!
+  healthy=
+  for _ in $(seq 150); do
+    if curl -fsS "http://127.0.0.1:$port/health" >/dev/null 2>&1; then healthy=1; break; fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  [[ -n $healthy ]] || fail "the installed service did not answer /health: $(tail -5 "$out/service.log")"
+  dpkg --purge trovanti trovanti-service >"$out/dpkg.log" 2>&1 || fail "purge failed: $(tail -20 "$out/dpkg.log")"
+  [[ ! -e /usr/bin/trovanti-service ]] || fail "purge left /usr/bin/trovanti-service"
+  echo "check-deb: installed with dpkg -i, ran, purged"
+else
+  echo "check-deb: not installed with dpkg (needs root and no trovanti package installed already)"
+fi
 echo "check-deb: $(basename "$clients") and $(basename "$service") made"
