@@ -29,7 +29,8 @@ const char* const kGlobalHelp =
     "                       event carries a stable \"code\" (listed in trovanti-cli --help)\n"
     "  -q, --quiet          no progress output\n"
     "  -v, --verbose        engine log lines on standard error\n"
-    "  -h, --help           this help\n";
+    "  -h, --help           this help\n"
+    "      --version        the version\n";
 
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
 size_t distance(const std::string& a, const std::string& b)

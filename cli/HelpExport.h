@@ -8,5 +8,8 @@ namespace HelpExport {
 
 std::string manPage();
 std::string bashCompletion();
+// The same for zsh and fish (CompletionExport.cpp).
+std::string zshCompletion();
+std::string fishCompletion();
 
 }  // namespace HelpExport

@@ -10,6 +10,7 @@
 #include "ProgressPrinter.h"
 #include "ReceiveCommand.h"
 #include "SendCommand.h"
+#include "common/Version.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--generate-man") {
         std::printf("%s", HelpExport::manPage().c_str());
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--generate-zsh-completion") {
+        std::printf("%s", HelpExport::zshCompletion().c_str());
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--generate-fish-completion") {
+        std::printf("%s", HelpExport::fishCompletion().c_str());
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("trovanti-cli %s\n", TROVANTI_VERSION);
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--generate-bash-completion") {

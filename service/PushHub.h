@@ -22,6 +22,12 @@ public:
     Response subscribe(const Caller& caller, const Request& request);
     // "get": the pending events as an array; they are handed out once.
     Response fetch(const Caller& caller);
+    // Long polls waiting now.
+    size_t waiting()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return polls_.size();
+    }
     // Answers every waiting poll so the server can stop.
     void shutdown();
 

@@ -1,6 +1,7 @@
 #include "service/RequestLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,14 +15,33 @@ namespace RequestLog {
 namespace {
 std::mutex gMutex;
 std::FILE* gFile = nullptr;
+std::string gPath;
 }  // namespace
 
-void setFile(const std::string& path)
+bool setFile(const std::string& path, std::string& error)
 {
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");
+    const int saved = errno;
     std::lock_guard<std::mutex> lock(gMutex);
     if (gFile)
         std::fclose(gFile);
-    gFile = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    gFile = file;
+    gPath = path;
+    if (!path.empty() && !file) {
+        error = "cannot open the log file " + path + " (" + std::strerror(saved) + "); logging to standard error only";
+        return false;
+    }
+    return true;
+}
+
+bool reopen(std::string& error)
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        path = gPath;
+    }
+    return setFile(path, error);
 }
 
 void line(const std::string& text)

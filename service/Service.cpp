@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include <sys/statvfs.h>
+
+#include "common/Version.h"
+
 #include "service/Json.h"
 #include "service/RequestLog.h"
 #include "service/TrustedProxy.h"
@@ -48,6 +52,8 @@ TrovantiService::TrovantiService(const ServiceOptions& options)
       partner_(ctx_)
 {
     relay_.setChangedCallback([this] { files_.relayChanged(); });
+    std::string unused;
+    metricsFrom_.parse(options_.metricsFrom, unused);  // checked when the options were read
     accounts_.addEndpoints(endpoints_);
     keys_.addEndpoints(endpoints_);
 }
@@ -65,8 +71,12 @@ bool TrovantiService::start(std::string& error)
         return false;
     }
     ::chmod(options_.dataDir.c_str(), 0700);
-    if (!options_.logFile.empty())
-        RequestLog::setFile(options_.logFile);
+    if (!options_.logFile.empty()) {
+        std::string why;
+        if (!RequestLog::setFile(options_.logFile, why))
+            RequestLog::line(why);
+        addReloader("log file", RequestLog::reopen);
+    }
     if (!store_.open(options_.dataDir + "/service.db", error))
         return false;
     for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm"})
@@ -88,6 +98,9 @@ bool TrovantiService::start(std::string& error)
         return nullptr;
     };
     routes.largeBody = [](const Request& r) { return startsWith(r.path, "/picture/v1/upload/"); };
+    routes.completed = [this](const Request& r, int status, double seconds) {
+        metrics_.request(endpointOf(r), status, seconds);
+    };
     WebServer::Limits limits;
     limits.maxBody = static_cast<size_t>(options_.maxBody);
     limits.maxLargeBody = static_cast<size_t>(options_.maxPicture);
@@ -115,6 +128,9 @@ bool TrovantiService::start(std::string& error)
         partnerRoutes.handle = [this](Request& r) { return partner_.handle(r); };
         // Shares carry their files in the body.
         partnerRoutes.largeBody = [](const Request&) { return true; };
+        partnerRoutes.completed = [this](const Request&, int status, double seconds) {
+            metrics_.request("partner", status, seconds);
+        };
         WebServer::Limits partnerLimits = limits;
         partnerLimits.workers = 2;
         partnerServer_ = std::make_unique<WebServer>("partner", partnerRoutes, partnerLimits);
@@ -143,6 +159,103 @@ void TrovantiService::stop()
         partnerServer_->stop();
     if (sweeper_.joinable())
         sweeper_.join();
+}
+
+void TrovantiService::addReloader(std::string what, Reloader reloader)
+{
+    reloaders_.emplace_back(std::move(what), std::move(reloader));
+}
+
+void TrovantiService::reload()
+{
+    RequestLog::line("reloading (SIGHUP)");
+    for (const auto& r : reloaders_) {
+        std::string error;
+        if (r.second(error))
+            RequestLog::line(r.first + " reloaded");
+        else
+            RequestLog::line(r.first + " not reloaded: " + error);
+    }
+}
+
+Response TrovantiService::health()
+{
+    std::string problem;
+    struct statvfs fs {};
+    if (!store_.reachable())
+        problem = "database not reachable";
+    else if (::statvfs(options_.dataDir.c_str(), &fs) != 0)
+        problem = "cannot measure the free space";
+    else if (static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize <= options_.storageReserve)
+        problem = "free space below the reserve";
+    Json::Value v(Json::objectValue);
+    v["status"] = problem.empty() ? "ok" : "failing";
+    if (!problem.empty())
+        v["problem"] = problem;
+    v["version"] = TROVANTI_VERSION;
+    Response r = jsonAnswer(problem.empty() ? 200 : 503, v);
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
+Response TrovantiService::metrics(const Request& request)
+{
+    if (!metricsFrom_.contains(request.peerAddress))
+        return Response::text(403, "metrics are not served to this address\n");
+    const int64_t now = ServiceContext::now();
+    std::vector<Metrics::Gauge> gauges;
+    const auto live = store_.query("SELECT count(*) FROM keys WHERE expires>?", {now});
+    gauges.push_back({"trovanti_live_keys", "Keys not yet expired.", live.empty() ? 0.0 : double(live[0][0].asInt())});
+    // Relay files: what is on disk, and what senders announced for live keys but have not sent yet.
+    uint64_t stored = 0, pending = 0, uploading = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(options_.dataDir + "/relay", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            stored += sizeError ? 0 : size;
+        }
+    }
+    for (const Row& row : store_.query("SELECT key FROM keys WHERE expires>? AND mode IN ('upload','hybrid')", {now})) {
+        KeyRecord k;
+        if (!KeyRecord::loadLive(store_, row[0].str(), now, k))
+            continue;
+        for (size_t i = 0; i < k.files.size(); ++i) {
+            const uint64_t have = k.files[i].size > 0 ? relay_.storedSize(k, i) : 0;
+            pending += k.files[i].size > have ? k.files[i].size - have : 0;
+        }
+        uploading += relay_.uploading(k) ? 1 : 0;
+    }
+    gauges.push_back({"trovanti_relay_stored_bytes", "Bytes of relayed files on disk.", double(stored)});
+    gauges.push_back({"trovanti_relay_in_flight_bytes",
+                      "Bytes announced by the senders of live relayed keys and not yet stored.", double(pending)});
+    gauges.push_back({"trovanti_relay_uploads", "Relayed keys whose sender is uploading now.", double(uploading)});
+    gauges.push_back({"trovanti_push_waiters", "Push long polls waiting for an event.", double(push_.waiting())});
+    Response r = Response::text(200, metrics_.render(gauges), "text/plain; version=0.0.4; charset=utf-8");
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+}
+
+std::string TrovantiService::endpointOf(const Request& request) const
+{
+    const std::string& path = request.path;
+    if (startsWith(path, "/api/v1/")) {
+        const std::string sub = path.substr(8);
+        for (const Endpoint& e : endpoints_) {
+            const bool prefix = !e.path.empty() && e.path.back() == '/';
+            if ((!prefix && sub == e.path) || (prefix && startsWith(sub, e.path.c_str())))
+                return "/api/v1/" + e.path;
+        }
+        return "/api/v1/unknown";
+    }
+    if (path == "/push/v1/sub" || path == "/push/v1/get" || path == "/file/v1/send" || path == "/file/v1/recv" ||
+        path == "/analytics/collect" || path == "/health" || path == "/metrics" || path == "/")
+        return path;
+    for (const char* prefix : {"/push/v1/", "/relay/v1/", "/link/", "/picture/v1/upload/", "/picture/v1/"})
+        if (startsWith(path, prefix))
+            return prefix;
+    return "other";
 }
 
 void TrovantiService::sweepLoop()
@@ -185,6 +298,10 @@ Response TrovantiService::handle(Request& request)
         return pictures_.get(request);
     if (path == "/analytics/collect")
         return analytics(request);
+    if (path == "/health" && (request.method == "GET" || request.method == "HEAD"))
+        return health();
+    if (path == "/metrics" && request.method == "GET")
+        return metrics(request);
     if (path == "/" && get)
         return Response::text(200, "trovanti-service\n");
     return Response::empty(404);

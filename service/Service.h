@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "service/AccountApi.h"
+#include "service/AddressList.h"
 #include "service/FileServer.h"
 #include "service/KeyApi.h"
 #include "service/LinkPages.h"
+#include "service/Metrics.h"
 #include "service/PartnerCloud.h"
 #include "service/Pictures.h"
 #include "service/PushHub.h"
@@ -38,10 +41,20 @@ public:
 
     Response handle(Request& request);
 
+    // What SIGHUP does: every reloader re-reads one outside resource (the log file, a
+    // certificate), and a failing one is reported without stopping the others or the service.
+    using Reloader = std::function<bool(std::string& error)>;
+    void addReloader(std::string what, Reloader reloader);
+    void reload();
+
 private:
     Response api(Request& request);
     Response push(Request& request);
     Response analytics(Request& request);
+    Response health();
+    Response metrics(const Request& request);
+    // The bounded label a request counts under in the metrics.
+    std::string endpointOf(const Request& request) const;
     void sweepLoop();
 
     ServiceOptions options_;
@@ -60,6 +73,10 @@ private:
     std::unique_ptr<RelayTransport> relayTransport_;
     std::unique_ptr<WebServer> main_;
     std::unique_ptr<WebServer> partnerServer_;
+
+    Metrics metrics_;
+    AddressList metricsFrom_;
+    std::vector<std::pair<std::string, Reloader>> reloaders_;
 
     std::mutex analyticsMutex_;
     std::map<std::string, int64_t> hits_;

@@ -1,8 +1,13 @@
 #include "service/ServiceOptions.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "common/HttpRange.h"
+#include "common/Version.h"
+#include "service/AddressList.h"
 #include "service/TrustedProxy.h"
 
 namespace Service {
@@ -64,11 +69,105 @@ std::string ServiceOptions::usage()
            "  --tls-cert PEM         serve HTTPS with this certificate (chain); needs --tls-key; SIGHUP reads both "
            "again\n"
            "  --tls-key PEM          the certificate's private key (unencrypted PEM)\n"
-           "  --log-file PATH        also append the request log to this file (always on standard error)\n"
+           "  --log-file PATH        also append the request log to this file (always on standard error);\n"
+           "                         SIGHUP reopens it\n"
+           "  --metrics-from LIST    addresses and networks allowed to read /metrics, comma-separated\n"
+           "                         (default 127.0.0.0/8,::1)\n"
+           "  --config PATH          read settings from PATH first: \"name = value\" a line, the names of\n"
+           "                         these options without dashes; options given here win\n"
+           "  --backup PATH          copy the database (consistently, also while the service runs) to PATH\n"
+           "                         and exit\n"
+           "  --version              the version\n"
            "  --help                 this text\n";
 }
 
 bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exitCode)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            message = usage();
+            exitCode = 0;
+            return false;
+        }
+        if (args[i] == "--version") {
+            message = std::string("trovanti-service ") + TROVANTI_VERSION + "\n";
+            exitCode = 0;
+            return false;
+        }
+        if (args[i] == "--config" && i + 1 < args.size())
+            configFile = args[i + 1];
+    }
+    // The file first, so that an option on the command line overrides it.
+    if (!configFile.empty() && !readConfig(configFile, message, exitCode))
+        return false;
+    return parseArgs(args, message, exitCode) && finish(message, exitCode);
+}
+
+bool ServiceOptions::readConfig(const std::string& path, std::string& message, int& exitCode)
+{
+    exitCode = 2;
+    std::ifstream in(path);
+    if (!in) {
+        message = "trovanti-service: cannot read " + path + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    auto trim = [](std::string t) {
+        const size_t b = t.find_first_not_of(" \t\r");
+        const size_t e = t.find_last_not_of(" \t\r");
+        return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    };
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        const std::string line = trim(text);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = "trovanti-service: " + path + ":" + std::to_string(number) + ": ";
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            message = where + "expected \"name = value\"\n";
+            return false;
+        }
+        const std::string name = trim(line.substr(0, eq));
+        std::string value = trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (name == "config" || name == "backup" || name == "help" || name == "version" || name.empty() ||
+            name[0] == '-') {
+            message = where + "unknown setting \"" + name + "\"\n";
+            return false;
+        }
+        std::vector<std::string> args{"--" + name};
+        if (name == "trust-device-ip") {
+            if (value != "true" && value != "false") {
+                message = where + name + " takes true or false, not \"" + value + "\"\n";
+                return false;
+            }
+            if (value == "false")
+                continue;
+        } else {
+            args.push_back(value);
+        }
+        std::string detail;
+        if (!parseArgs(args, detail, exitCode)) {
+            // The first line of the command line's message, without the program name or the usage.
+            detail = detail.substr(0, detail.find('\n'));
+            if (detail.rfind("trovanti-service: ", 0) == 0)
+                detail = detail.substr(18);
+            if (detail.rfind("unknown or incomplete option", 0) == 0)
+                detail = "unknown setting \"" + name + "\"";
+            else if (detail.rfind("--" + name, 0) == 0)
+                detail = detail.substr(2);  // named as in the file
+            message = where + detail + "\n";
+            exitCode = 2;
+            return false;
+        }
+    }
+    exitCode = 0;
+    return true;
+}
+
+bool ServiceOptions::parseArgs(const std::vector<std::string>& args, std::string& message, int& exitCode)
 {
     auto number = [&](const std::string& flag, const char* text, int& out, uint64_t max) {
         uint64_t v = 0;
@@ -99,14 +198,10 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
         return true;
     };
     const uint64_t kSeconds = 10ULL * 365 * 86400;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--help" || arg == "-h") {
-            message = usage();
-            exitCode = 0;
-            return false;
-        }
+    const int argc = static_cast<int>(args.size());
+    for (int i = 0; i < argc; ++i) {
+        const std::string& arg = args[i];
+        const char* next = i + 1 < argc ? args[i + 1].c_str() : nullptr;
         if (arg == "--trust-device-ip") {
             trustDeviceIp = true;
             continue;
@@ -204,6 +299,18 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             tlsCert = next;
         else if (arg == "--tls-key" && next)
             tlsKey = next;
+        else if (arg == "--metrics-from" && next) {
+            metricsFrom = next;
+            std::string why;
+            if (!AddressList().parse(metricsFrom, why)) {
+                message = "trovanti-service: --metrics-from: " + why + "\n";
+                exitCode = 2;
+                return false;
+            }
+        } else if (arg == "--config" && next)
+            configFile = next;
+        else if (arg == "--backup" && next)
+            backupPath = next;
         else {
             message = "trovanti-service: unknown or incomplete option " + arg + "\n" + usage();
             exitCode = 2;
@@ -213,6 +320,11 @@ bool ServiceOptions::parse(int argc, char** argv, std::string& message, int& exi
             return false;
         ++i;
     }
+    return true;
+}
+
+bool ServiceOptions::finish(std::string& message, int& exitCode)
+{
     if (tokenTtl < 1 || keyTtl < 1 || uploadKeyTtl < 1 || pushTimeout < 1 || sweepInterval < 1 || headerTimeout < 1 ||
         idleTimeout < 1 || abandonTimeout < 1) {
         message = "trovanti-service: time values must be at least 1 second\n";

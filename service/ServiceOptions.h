@@ -60,10 +60,19 @@ struct ServiceOptions {
     std::string logFile;
     std::string tlsCert;  // PEM certificate (chain) and its key: both listeners speak HTTPS
     std::string tlsKey;
+    std::string metricsFrom = "127.0.0.0/8,::1";  // who may read /metrics: addresses or networks
+    std::string configFile;                       // settings read before the command line
+    std::string backupPath;                       // --backup: copy the database there and leave
 
     // Parses argv; on failure or --help fills message and returns false (exitCode says which).
     bool parse(int argc, char** argv, std::string& message, int& exitCode);
     static std::string usage();
+
+private:
+    bool parseArgs(const std::vector<std::string>& args, std::string& message, int& exitCode);
+    // Settings "name = value", one a line, named as the flags without their dashes.
+    bool readConfig(const std::string& path, std::string& message, int& exitCode);
+    bool finish(std::string& message, int& exitCode);
 };
 
 }  // namespace Service

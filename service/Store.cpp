@@ -1,6 +1,12 @@
 #include "service/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "service/RequestLog.h"
 
@@ -8,9 +14,11 @@ namespace Service {
 
 namespace {
 
+const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+// Version 1: the tables as the first releases made them, which recorded no version. IF NOT EXISTS
+// makes this step fit both a new file and such an old one.
 const char* kSchema = R"SQL(
-PRAGMA journal_mode=WAL;
-PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS users(user_id TEXT PRIMARY KEY, salt TEXT, hash TEXT, user_name TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS devices(device_id TEXT PRIMARY KEY, salt TEXT, hash TEXT, user_id TEXT,
   profile_name TEXT, push_id TEXT, device_name TEXT, os_type TEXT, info TEXT, picture INTEGER DEFAULT 0,
@@ -28,12 +36,64 @@ CREATE TABLE IF NOT EXISTS nearby(device_id TEXT PRIMARY KEY, expires INTEGER, s
 CREATE TABLE IF NOT EXISTS partner_auth(authz_key TEXT PRIMARY KEY, device_id TEXT, created INTEGER);
 CREATE TABLE IF NOT EXISTS partner_users(uid TEXT PRIMARY KEY, authz_key TEXT, refresh_token TEXT, ext_did TEXT);
 CREATE TABLE IF NOT EXISTS relay_writers(relay_token TEXT PRIMARY KEY, write_token TEXT);
-CREATE TABLE IF NOT EXISTS relay_readers(relay_token TEXT, device_id TEXT, read_token TEXT, fetched INTEGER,
-  PRIMARY KEY(relay_token, device_id));
 CREATE TABLE IF NOT EXISTS partner_tokens(token TEXT PRIMARY KEY, uid TEXT, expires INTEGER);
 )SQL";
 
+// Each entry takes the schema from the version before it to its own (index + 1). A change of the
+// schema is a new entry at the end, never an edit of one that has shipped.
+const char* const kMigrations[] = {
+    kSchema,
+    // 2: per-receiver read secrets of relayed files (IF NOT EXISTS: builds from before the version
+    // was recorded may have made the table already); the sweep and the push queue look keys up by
+    // expiry and events by device.
+    "CREATE TABLE IF NOT EXISTS relay_readers(relay_token TEXT, device_id TEXT, read_token TEXT, fetched INTEGER,"
+    "  PRIMARY KEY(relay_token, device_id));"
+    "CREATE INDEX IF NOT EXISTS keys_expires ON keys(expires);"
+    "CREATE INDEX IF NOT EXISTS push_events_device ON push_events(device_id);",
+};
+
+bool execAll(sqlite3* db, const std::string& sql, std::string& error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error = message ? message : "statement failed";
+    sqlite3_free(message);
+    return false;
+}
+
+int userVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+// Creates the file owner-only, or takes an older file's other bits away; the database holds
+// credentials. SQLite gives its -wal and -shm files the database's mode.
+bool ownerOnly(const std::string& path, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm"})
+        ::chmod((path + suffix).c_str(), 0600);
+    return true;
+}
+
 }  // namespace
+
+int Store::schemaVersion() { return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]); }
 
 Store::~Store()
 {
@@ -43,19 +103,89 @@ Store::~Store()
 
 bool Store::open(const std::string& path, std::string& error)
 {
+    if (!ownerOnly(path, error))
+        return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open database";
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
-    char* message = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message ? message : "schema failed";
-        sqlite3_free(message);
+    return execAll(db_, kPragmas, error) && migrate(path, error);
+}
+
+bool Store::migrate(const std::string& path, std::string& error)
+{
+    const int found = userVersion(db_);
+    const int latest = schemaVersion();
+    if (found < 0) {
+        error = path + ": cannot read the schema version: " + sqlite3_errmsg(db_);
         return false;
     }
+    if (found > latest) {
+        error = path + " has schema version " + std::to_string(found) + " but this trovanti-service knows up to " +
+                std::to_string(latest) + "; run the newer program that wrote it, or restore a backup";
+        return false;
+    }
+    // Tables without a recorded version are those of version 1, made before versions were kept.
+    int before = found;
+    if (found == 0) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0)
+            before = 1;
+        sqlite3_finalize(stmt);
+    }
+    for (int version = found + 1; version <= latest; ++version) {
+        // Each step and its version number commit together, so an interrupted start resumes.
+        const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[version - 1] +
+                                 ";PRAGMA user_version=" + std::to_string(version) + ";COMMIT;";
+        if (!execAll(db_, step, error)) {
+            execAll(db_, "ROLLBACK", error);
+            error = path + ": schema update to version " + std::to_string(version) + " failed: " + error;
+            return false;
+        }
+    }
+    if (before > 0 && before < latest)
+        RequestLog::line("database schema updated from version " + std::to_string(before) + " to " +
+                         std::to_string(latest));
     return true;
+}
+
+bool Store::reachable()
+{
+    const auto rows = query("SELECT count(*) FROM sqlite_master");
+    return rows.size() == 1;
+}
+
+bool Store::backup(const std::string& from, const std::string& to, std::string& error)
+{
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = "cannot open " + from + ": " + (source ? sqlite3_errmsg(source) : "out of memory");
+    } else if (::unlink(to.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot replace " + to + ": " + std::strerror(errno);
+    } else if (!ownerOnly(to, error)) {
+    } else if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = "cannot open " + to + ": " + (target ? sqlite3_errmsg(target) : "out of memory");
+    } else if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main")) {
+        sqlite3_busy_timeout(source, 5000);
+        int rc = 0;
+        while ((rc = sqlite3_backup_step(copy, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+        sqlite3_backup_finish(copy);
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            error = std::string("backup failed: ") + sqlite3_errmsg(target);
+    } else {
+        error = std::string("backup failed: ") + sqlite3_errmsg(target);
+    }
+    sqlite3_close(source);
+    sqlite3_close(target);
+    return ok;
 }
 
 bool Store::run(const std::string& sql, const std::vector<Cell>& params, std::vector<Row>* rows, int64_t* changes)

@@ -38,7 +38,16 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Opens (creating it owner-only) and brings the schema up to kSchemaVersion; refuses a
+    // database whose schema is newer than this program knows.
     bool open(const std::string& path, std::string& error);
+    // The schema version this program writes, recorded in PRAGMA user_version.
+    static int schemaVersion();
+    // The database answers a query.
+    bool reachable();
+    // Copies the database at `from` to `to` (owner-only) through SQLite's online backup, which
+    // is consistent even while a service writes to it.
+    static bool backup(const std::string& from, const std::string& to, std::string& error);
     // Runs one statement; returns false on an SQL error (logged).
     bool exec(const std::string& sql, const std::vector<Cell>& params = {});
     std::vector<Row> query(const std::string& sql, const std::vector<Cell>& params = {});
@@ -46,6 +55,7 @@ public:
     int64_t execChanges(const std::string& sql, const std::vector<Cell>& params = {});
 
 private:
+    bool migrate(const std::string& path, std::string& error);
     bool run(const std::string& sql, const std::vector<Cell>& params, std::vector<Row>* rows, int64_t* changes);
 
     sqlite3* db_ = nullptr;

@@ -573,6 +573,8 @@ void WebServer::onCompleted(void* conn, void** ctx, int completedOk)
     RequestLog::line(name_ + " " + request.peerAddress + " " + request.method + " " +
                      RequestLog::withoutSecrets(request.path) + " " + std::to_string(c->status) + " in=" +
                      std::to_string(c->received) + " " + std::to_string(ms) + "ms" + (completedOk ? "" : " (aborted)"));
+    if (routes_.completed)
+        routes_.completed(request, c->status, std::chrono::duration<double>(Clock::now() - c->begin).count());
     if (c->onComplete)
         c->onComplete(completedOk != 0);
     delete c;

@@ -40,6 +40,8 @@ public:
         // handed over, its request unread, to `claim`, which owns the socket from then on.
         std::vector<std::string> claimedStarts;
         std::function<void(int socket, const std::string& peer)> claim;
+        // Told of every request once its answer has ended (or the connection broke).
+        std::function<void(const Request&, int status, double seconds)> completed;
     };
     struct Limits {
         size_t maxBody = 2 << 20;

@@ -8,22 +8,6 @@
 #include "service/Service.h"
 #include "service/Tls.h"
 
-namespace {
-
-// SIGHUP: an operator renewed the certificate. A pair that does not load keeps the current one.
-void reloadCertificate()
-{
-    if (!Service::Tls::enabled())
-        return;
-    std::string error;
-    if (Service::Tls::reload(error))
-        std::fprintf(stderr, "trovanti-service: certificate reloaded\n");
-    else
-        std::fprintf(stderr, "trovanti-service: certificate not reloaded, the current one stays: %s\n", error.c_str());
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     Service::ServiceOptions options;
@@ -33,13 +17,22 @@ int main(int argc, char** argv)
         std::fputs(message.c_str(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
-    // Block the stop signals before any thread starts, so only sigwait below receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (!options.backupPath.empty()) {
+        std::string error;
+        if (!Service::Store::backup(options.dataDir + "/service.db", options.backupPath, error)) {
+            std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("database copied to %s\n", options.backupPath.c_str());
+        return 0;
+    }
+    // Block the signals before any thread starts, so only sigwait below receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     // Request bodies of a few MiB come and go: a fixed threshold keeps them in their own mappings,
@@ -57,12 +50,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
         return 1;
     }
+    // An operator renewed the certificate: a pair that does not load keeps the current one.
+    if (Service::Tls::enabled())
+        service.addReloader("certificate", [](std::string& error) {
+            if (Service::Tls::reload(error))
+                return true;
+            error += "; the current one stays";
+            return false;
+        });
     std::printf("listening on %s:%d%s\n", options.bind.c_str(), options.port,
                 options.tlsCert.empty() ? "" : " (https)");
     std::fflush(stdout);
+    // SIGHUP (logrotate's and systemctl reload's signal) reloads; the others stop.
     int received = 0;
-    while (sigwait(&stopSignals, &received) == 0 && received == SIGHUP)
-        reloadCertificate();
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP)
+        service.reload();
     std::fprintf(stderr, "trovanti-service: stopping\n");
     service.stop();
     return 0;

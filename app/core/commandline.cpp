@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -25,6 +26,29 @@ CommandLine::CommandLine(const QStringList& args)
         deviceId_ = args.at(2);
         fileList_ = args.at(4);
     }
+    if (mode_ == Default && args.size() >= 2)
+        takeFiles(args);
+}
+
+void CommandLine::takeFiles(const QStringList& args)
+{
+    // "trovanti FILE..." as a file manager starts it: a send by key of the files that exist.
+    QStringList paths;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg.startsWith("-"))
+            return;
+        const QFileInfo info(arg);
+        // The list separates paths by "|" and the hand-over splits at ">>": such a path cannot travel.
+        if (!info.exists() || arg.contains('|') || arg.contains(">>"))
+            continue;
+        paths << info.absoluteFilePath();
+    }
+    if (paths.isEmpty())
+        return;
+    mode_ = DeviceFiles;
+    deviceId_ = "*";
+    fileList_ = paths.join('|');
 }
 
 CommandLine::Info CommandLine::infoRequest(int argc, char** argv)
@@ -41,7 +65,7 @@ CommandLine::Info CommandLine::infoRequest(int argc, char** argv)
 QString CommandLine::helpText(const QString& program)
 {
     return QCoreApplication::translate("CommandLine",
-                                       "Usage: %1 [--tray | --console | --device ID --files LIST]\n"
+                                       "Usage: %1 [--tray | --console | --device ID --files LIST | FILE...]\n"
                                        "Sends files to other devices with a short key.\n"
                                        "\n"
                                        "  (no option)              open the main window\n"
@@ -49,6 +73,7 @@ QString CommandLine::helpText(const QString& program)
                                        "  --console                also write the log to standard output\n"
                                        "  --device ID --files LIST send the files of LIST (separated by \"|\") to\n"
                                        "                           the device ID (\"*\" for any device)\n"
+                                       "  FILE...                  send these files and folders by key\n"
                                        "  --help                   show this help and exit\n"
                                        "  --version                show the version and exit\n"
                                        "\n"

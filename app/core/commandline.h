@@ -12,7 +12,8 @@ public:
         Tray,         // "--tray": start hidden
         Console,      // "--console": log to standard output, window hidden
         Schtasks,     // "--schtasks": scheduled start, runs only on the very first start
-        DeviceFiles,  // "--device" ID "--files" LIST: send LIST to device ID ("*": any)
+        DeviceFiles,  // "--device" ID "--files" LIST: send LIST to device ID ("*": any);
+                      // also FILE...: those of them that exist, by key
     };
 
     // args[0] is the program path.
@@ -31,6 +32,8 @@ public:
     const QString& fileList() const { return fileList_; }
 
 private:
+    void takeFiles(const QStringList& args);
+
     Mode mode_ = Default;
     QString deviceId_;
     QString fileList_;

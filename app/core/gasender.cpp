@@ -64,6 +64,8 @@ void GASender::sendPage(const QString& screen)
 
 void GASender::sendEvent(const QString& category, const QString& action, const QString& label, const QString& value)
 {
+    if (!GlobalConfig::instance()->getUsageAnalyticsFlag())
+        return;
     QMutexLocker lock(&mutex_);
     queue_.append(GAEvent(category, action, label, value));
 }
@@ -96,7 +98,8 @@ void GASender::onTimer()
 
 void GASender::request(const Params& params)
 {
-    if (collectUrl_.isEmpty() || !collectUrl_.isValid())
+    // Switched off in the preferences: not even queued hits leave the machine.
+    if (collectUrl_.isEmpty() || !collectUrl_.isValid() || !GlobalConfig::instance()->getUsageAnalyticsFlag())
         return;
     // Every name and value is percent-encoded, so labels holding "&", "=" or "+" stay intact.
     QByteArray body;

@@ -33,6 +33,7 @@ const char* const GlobalConfig::kFileLog = "FILELOG";
 const char* const GlobalConfig::kLastUserPutName = "LASTUSERPUTNAME";
 const char* const GlobalConfig::kUuid = "UUID";
 const char* const GlobalConfig::kNotiPopup = "NOTIPOPUP";
+const char* const GlobalConfig::kUsageAnalytics = "USAGEANALYTICS";
 const char* const GlobalConfig::kFirstInitPeerDevTable = "FIRSTINITPEERDEVTABLE";
 const char* const GlobalConfig::kAddDeviceShareLink = "ADDDEVICESHARELINKKEY";
 const char* const GlobalConfig::kDontShowFirewallAsk = "DONTSHOWFIREWALLASK";
@@ -264,6 +265,8 @@ bool GlobalConfig::getFirstStartedFlag() const { return flag(kFirstStarted, fals
 void GlobalConfig::setFirstStartedFlag(bool on) { setFlag(kFirstStarted, on); }
 bool GlobalConfig::getNotiPopupFlag() const { return flag(kNotiPopup, true); }
 void GlobalConfig::setNotiPopupFlag(bool on) { setFlag(kNotiPopup, on); }
+bool GlobalConfig::getUsageAnalyticsFlag() const { return flag(kUsageAnalytics, true); }
+void GlobalConfig::setUsageAnalyticsFlag(bool on) { setFlag(kUsageAnalytics, on); }
 bool GlobalConfig::getEnableFileLogFlag() const { return flag(kFileLog, false); }
 void GlobalConfig::setEnableFileLogFlag(bool on) { setFlag(kFileLog, on); }
 bool GlobalConfig::getEnableTrayFlag() const { return flag(kEnableTray, true); }

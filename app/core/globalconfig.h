@@ -35,6 +35,7 @@ public:
     static const char* const kLastUserPutName;
     static const char* const kUuid;
     static const char* const kNotiPopup;
+    static const char* const kUsageAnalytics;
     static const char* const kFirstInitPeerDevTable;
     static const char* const kAddDeviceShareLink;
     static const char* const kDontShowFirewallAsk;
@@ -109,6 +110,9 @@ public:
     void setFirstStartedFlag(bool on);
     bool getNotiPopupFlag() const;
     void setNotiPopupFlag(bool on);
+    // Usage analytics: on unless the user switched them off; off, nothing is sent.
+    bool getUsageAnalyticsFlag() const;
+    void setUsageAnalyticsFlag(bool on);
     bool getEnableFileLogFlag() const;
     void setEnableFileLogFlag(bool on);
     bool getEnableTrayFlag() const;

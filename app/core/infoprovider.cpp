@@ -2,7 +2,9 @@
 
 #include <QSysInfo>
 
-const char* const InfoProvider::kAppVersion = "3.6.19.1";
+#include "common/Version.h"
+
+const char* const InfoProvider::kAppVersion = TROVANTI_VERSION;
 
 InfoProvider* InfoProvider::instance_ = nullptr;
 

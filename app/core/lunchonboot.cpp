@@ -1,5 +1,6 @@
 #include "core/lunchonboot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -25,6 +26,30 @@ QString LunchOnBoot::desktopFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + "/autostart/trovanti.desktop";
 }
 
+QString LunchOnBoot::execLine(const QString& program)
+{
+    QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    if (path.isEmpty())
+        path = "/usr/bin/trovanti";
+    path.replace("%", "%%");
+    static const QString kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool quote = false;
+    for (const QChar c : path)
+        quote = quote || kReserved.contains(c);
+    if (quote) {
+        QString quoted;
+        for (const QChar c : path) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        path = '"' + quoted + '"';
+    }
+    // The key file's own escape comes on top: a backslash is written twice.
+    path.replace("\\", "\\\\");
+    return path + " --tray";
+}
+
 bool LunchOnBoot::desktopSupported()
 {
     // Other desktops read the same directory but may treat the GNOME keys differently.
@@ -46,9 +71,11 @@ void LunchOnBoot::set(bool on) const
                                 "[Desktop Entry]\n"
                                 "Type=Application\n"
                                 "Name=Trovanti\n"
-                                "Exec=/usr/bin/trovanti --tray\n"
-                                "X-GNOME-Autostart-Delay=5\n"
-                                "X-GNOME-Autostart-enabled=") +
+                                "Exec=") +
+                            execLine().toUtf8() +
+                            "\n"
+                            "X-GNOME-Autostart-Delay=5\n"
+                            "X-GNOME-Autostart-enabled=" +
                             (on ? "true" : "false") + "\n";
     file.write(text);
 }

@@ -13,6 +13,9 @@ public:
 
     // $XDG_CONFIG_HOME/autostart/trovanti.desktop
     static QString desktopFilePath();
+    // The entry's Exec line for the program at `program` (this program's own path when empty),
+    // quoted as desktop entries want it: an install under ~/.local starts from there.
+    static QString execLine(const QString& program = QString());
 
     virtual ~LunchOnBoot() = default;
 

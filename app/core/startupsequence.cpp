@@ -39,6 +39,7 @@
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
+#include "ui/desktopnotifier.h"
 #include "ui/authdialog.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/kit/textpixmapmaker.h"
@@ -134,6 +135,7 @@ void StartupSequence::shutdown()
     // database; everything that may still log goes before the file log; the settings go last
     // of those three.
     MainWidget::cleanUp();
+    DesktopNotifier::cleanUp();
     // Only the main window removes it, and a scheduled start that ends at once has none.
     AuthUpdater::cleanUp();
     TrayCreator::cleanUp();

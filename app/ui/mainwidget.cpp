@@ -28,6 +28,7 @@
 #include "ui/shareview.h"
 #include "ui/slavestateprovider.h"
 #include "ui/slavewidget.h"
+#include "ui/desktopnotifier.h"
 #include "ui/toastmanager.h"
 #include "ui/traycreator.h"
 #include "ui/userinfowidget.h"
@@ -180,6 +181,13 @@ void MainWidget::updateState(const QString& peerDevId) { SlaveStateProvider::ins
 
 void MainWidget::showToast(const NotificationContain& notification)
 {
+    // Hidden in the tray, the desktop's own notifications are where the user looks; the toast
+    // stays for desktops without a notification service.
+    if (DesktopNotifier::windowHidden()) {
+        DesktopNotifier::instance()->pushedKey(
+            notification, [notification] { ToastManager::instance()->addNotification(notification); });
+        return;
+    }
     ToastManager::instance()->addNotification(notification);
 }
 

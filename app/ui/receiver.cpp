@@ -5,6 +5,7 @@
 #include "task/taskdownload.h"
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
+#include "ui/desktopnotifier.h"
 #include "ui/failurereason.h"
 #include "ui/slavewidget.h"
 #include "ui/transtaskitem.h"
@@ -163,6 +164,7 @@ void Receiver::conclude()
         if (SlaveWidget* slave = SlaveWidget::existing())
             slave->addDevHistory(peerDevId_, historyId_);
     }
+    DesktopNotifier::instance()->transferEnded(historyId_, true);
     finishWith(failure_);
 }
 

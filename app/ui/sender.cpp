@@ -7,6 +7,7 @@
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
+#include "ui/desktopnotifier.h"
 #include "ui/failurereason.h"
 #include "ui/shareview.h"
 #include "ui/slavewidget.h"
@@ -154,6 +155,7 @@ void Sender::conclude()
             if (SlaveWidget* slave = SlaveWidget::existing())
                 slave->addDevHistory(peerDevId_, historyId_);
         }
+        DesktopNotifier::instance()->transferEnded(historyId_, false);
         if (failure_.isEmpty())
             emit endTrans();
         else

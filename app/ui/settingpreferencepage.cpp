@@ -65,7 +65,8 @@ SettingPreferencePage::SettingPreferencePage(QWidget* parent) : QWidget(parent)
     launchOnBoot_ = makeBox(config->getLaunchOnBootFlag());
     tray_ = makeBox(config->getEnableTrayFlag());
     notiPopup_ = makeBox(config->getNotiPopupFlag());
-    for (QCheckBox* box : {launchOnBoot_, tray_, notiPopup_})
+    analytics_ = makeBox(config->getUsageAnalyticsFlag());
+    for (QCheckBox* box : {launchOnBoot_, tray_, notiPopup_, analytics_})
         layout->addWidget(box);
     layout->addStretch(1);
     connect(changeFolder_, &QPushButton::clicked, this, &SettingPreferencePage::changeFolder);
@@ -116,6 +117,7 @@ void SettingPreferencePage::retranslate()
     launchOnBoot_->setText(tr("Launch Trovanti At System Boot"));
     tray_->setText(tr("Close Button Moves Trovanti To Tray"));
     notiPopup_->setText(tr("Show Notification Pop-Up"));
+    analytics_->setText(tr("Send Anonymous Usage Statistics"));
 }
 
 void SettingPreferencePage::changeEvent(QEvent* event)

@@ -20,6 +20,7 @@ public:
     QCheckBox* launchOnBootBox() const { return launchOnBoot_; }
     QCheckBox* trayBox() const { return tray_; }
     QCheckBox* notiPopupBox() const { return notiPopup_; }
+    QCheckBox* analyticsBox() const { return analytics_; }
     QLabel* folderLabel() const { return folder_; }
     QPushButton* changeFolderButton() const { return changeFolder_; }
 
@@ -45,6 +46,7 @@ private:
     QCheckBox* launchOnBoot_ = nullptr;
     QCheckBox* tray_ = nullptr;
     QCheckBox* notiPopup_ = nullptr;
+    QCheckBox* analytics_ = nullptr;
     QLabel* folder_ = nullptr;
     QPushButton* changeFolder_ = nullptr;
 };

@@ -209,6 +209,7 @@ void SettingWidget::write()
     config->setOverWriteFlag(preference_->overwriteBox()->isChecked());
     config->setEnableTrayFlag(preference_->trayBox()->isChecked());
     config->setNotiPopupFlag(preference_->notiPopupBox()->isChecked());
+    config->setUsageAnalyticsFlag(preference_->analyticsBox()->isChecked());
     config->setLaunchOnBootFlag(preference_->launchOnBootBox()->isChecked());
     // No control for these here: applying settings switches them off.
     config->setEnableContextFlag(false);

@@ -45,7 +45,7 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Usage: %1 [--tray | --console | --device ID --files LIST]
+        <source>Usage: %1 [--tray | --console | --device ID --files LIST | FILE...]
 Sends files to other devices with a short key.
 
   (no option)              open the main window
@@ -53,12 +53,13 @@ Sends files to other devices with a short key.
   --console                also write the log to standard output
   --device ID --files LIST send the files of LIST (separated by &quot;|&quot;) to
                            the device ID (&quot;*&quot; for any device)
+  FILE...                  send these files and folders by key
   --help                   show this help and exit
   --version                show the version and exit
 
 A second start brings the running window to the front.
 </source>
-        <translation>使い方: %1 [--tray | --console | --device ID --files LIST]
+        <translation>使い方: %1 [--tray | --console | --device ID --files LIST | FILE...]
 短いキーでほかのデバイスにファイルを送ります。
 
   (オプションなし)         メインウィンドウを開きます
@@ -66,6 +67,7 @@ A second start brings the running window to the front.
   --console                ログを標準出力にも書きます
   --device ID --files LIST LIST のファイル（&quot;|&quot; 区切り）をデバイス ID に
                            送ります（どのデバイスでもよいときは &quot;*&quot;）
+  FILE...                  これらのファイルとフォルダーをキーで送ります
   --help                   このヘルプを表示して終了します
   --version                バージョンを表示して終了します
 
@@ -144,6 +146,51 @@ If you terminate this account, all of the information listed below will be delet
     <message>
         <source>Confirm</source>
         <translation>確認</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>%1 sent you files</source>
+        <translation>%1 さんからファイルが届きました</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n 個のファイル</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>表示</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>受け取る</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>フォルダーを開く</translation>
+    </message>
+    <message>
+        <source>Files received</source>
+        <translation>ファイルを受け取りました</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) received</source>
+        <translation>
+            <numerusform>%n 個のファイルを受け取りました</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Files sent</source>
+        <translation>ファイルを送りました</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) sent</source>
+        <translation>
+            <numerusform>%n 個のファイルを送りました</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -874,6 +921,10 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Show Notification Pop-Up</source>
         <translation>通知ポップアップを表示</translation>
+    </message>
+    <message>
+        <source>Send Anonymous Usage Statistics</source>
+        <translation>匿名の使用統計を送る</translation>
     </message>
 </context>
 <context>

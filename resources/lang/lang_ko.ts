@@ -45,7 +45,7 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Usage: %1 [--tray | --console | --device ID --files LIST]
+        <source>Usage: %1 [--tray | --console | --device ID --files LIST | FILE...]
 Sends files to other devices with a short key.
 
   (no option)              open the main window
@@ -53,12 +53,13 @@ Sends files to other devices with a short key.
   --console                also write the log to standard output
   --device ID --files LIST send the files of LIST (separated by &quot;|&quot;) to
                            the device ID (&quot;*&quot; for any device)
+  FILE...                  send these files and folders by key
   --help                   show this help and exit
   --version                show the version and exit
 
 A second start brings the running window to the front.
 </source>
-        <translation>사용법: %1 [--tray | --console | --device ID --files LIST]
+        <translation>사용법: %1 [--tray | --console | --device ID --files LIST | FILE...]
 짧은 키로 다른 기기에 파일을 보냅니다.
 
   (옵션 없음)              메인 창을 엽니다
@@ -66,6 +67,7 @@ A second start brings the running window to the front.
   --console                로그를 표준 출력에도 씁니다
   --device ID --files LIST LIST의 파일(&quot;|&quot;로 구분)을 기기 ID로
                            보냅니다(아무 기기나: &quot;*&quot;)
+  FILE...                  이 파일과 폴더를 키로 보냅니다
   --help                   이 도움말을 보여 주고 끝냅니다
   --version                버전을 보여 주고 끝냅니다
 
@@ -144,6 +146,51 @@ If you terminate this account, all of the information listed below will be delet
     <message>
         <source>Confirm</source>
         <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>%1 sent you files</source>
+        <translation>%1 님이 파일을 보냈습니다</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>파일 %n개</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>보기</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>받기</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>폴더 열기</translation>
+    </message>
+    <message>
+        <source>Files received</source>
+        <translation>파일을 받았습니다</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) received</source>
+        <translation>
+            <numerusform>파일 %n개를 받았습니다</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Files sent</source>
+        <translation>파일을 보냈습니다</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) sent</source>
+        <translation>
+            <numerusform>파일 %n개를 보냈습니다</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -874,6 +921,10 @@ You Already Have The Lastest Version.</source>
     <message>
         <source>Show Notification Pop-Up</source>
         <translation>알림 팝업 표시</translation>
+    </message>
+    <message>
+        <source>Send Anonymous Usage Statistics</source>
+        <translation>익명 사용 통계 보내기</translation>
     </message>
 </context>
 <context>

@@ -6,12 +6,12 @@ set -euo pipefail
 build=$1
 prefix=$(mktemp -d /tmp/trovanti-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
+cmake --install "$build" --prefix "$prefix" --component trovanti >/dev/null
 fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -x $prefix/bin/trovanti ]] || fail "no bin/trovanti"
 desktop=$prefix/share/applications/trovanti.desktop
 [[ -f $desktop ]] || fail "no share/applications/trovanti.desktop"
-grep -qx 'Exec=trovanti' "$desktop" || fail "menu entry does not start trovanti"
+grep -qx 'Exec=trovanti %F' "$desktop" || fail "menu entry does not start trovanti"
 grep -qx 'Icon=trovanti' "$desktop" || fail "menu entry names no icon"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 for size in 16 22 24 32 48 64 128 256 512; do

@@ -39,6 +39,7 @@ int runAccountDialogsTests(int argc, char** argv);
 int runSettingsDialogTests(int argc, char** argv);
 int runFailureCausesTests(int argc, char** argv);
 int runDesktopPushTests(int argc, char** argv);
+int runDesktopNotifierTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -69,5 +70,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(DeviceList),       TROVANTI_SUITE(RoomFlows),
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
     TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(FailureCauses),
-    TROVANTI_SUITE(DesktopPush),
+    TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
 };

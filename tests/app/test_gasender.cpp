@@ -154,6 +154,25 @@ private slots:
         QCOMPARE(seen.size(), 100);
     }
 
+    void nothingIsSentWhenSwitchedOff()
+    {
+        GASender* sender = GASender::instance();
+        QVERIFY(GlobalConfig::instance()->getUsageAnalyticsFlag());  // on by default
+        sender->sendEvent("queued", "before", "", "");
+        GlobalConfig::instance()->setUsageAnalyticsFlag(false);
+        sender->sendPage("main");
+        sender->sendEvent("a", "b", "c", "1");
+        sender->onTimer();
+        QCOMPARE(sender->pendingCount(), 0);
+        QTest::qWait(500);
+        QCOMPARE(sink_->connections(), 0);
+        // On again: new hits go out.
+        GlobalConfig::instance()->setUsageAnalyticsFlag(true);
+        sender->sendPage("again");
+        QTRY_COMPARE_WITH_TIMEOUT(sink_->requests().size(), 1, 5000);
+        QCOMPARE(field(formFields(sink_->requests().first().body), "cd"), QString("again"));
+    }
+
     void nothingIsSentWithoutAnAddress()
     {
         GASender* sender = GASender::instance();

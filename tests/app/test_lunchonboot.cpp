@@ -39,9 +39,34 @@ private slots:
         QCOMPARE(readFile(path), QByteArray("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=Trovanti\n"
-                                            "Exec=/usr/bin/trovanti --tray\n"
+                                            "Exec=" +
+                                            LunchOnBoot::execLine(QCoreApplication::applicationFilePath()).toUtf8() +
+                                            "\n"
                                             "X-GNOME-Autostart-Delay=5\n"
                                             "X-GNOME-Autostart-enabled=true\n"));
+    }
+
+    void entryNamesWhereTheProgramIs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("package") << "/usr/bin/trovanti"
+                                 << "/usr/bin/trovanti --tray";
+        QTest::newRow("home install") << "/home/kim/.local/bin/trovanti"
+                                      << "/home/kim/.local/bin/trovanti --tray";
+        QTest::newRow("space") << "/opt/My Apps/trovanti"
+                               << "\"/opt/My Apps/trovanti\" --tray";
+        QTest::newRow("dollar and quote") << "/opt/a$b\"c/trovanti"
+                                          << "\"/opt/a\\\\$b\\\\\"c/trovanti\" --tray";
+        QTest::newRow("percent") << "/opt/100%/trovanti"
+                                 << "/opt/100%%/trovanti --tray";
+    }
+
+    void entryNamesWhereTheProgramIs()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(LunchOnBoot::execLine(program), exec);
     }
 
     void switchingOffKeepsTheFile()

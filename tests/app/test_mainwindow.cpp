@@ -659,7 +659,7 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("expected");
         QTest::newRow("help") << "--help"
-                              << "Usage: trovanti [--tray | --console | --device ID --files LIST]";
+                              << "Usage: trovanti [--tray | --console | --device ID --files LIST | FILE...]";
         QTest::newRow("version") << "--version"
                                  << "Trovanti 3.6.19.1\n";
     }

@@ -163,6 +163,7 @@ private slots:
         config->setEnableTrayFlag(from);
         config->setNotiPopupFlag(from);
         config->setLaunchOnBootFlag(from);
+        config->setUsageAnalyticsFlag(from);
         config->setProfile("Old Name");
         if (from)
             NearbyPublisher::instance()->init();
@@ -171,7 +172,8 @@ private slots:
         dialog.show();
         SettingPreferencePage* page = dialog.preferencePage();
         const QList<QCheckBox*> boxes = {page->overwriteBox(),    page->preserveTimeBox(), page->discoverableBox(),
-                                         page->launchOnBootBox(), page->trayBox(),         page->notiPopupBox()};
+                                         page->launchOnBootBox(), page->trayBox(),         page->notiPopupBox(),
+                                         page->analyticsBox()};
         for (QCheckBox* box : boxes) {
             QCOMPARE(box->isChecked(), from);
             box->click();
@@ -189,6 +191,7 @@ private slots:
         QCOMPARE(config->getEnableTrayFlag(), !from);
         QCOMPARE(config->getNotiPopupFlag(), !from);
         QCOMPARE(config->getLaunchOnBootFlag(), !from);
+        QCOMPARE(config->getUsageAnalyticsFlag(), !from);
         QCOMPARE(config->getProfile(), QString("New Name"));
         // The nearby announcement followed the switch, and the new name went to the service.
         QCOMPARE(NearbyPublisher::instance()->isRunning(), !from);

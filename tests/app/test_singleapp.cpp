@@ -7,6 +7,7 @@
 #include "core/localipcclient.h"
 #include "core/localipcserver.h"
 #include "core/singleappinstance.h"
+#include "sandbox.h"
 #include "suites.h"
 #include "ui/mainwidget.h"
 #include "ui/slavehomeview.h"
@@ -161,6 +162,23 @@ private slots:
                                        << "";
         QTest::newRow("swapped") << QStringList{p, "--files", "/a", "--device", "D1"} << int(CommandLine::Default) << ""
                                  << "";
+        // Files as a file manager hands them over: a send by key of those that exist, by full path.
+        static QTemporaryDir picks;
+        writeFile(picks.filePath("a.txt"), "a");
+        QDir().mkpath(picks.filePath("folder"));
+        writeFile(picks.filePath("odd|name"), "b");
+        const QString a = picks.filePath("a.txt"), folder = picks.filePath("folder");
+        QTest::newRow("files") << QStringList{p, a, folder} << int(CommandLine::DeviceFiles) << "*" << a + "|" + folder;
+        QTest::newRow("missing dropped") << QStringList{p, "/no/such/file", a} << int(CommandLine::DeviceFiles) << "*"
+                                         << a;
+        QTest::newRow("relative") << QStringList{p, QDir::current().relativeFilePath(a)}
+                                  << int(CommandLine::DeviceFiles) << "*" << a;
+        QTest::newRow("none exists") << QStringList{p, "/no/such/file"} << int(CommandLine::Default) << ""
+                                     << "";
+        QTest::newRow("with an option") << QStringList{p, a, "--tray"} << int(CommandLine::Default) << ""
+                                        << "";
+        QTest::newRow("bar in the name") << QStringList{p, picks.filePath("odd|name"), a}
+                                         << int(CommandLine::DeviceFiles) << "*" << a;
     }
 
     void commandLineShapes()

@@ -125,6 +125,12 @@ private slots:
         QCOMPARE(secondStart(box, {"--device", "*", "--files", real}), 255);
         QVERIFY2(first.waitFor("SendFileAdder: key send of 2 paths started\n"), qPrintable(first.output()));
         QCOMPARE(first.count("Send request for device"), 2);
+        // Files alone, as a file manager starts the program: the same send by key.
+        QCOMPARE(secondStart(box, {picks.filePath("a b.txt"), picks.filePath("\u00fc.png")}), 255);
+        QVERIFY2(first.waitFor("Send request for device \"*\": " + picks.filePath("a b.txt") + "|" +
+                               picks.filePath("\u00fc.png") + "\n"),
+                 qPrintable(first.output()));
+        QVERIFY2(first.waitFor("SendFileAdder: key send of 2 paths started\n", 2), qPrintable(first.output()));
         QVERIFY(first.process().state() == QProcess::Running);
 
         // A signal ends the instance through the normal shutdown.

@@ -11,6 +11,7 @@
 
 #include "RawSocket.h"
 #include "TestHttp.h"
+#include "service/Credentials.h"
 #include "support/ServiceProcess.h"
 #include "support/TestFiles.h"
 
@@ -378,7 +379,9 @@ TEST(ServiceStreaming, RelayStoresNoByteBeyondTheContentLength)
     const std::string answer = socket.read(std::chrono::seconds(10), "\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 200 ") << answer;
     socket.waitClosed(std::chrono::seconds(5));
-    const std::string stored = TestSupport::readFile(service.dataDir() + "/relay/" + token + "/0");
+    // The relay's folder is named by a digest of the token, not by the token itself.
+    const std::string stored =
+        TestSupport::readFile(service.dataDir() + "/relay/" + Service::Credentials::digest(token) + "/0");
     EXPECT_EQ(stored.size(), 600u);
     EXPECT_TRUE(stored == data.substr(0, 600));
 }
