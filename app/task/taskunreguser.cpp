@@ -11,6 +11,5 @@ TaskUnregUser::TaskUnregUser(const ParamUnregUser& param, QObject* receiver)
 void TaskUnregUser::start()
 {
     getRepeater()->connect();
-    const auto& param = static_cast<const ParamUnregUser&>(*getParam());
-    launch(new Ostrel::UnregisterUserTask(param.getPassword().toStdString()), &option_);
+    launch(new Ostrel::UnregisterUserTask(), &option_);
 }

@@ -277,6 +277,7 @@ void LoginPopUpWidget::recvLogState(bool signedIn)
         return;
     }
     GlobalConfig::instance()->setUserID(email_->text());
+    GlobalConfig::instance()->setUserPassword(password_->text());
     password_->clear();
     accept();
     setControlsEnabled(true);
@@ -306,7 +307,8 @@ void LoginPopUpWidget::doSignUp()
         setControlsEnabled(true);
         return;
     }
-    // The id is stored once the sign-in got through (recvLogState).
+    GlobalConfig::instance()->setUserID(email_->text());
+    GlobalConfig::instance()->setUserPassword(password_->text());
     waiting_ = true;
     LogInOutManager::instance()->login(email_->text(), password_->text());
 }

@@ -189,8 +189,7 @@ private slots:
         QVERIFY(config->containUserInfo());
         config->removeUserPassword();
         QCOMPARE(config->getUserPassword(), QString());
-        // The device's binding keeps the account signed in without a password.
-        QVERIFY(config->containUserInfo());
+        QVERIFY(!config->containUserInfo());
     }
 
     void containUserInfo_data()
@@ -203,7 +202,7 @@ private slots:
         QTest::newRow("no id") << ""
                                << "p" << false;
         QTest::newRow("no password") << "u"
-                                     << "" << true;
+                                     << "" << false;
         QTest::newRow("neither") << ""
                                  << "" << false;
     }
