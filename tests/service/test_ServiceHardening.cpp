@@ -241,18 +241,31 @@ TEST(ServiceHardening, BufferedBodiesAndAnalyticsCountersAreBounded)
     }
     ServiceProcess service({{"--max-body", "65536", "--body-budget", "100000"}, "", ""});
     // One body held half sent takes half the budget; a second that would pass it is refused meanwhile.
-    RawSocket holder(service.port());
-    ASSERT_TRUE(holder.send("POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n" +
-                            std::string(50000, ' ')));
+    // Which of the two the service sees first is a race, and a refused body's share returns a moment
+    // after its answer: whenever the held body was the one turned away, it is sent again.
+    const std::string held = "POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n";
+    std::unique_ptr<RawSocket> holding;
     long status = 0;
-    for (int i = 0; i < 100 && status != 503; ++i) {
+    for (int i = 0; i < 100; ++i) {
+        if (!holding) {
+            holding = std::make_unique<RawSocket>(service.port());
+            ASSERT_TRUE(holding->send(held + std::string(50000, ' ')));
+        }
         status = request("POST", service.apiUrl() + "key/create", std::string(60000, ' ')).status;
-        if (status != 503)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (holding->read(std::chrono::milliseconds(300), "\r\n\r\n").find("HTTP/1.1 ") != std::string::npos) {
+            holding.reset();
+            status = 0;
+        }
+        if (status == 503)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(status, 503);
+    ASSERT_TRUE(holding);
+    RawSocket& holder = *holding;
     ASSERT_TRUE(holder.send(std::string(10000, ' ')));
-    EXPECT_NE(holder.read(std::chrono::seconds(5), "\r\n\r\n").find("HTTP/1.1 403"), std::string::npos);
+    const std::string answer = holder.read(std::chrono::seconds(5), "\r\n\r\n");
+    EXPECT_NE(answer.find("HTTP/1.1 403"), std::string::npos) << answer << service.log();
     // The held body's share returns once its request has ended, which may come a moment after its
     // answer was read.
     status = 0;
