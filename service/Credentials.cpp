@@ -138,6 +138,18 @@ Credentials::Credentials(const ServiceOptions& options)
 
 bool Credentials::open(const std::string& dataDir, Store& store, std::string& error)
 {
+    if (store.shared()) {
+        // Instances sharing a database must derive the same secrets: the key lives there, made
+        // by whichever instance came first.
+        store.exec("INSERT OR IGNORE INTO settings(name, value) VALUES('secret_key', ?)", {Crypto::randomHex(32)});
+        const auto rows = store.query("SELECT value FROM settings WHERE name='secret_key'");
+        if (rows.empty() || rows[0][0].str().size() != 64 || !isHex(rows[0][0].str())) {
+            error = "cannot read the service's key from the database";
+            return false;
+        }
+        key_ = rows[0][0].str();
+        return true;
+    }
     const std::string path = dataDir + "/secret.key";
     std::ifstream in(path);
     std::getline(in, key_);

@@ -379,8 +379,17 @@ Response KeyApi::replyPush(const ApiCall& call)
 int KeyApi::sweep()
 {
     const int64_t now = ServiceContext::now();
-    const auto rows = ctx_.store.query("SELECT key, relay_token, thumb_token FROM keys WHERE expires<=?", {now});
+    const auto rows =
+        ctx_.store.query("SELECT key, relay_token, thumb_token, expires FROM keys WHERE expires<=?", {now});
+    int removed = 0;
     for (const Row& r : rows) {
+        // Instances sharing the database sweep at the same time: the one whose claim changes the
+        // row removes the files. A claimer that dies before the end leaves the row expired, so a
+        // later sweep claims it again.
+        if (ctx_.store.execChanges("UPDATE keys SET expires=expires-1 WHERE key=? AND expires=?",
+                                   {r[0].str(), r[3].asInt()}) != 1)
+            continue;
+        ++removed;
         relay_.removeFiles(r[1].str());
         ctx_.store.exec("DELETE FROM keys WHERE key=? AND expires<=?", {r[0].str(), now});
         pushes_.dropKey(r[0].str());
@@ -392,8 +401,9 @@ int KeyApi::sweep()
     ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {ServiceContext::nowMillis()});
     ctx_.store.exec("DELETE FROM nearby WHERE expires<=?", {now});
     ctx_.store.exec("DELETE FROM partner_tokens WHERE expires<=?", {now});
+    limiter_.prune();
     relay_.releaseAbandoned();
-    return static_cast<int>(rows.size());
+    return removed;
 }
 
 }  // namespace Service

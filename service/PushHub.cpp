@@ -1,6 +1,7 @@
 #include "service/PushHub.h"
 
 #include <chrono>
+#include <vector>
 
 namespace Service {
 
@@ -15,18 +16,59 @@ Response keyAnswer(const std::string& key)
 
 }  // namespace
 
+namespace {
+const char* const kChannel = "trovanti_push";
+}  // namespace
+
+void PushHub::attach()
+{
+    // The stored event is what counts; a notification only says where to look. One that is lost
+    // (the database was away) is made up for by the empty payload sent when listening resumes, and
+    // by the next poll, which looks at the table first.
+    ctx_.store.listen(kChannel, [this](const std::string& deviceId) { wake(deviceId); });
+}
+
 void PushHub::post(const std::string& deviceId, const std::string& key, const std::string& action,
                    const std::string& peerDeviceId)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ctx_.store.exec("INSERT INTO push_events(device_id, key, action, peer_device_id, created) VALUES(?,?,?,?,?)",
-                    {deviceId, key, action, peerDeviceId.empty() ? Cell() : Cell(peerDeviceId), ServiceContext::now()});
-    auto range = polls_.equal_range(deviceId);
-    for (auto it = range.first; it != range.second; ++it) {
-        ctx_.scheduler.cancel(it->second->timer);
-        it->second->reply->send(keyAnswer(key));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ctx_.store.exec(
+            "INSERT INTO push_events(device_id, key, action, peer_device_id, created) VALUES(?,?,?,?,?)",
+            {deviceId, key, action, peerDeviceId.empty() ? Cell() : Cell(peerDeviceId), ServiceContext::now()});
+        auto range = polls_.equal_range(deviceId);
+        for (auto it = range.first; it != range.second; ++it) {
+            ctx_.scheduler.cancel(it->second->timer);
+            it->second->reply->send(keyAnswer(key));
+        }
+        polls_.erase(range.first, range.second);
     }
-    polls_.erase(range.first, range.second);
+    // The device may be polling another instance.
+    ctx_.store.notify(kChannel, deviceId);
+}
+
+void PushHub::wake(const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> devices;
+    if (deviceId.empty()) {
+        for (auto it = polls_.begin(); it != polls_.end(); it = polls_.upper_bound(it->first))
+            devices.push_back(it->first);
+    } else if (polls_.count(deviceId)) {
+        devices.push_back(deviceId);
+    }
+    for (const std::string& device : devices) {
+        const auto rows =
+            ctx_.store.query("SELECT key FROM push_events WHERE device_id=? ORDER BY id DESC LIMIT 1", {device});
+        if (rows.empty())
+            continue;
+        auto range = polls_.equal_range(device);
+        for (auto it = range.first; it != range.second; ++it) {
+            ctx_.scheduler.cancel(it->second->timer);
+            it->second->reply->send(keyAnswer(rows[0][0].str()));
+        }
+        polls_.erase(range.first, range.second);
+    }
 }
 
 Response PushHub::subscribe(const Caller& caller, const Request& request)

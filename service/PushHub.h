@@ -16,6 +16,9 @@ class PushHub {
 public:
     explicit PushHub(ServiceContext& context) : ctx_(context) {}
 
+    // Hears of events that other instances sharing the database stored (once the store is open).
+    void attach();
+
     void post(const std::string& deviceId, const std::string& key, const std::string& action,
               const std::string& peerDeviceId = "");
     // "sub": 200 {"key"} once an event is pending, 504 after the configured time.
@@ -37,6 +40,8 @@ private:
         uint64_t timer = 0;
     };
     void expire(const std::string& deviceId, const std::shared_ptr<Poll>& poll);
+    // Answers the polls of `deviceId` (every device when empty) that have an event stored now.
+    void wake(const std::string& deviceId);
 
     ServiceContext& ctx_;
     std::mutex mutex_;

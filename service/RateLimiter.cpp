@@ -62,8 +62,26 @@ int WindowCounter::take(const std::string& name)
     return 0;
 }
 
+int RateLimiter::storedWait(const std::string& name)
+{
+    if (limit_ <= 0)
+        return 0;
+    const int64_t now = ServiceContext::nowMillis();
+    // The miss that must leave the window before one more fits: the limit-th newest.
+    const auto rows =
+        store_->query("SELECT at FROM lookup_misses WHERE name=? AND at>? ORDER BY at DESC LIMIT 1 OFFSET ?",
+                      {name, now - int64_t(window_) * 1000, limit_ - 1});
+    if (rows.empty())
+        return 0;
+    const int64_t leaves = rows[0][0].asInt() + int64_t(window_) * 1000;
+    return std::max<int>(1, static_cast<int>((leaves - now + 999) / 1000));
+}
+
 int RateLimiter::blockedFor(const std::string& deviceId, const std::string& address)
 {
+    if (store_)
+        return std::max(deviceId.empty() ? 0 : storedWait("d:" + deviceId),
+                        address.empty() ? 0 : storedWait("a:" + address));
     const int byDevice = deviceId.empty() ? 0 : counter_.check("d:" + deviceId);
     const int byAddress = address.empty() ? 0 : counter_.check("a:" + address);
     return std::max(byDevice, byAddress);
@@ -71,10 +89,26 @@ int RateLimiter::blockedFor(const std::string& deviceId, const std::string& addr
 
 void RateLimiter::failure(const std::string& deviceId, const std::string& address)
 {
+    if (store_) {
+        if (limit_ <= 0)
+            return;
+        const int64_t now = ServiceContext::nowMillis();
+        if (!deviceId.empty())
+            store_->exec("INSERT INTO lookup_misses(name, at) VALUES(?,?)", {"d:" + deviceId, now});
+        if (!address.empty())
+            store_->exec("INSERT INTO lookup_misses(name, at) VALUES(?,?)", {"a:" + address, now});
+        return;
+    }
     if (!deviceId.empty())
         counter_.add("d:" + deviceId);
     if (!address.empty())
         counter_.add("a:" + address);
+}
+
+void RateLimiter::prune()
+{
+    if (store_)
+        store_->exec("DELETE FROM lookup_misses WHERE at<=?", {ServiceContext::nowMillis() - int64_t(window_) * 1000});
 }
 
 Response limitAnswer(int seconds, const std::string& why)

@@ -33,19 +33,34 @@ private:
     std::map<std::string, std::deque<Clock::time_point>> hits_;
 };
 
+class Store;
+
 // Counts failed lookups of unknown keys per device and per source address, so that the small
-// key space cannot be walked: over the limit within the window, lookups answer 429.
+// key space cannot be walked: over the limit within the window, lookups answer 429. Given a store,
+// the misses are counted there: every instance sharing the database sees the same counts, and a
+// restart does not reset them.
 class RateLimiter {
 public:
-    RateLimiter(int limit, int windowSeconds) : counter_(limit, windowSeconds) {}
+    RateLimiter(int limit, int windowSeconds) : counter_(limit, windowSeconds), limit_(limit), window_(windowSeconds) {}
+    RateLimiter(Store& store, int limit, int windowSeconds)
+        : counter_(limit, windowSeconds), store_(&store), limit_(limit), window_(windowSeconds)
+    {
+    }
 
     // 0 when lookups may go on, else the seconds until they may.
     int blockedFor(const std::string& deviceId, const std::string& address);
     bool blocked(const std::string& deviceId, const std::string& address) { return blockedFor(deviceId, address) > 0; }
     void failure(const std::string& deviceId, const std::string& address);
+    // Drops misses that left the window (stored counts only).
+    void prune();
 
 private:
+    int storedWait(const std::string& name);
+
     WindowCounter counter_;
+    Store* store_ = nullptr;
+    int limit_;
+    int window_;
 };
 
 // 429 with the reason and a Retry-After of `seconds`.

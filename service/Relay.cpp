@@ -194,7 +194,7 @@ bool splitTokenIndex(const std::string& rest, std::string& token, size_t& index,
 std::string Relay::directory(const std::string& relayToken) const
 {
     // Named by a digest: a listing of the folder hands out no read URL.
-    return ctx_.options.dataDir + "/relay/" + Credentials::digest(relayToken);
+    return ctx_.options.relayDir + "/" + Credentials::digest(relayToken);
 }
 
 uint64_t Relay::storedSize(const KeyRecord& key, size_t index) const
@@ -266,8 +266,8 @@ int Relay::admit(const LiveKeys::Holder& who, uint64_t bytes, const std::string&
     }
     struct statvfs fs {};
     std::error_code ec;
-    std::filesystem::create_directories(ctx_.options.dataDir + "/relay", ec);
-    if (::statvfs((ctx_.options.dataDir + "/relay").c_str(), &fs) != 0) {
+    std::filesystem::create_directories(ctx_.options.relayDir, ec);
+    if (::statvfs((ctx_.options.relayDir).c_str(), &fs) != 0) {
         why = "cannot measure the free space";
         return 507;
     }

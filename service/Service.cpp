@@ -42,7 +42,7 @@ TrovantiService::TrovantiService(const ServiceOptions& options)
     : options_(options),
       ctx_(options_, store_),
       push_(ctx_),
-      limiter_(options_.lookupLimit, options_.lookupWindow),
+      limiter_(store_, options_.lookupLimit, options_.lookupWindow),
       relay_(ctx_, push_),
       links_(ctx_, push_, relay_),
       files_(ctx_, push_, limiter_, relay_),
@@ -51,6 +51,11 @@ TrovantiService::TrovantiService(const ServiceOptions& options)
       pictures_(ctx_),
       partner_(ctx_)
 {
+    // Options made in code rather than parsed keep today's places.
+    if (options_.database.empty())
+        options_.database = "sqlite:" + options_.dataDir + "/service.db";
+    if (options_.relayDir.empty())
+        options_.relayDir = options_.dataDir + "/relay";
     relay_.setChangedCallback([this] { files_.relayChanged(); });
     std::string unused;
     metricsFrom_.parse(options_.metricsFrom, unused);  // checked when the options were read
@@ -77,14 +82,13 @@ bool TrovantiService::start(std::string& error)
             RequestLog::line(why);
         addReloader("log file", RequestLog::reopen);
     }
-    if (!store_.open(options_.dataDir + "/service.db", error))
+    if (!store_.open(options_.database, error, options_.workers + 8))
         return false;
-    for (const char* name : {"/service.db", "/service.db-wal", "/service.db-shm"})
-        ::chmod((options_.dataDir + name).c_str(), 0600);
     if (!options_.logFile.empty())
         ::chmod(options_.logFile.c_str(), 0600);
     if (!ctx_.credentials.open(options_.dataDir, store_, error))
         return false;
+    push_.attach();
     if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
         return false;
     keys_.sweep();
@@ -159,6 +163,7 @@ void TrovantiService::stop()
         partnerServer_->stop();
     if (sweeper_.joinable())
         sweeper_.join();
+    store_.close();
 }
 
 void TrovantiService::addReloader(std::string what, Reloader reloader)
@@ -209,7 +214,7 @@ Response TrovantiService::metrics(const Request& request)
     // Relay files: what is on disk, and what senders announced for live keys but have not sent yet.
     uint64_t stored = 0, pending = 0, uploading = 0;
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(options_.dataDir + "/relay", ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(options_.relayDir, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code sizeError;
         if (it->is_regular_file(sizeError)) {

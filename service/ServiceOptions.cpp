@@ -20,6 +20,9 @@ std::string ServiceOptions::usage()
            "  --partner-port N       port of the partner-cloud double, 0 to disable it (default 8471)\n"
            "  --data-dir DIR         state database, relayed files, pictures and log "
            "(default $XDG_DATA_HOME/trovanti-service)\n"
+           "  --database URL         sqlite:PATH (default sqlite:DATA-DIR/service.db) or postgresql://USER@HOST/DB,\n"
+           "                         which any number of instances may share\n"
+           "  --relay-dir DIR        relayed files (default DATA-DIR/relay); instances sharing a database share it\n"
            "  --api-key KEY          application key clients must send as Ostrel-Key (default: the client's "
            "built-in key)\n"
            "  --token-ttl SECONDS    lifetime of access tokens (default 3600)\n"
@@ -215,6 +218,10 @@ bool ServiceOptions::parseArgs(const std::vector<std::string>& args, std::string
             ok = number(arg, next, partnerPort, 65535);
         else if (arg == "--data-dir" && next)
             dataDir = next;
+        else if (arg == "--database" && next)
+            database = next;
+        else if (arg == "--relay-dir" && next)
+            relayDir = next;
         else if (arg == "--api-key" && next)
             apiKey = next;
         else if (arg == "--token-ttl")
@@ -351,6 +358,16 @@ bool ServiceOptions::finish(std::string& message, int& exitCode)
         dataDir = (xdg && *xdg) ? std::string(xdg) + "/trovanti-service"
                                 : std::string(home ? home : ".") + "/.local/share/trovanti-service";
     }
+    if (database.empty())
+        database = "sqlite:" + dataDir + "/service.db";
+    if (database.compare(0, 7, "sqlite:") != 0 && database.compare(0, 13, "postgresql://") != 0 &&
+        database.compare(0, 11, "postgres://") != 0) {
+        message = "trovanti-service: --database takes sqlite:PATH or postgresql://..., not \"" + database + "\"\n";
+        exitCode = 2;
+        return false;
+    }
+    if (relayDir.empty())
+        relayDir = dataDir + "/relay";
     return true;
 }
 

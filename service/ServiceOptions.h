@@ -14,6 +14,8 @@ struct ServiceOptions {
     int port = Defaults::kServicePort;
     int partnerPort = Defaults::kPartnerPort;
     std::string dataDir;
+    std::string database;  // "sqlite:PATH" or "postgresql://..."; empty until parsed: DATA/service.db
+    std::string relayDir;  // relayed files; empty until parsed: DATA/relay
     std::string apiKey = Defaults::kApiKey;
     int tokenTtl = 3600;
     std::string publicUrl;

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "service/PostgresStore.h"
 #include "service/RequestLog.h"
+#include "service/SqlDialect.h"
 
 namespace Service {
 
@@ -50,7 +52,15 @@ const char* const kMigrations[] = {
     "  PRIMARY KEY(relay_token, device_id));"
     "CREATE INDEX IF NOT EXISTS keys_expires ON keys(expires);"
     "CREATE INDEX IF NOT EXISTS push_events_device ON push_events(device_id);",
+    // 3: what instances sharing one database must agree on: the service's own key, and the misses of
+    // key lookups counted against the lookup limits (also kept over a restart this way).
+    "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);"
+    "CREATE TABLE IF NOT EXISTS lookup_misses(name TEXT, at INTEGER);"
+    "CREATE INDEX IF NOT EXISTS lookup_misses_name ON lookup_misses(name, at);",
 };
+
+thread_local bool tUnavailable = false;
+thread_local bool tConflict = false;
 
 bool execAll(sqlite3* db, const std::string& sql, std::string& error)
 {
@@ -95,14 +105,38 @@ bool ownerOnly(const std::string& path, std::string& error)
 
 int Store::schemaVersion() { return static_cast<int>(sizeof kMigrations / sizeof kMigrations[0]); }
 
+Store::Store() = default;
+
 Store::~Store()
 {
+    close();
     if (db_)
         sqlite3_close(db_);
 }
 
-bool Store::open(const std::string& path, std::string& error)
+void Store::close()
 {
+    if (pg_)
+        pg_->stop();
+}
+
+void Store::clearTrouble() { tUnavailable = tConflict = false; }
+bool Store::unavailable() { return tUnavailable; }
+bool Store::conflict() { return tConflict; }
+void Store::markUnavailable() { tUnavailable = true; }
+void Store::markConflict() { tConflict = true; }
+
+bool Store::open(const std::string& database, std::string& error, int connections)
+{
+    if (database.compare(0, 13, "postgresql://") == 0 || database.compare(0, 11, "postgres://") == 0) {
+        pg_ = std::make_unique<PostgresStore>(database, connections);
+        return pg_->connect(error) && migratePostgres(error);
+    }
+    const std::string path = database.compare(0, 7, "sqlite:") == 0 ? database.substr(7) : database;
+    if (path.empty()) {
+        error = "no database file named in " + database;
+        return false;
+    }
     if (!ownerOnly(path, error))
         return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -153,10 +187,82 @@ bool Store::migrate(const std::string& path, std::string& error)
     return true;
 }
 
+bool Store::migratePostgres(std::string& error)
+{
+    const int latest = schemaVersion();
+    bool ok = pg_->transaction([&] {
+        // Instances started together: one brings the schema up to date, the others wait for it.
+        std::vector<Row> version;
+        if (!pg_->script("SELECT pg_advisory_xact_lock(7418201)", error) ||
+            !pg_->script("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER)", error) ||
+            !pg_->run("SELECT max(version) FROM schema_version", {}, &version, nullptr)) {
+            if (error.empty())
+                error = "cannot read the schema version";
+            return false;
+        }
+        const int found = version.empty() ? 0 : static_cast<int>(version[0][0].asInt());
+        if (found > latest) {
+            error = "the database has schema version " + std::to_string(found) +
+                    " but this trovanti-service knows up to " + std::to_string(latest) +
+                    "; run the newer program that wrote it, or restore a backup";
+            return false;
+        }
+        for (int v = found + 1; v <= latest; ++v)
+            if (!pg_->script(SqlDialect::schemaToPostgres(kMigrations[v - 1]), error)) {
+                error = "schema update to version " + std::to_string(v) + " failed: " + error;
+                return false;
+            }
+        if (found < latest) {
+            pg_->run("DELETE FROM schema_version", {}, nullptr, nullptr);
+            pg_->run("INSERT INTO schema_version(version) VALUES(?)", {latest}, nullptr, nullptr);
+            if (found > 0)
+                RequestLog::line("database schema updated from version " + std::to_string(found) + " to " +
+                                 std::to_string(latest));
+        }
+        return true;
+    });
+    if (!ok && error.empty())
+        error = "cannot update the schema";
+    if (ok)
+        pg_->loadCatalog();
+    return ok;
+}
+
 bool Store::reachable()
 {
-    const auto rows = query("SELECT count(*) FROM sqlite_master");
+    const auto rows = query("SELECT 1");
     return rows.size() == 1;
+}
+
+bool Store::transaction(const std::function<bool()>& body)
+{
+    if (pg_)
+        return pg_->transaction(body);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // Nested inside a transaction this thread already holds (no other thread can, with the lock
+    // taken): part of it.
+    if (sqlite3_get_autocommit(db_) == 0)
+        return body();
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    const bool ok = body();
+    if (!exec(ok ? "COMMIT" : "ROLLBACK")) {
+        exec("ROLLBACK");
+        return false;
+    }
+    return ok;
+}
+
+void Store::notify(const std::string& channel, const std::string& payload)
+{
+    if (pg_)
+        pg_->notify(channel, payload);
+}
+
+void Store::listen(const std::string& channel, Listener listener)
+{
+    if (pg_)
+        pg_->listen(channel, std::move(listener));
 }
 
 bool Store::backup(const std::string& from, const std::string& to, std::string& error)
@@ -190,7 +296,9 @@ bool Store::backup(const std::string& from, const std::string& to, std::string& 
 
 bool Store::run(const std::string& sql, const std::vector<Cell>& params, std::vector<Row>* rows, int64_t* changes)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    if (pg_)
+        return pg_->run(sql, params, rows, changes);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         RequestLog::line(std::string("sql prepare failed: ") + sqlite3_errmsg(db_) + " in " + sql);
@@ -226,6 +334,8 @@ bool Store::run(const std::string& sql, const std::vector<Cell>& params, std::ve
         rows->push_back(std::move(row));
     }
     const bool ok = rc == SQLITE_DONE;
+    if ((rc & 0xff) == SQLITE_CONSTRAINT)
+        markConflict();
     if (!ok)
         RequestLog::line(std::string("sql failed: ") + sqlite3_errmsg(db_) + " in " + sql);
     if (changes)

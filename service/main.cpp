@@ -19,7 +19,13 @@ int main(int argc, char** argv)
     }
     if (!options.backupPath.empty()) {
         std::string error;
-        if (!Service::Store::backup(options.dataDir + "/service.db", options.backupPath, error)) {
+        if (options.database.compare(0, 7, "sqlite:") != 0) {
+            std::fprintf(stderr,
+                         "trovanti-service: --backup copies an SQLite database; back up PostgreSQL with "
+                         "pg_dump\n");
+            return 2;
+        }
+        if (!Service::Store::backup(options.database.substr(7), options.backupPath, error)) {
             std::fprintf(stderr, "trovanti-service: %s\n", error.c_str());
             return 1;
         }

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "ostrel/Defaults.h"
 #include "support/FreePort.h"
+#include "support/PostgresCluster.h"
 #include "support/TempDir.h"
 
 namespace TestSupport {
@@ -26,6 +28,15 @@ ServiceProcess::ServiceProcess(Options options) : options_(std::move(options))
     dataDir_ = options_.dataDir.empty() ? temp_->file("data") : options_.dataDir;
     logPath_ = temp_->file("service.log");
     apiKey_ = options_.apiKey.empty() ? Ostrel::Defaults::kApiKey : options_.apiKey;
+    database_ = options_.database;
+    if (database_.empty() && testsUsePostgres()) {
+        // A test that starts a service again on the same data directory finds its state again.
+        static std::map<std::string, std::string> byDataDir;
+        std::string& known = byDataDir[dataDir_];
+        if (known.empty())
+            known = PostgresCluster::shared().freshDatabase();
+        database_ = known;
+    }
     // A port picked free can be taken by someone else before the service binds it: try again.
     for (int attempt = 0;; ++attempt) {
         port_ = freePort();
@@ -79,6 +90,10 @@ void ServiceProcess::launch()
     if (!options_.apiKey.empty()) {
         args.push_back("--api-key");
         args.push_back(options_.apiKey);
+    }
+    if (!database_.empty()) {
+        args.push_back("--database");
+        args.push_back(database_);
     }
     args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
     int out[2];

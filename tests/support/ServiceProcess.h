@@ -19,6 +19,9 @@ public:
         std::vector<std::string> extraArgs;  // further flags, e.g. {"--key-ttl", "2"}
         std::string apiKey;                  // empty: the binary's built-in default
         std::string dataDir;                 // empty: a fresh temporary directory
+        // --database; empty: SQLite in the data directory, or a fresh database of the shared
+        // PostgreSQL cluster when the tests run on PostgreSQL (TROVANTI_TEST_DATABASE=postgresql).
+        std::string database;
     };
 
     ServiceProcess();
@@ -44,6 +47,8 @@ public:
     std::string partnerUrl() const;  // http://127.0.0.1:PARTNER/
     const std::string& apiKey() const { return apiKey_; }
     const std::string& dataDir() const { return dataDir_; }
+    // The --database it was given (empty: the default SQLite file).
+    const std::string& database() const { return database_; }
     // Everything the service wrote to standard error so far.
     std::string log() const;
 
@@ -53,6 +58,7 @@ private:
     Options options_;
     std::unique_ptr<TempDir> temp_;
     std::string dataDir_;
+    std::string database_;
     std::string logPath_;
     std::string apiKey_;
     int port_ = 0;
