@@ -543,7 +543,7 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     if (sendSide) {
         ks.relaySenderState = r.state;
         relay_.senderSeen(key);
-        relay_.senderEnded(key, r.state == "cancel" || r.state == "fail");
+        relay_.senderEnded(key, r.state);
         wakeLocked();
         if (r.state == "transfer")
             return relayAnswer(key, ks, r, true, caller.deviceId);
@@ -566,14 +566,15 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     const std::string receiver = caller.deviceId;
     Step step = [this, hold, key, r, receiver](bool) -> std::optional<Outcome> {
         auto now = [](Response resp) -> std::optional<Outcome> { return Outcome{std::move(resp), {}}; };
-        if (relay_.complete(key) ||
-            (relay_.uploading(key) && hold->relaySenderState != "cancel" && hold->relaySenderState != "fail"))
+        // The sender may report to another instance: its last word is kept with the relay's files.
+        const std::string sender = relay_.senderEndState(key);
+        if (relay_.complete(key) || (relay_.uploading(key) && sender.empty()))
             return now(relayAnswer(key, *hold, r, false, receiver));
         if (stopping_)
             return now(errorAnswer(503, "stopping"));
-        if (hold->relaySenderState == "cancel" || hold->removed)
+        if (sender == "cancel" || hold->removed)
             return now(stateAnswer("cancel"));
-        if (hold->relaySenderState == "fail" || ServiceContext::now() >= key.expires || relay_.abandoned(key))
+        if (sender == "fail" || ServiceContext::now() >= key.expires || relay_.abandoned(key))
             return now(stateAnswer("fail", true));
         return std::nullopt;
     };

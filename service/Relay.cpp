@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 
 #include "common/HttpRange.h"
 #include "service/Crypto.h"
@@ -44,6 +45,8 @@ public:
         ++activity_->open;
         activity_->last = ServiceContext::now();
         relay_.notifyChanged();  // receivers held until an upload starts may go
+        relay_.announce(relayToken_, "o");
+        announcedAt_ = position_;
     }
     ~RelaySink() override
     {
@@ -57,6 +60,9 @@ public:
         relay_.uploadClosed(relayToken_);
         activity_->notify();
         relay_.notifyChanged();
+        if (position_ != announcedAt_)
+            relay_.announce(relayToken_, "p " + std::to_string(index_) + " " + std::to_string(position_));
+        relay_.announce(relayToken_, "c");
     }
     bool write(const char* data, size_t length) override
     {
@@ -76,6 +82,7 @@ public:
             position_ += static_cast<uint64_t>(n);
         }
         activity_->notify(index_, position_);  // receivers streaming this file take the new bytes
+        progressed();
         return true;
     }
     // The bytes go from the socket to the file through a pipe, never through this process's memory.
@@ -111,6 +118,7 @@ public:
 
 private:
     static constexpr size_t kPipeBytes = 1 << 20;
+    static constexpr uint64_t kAnnounceBytes = 1 << 20;
 
     // Moves what the pipe holds into the file.
     bool store()
@@ -130,7 +138,21 @@ private:
             position_ += static_cast<uint64_t>(out);
         }
         activity_->notify(index_, position_);
+        progressed();
         return true;
+    }
+
+    // Receivers on other instances follow by announcements, in batches: one per piece would cost a
+    // database round trip for every few kilobytes.
+    void progressed()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (position_ < limit_ && position_ - announcedAt_ < kAnnounceBytes &&
+            now - announcedTime_ < std::chrono::milliseconds(200))
+            return;
+        announcedAt_ = position_;
+        announcedTime_ = now;
+        relay_.announce(relayToken_, "p " + std::to_string(index_) + " " + std::to_string(position_));
     }
 
     bool openPipe()
@@ -171,6 +193,8 @@ private:
     std::shared_ptr<RelayActivity> activity_;
     std::string relayToken_;
     int failure_ = 0;
+    uint64_t announcedAt_ = 0;
+    std::chrono::steady_clock::time_point announcedTime_{};
 };
 
 }  // namespace
@@ -189,6 +213,92 @@ bool splitTokenIndex(const std::string& rest, std::string& token, size_t& index,
     index = static_cast<size_t>(value);
     tail = end == std::string::npos ? "" : rest.substr(end + 1);
     return true;
+}
+
+namespace {
+const char* const kChannel = "trovanti_relay";
+}  // namespace
+
+Relay::Relay(ServiceContext& context, PushHub& push) : ctx_(context), push_(push), instance_(Crypto::randomHex(8)) {}
+
+void Relay::attach()
+{
+    ctx_.store.listen(kChannel, [this](const std::string& payload) { heard(payload); });
+}
+
+void Relay::announce(const std::string& relayToken, const std::string& event) const
+{
+    if (ctx_.store.shared())
+        ctx_.store.notify(kChannel, instance_ + " " + relayToken + " " + event);
+}
+
+bool Relay::openAnywhere(const RelayActivity& a)
+{
+    return a.open > 0 || a.remoteUntil > ServiceContext::nowMillis();
+}
+
+void Relay::heard(const std::string& payload)
+{
+    if (payload.empty()) {
+        // Announcements may have been missed: whoever waits looks at the files again.
+        std::vector<std::shared_ptr<RelayActivity>> all;
+        {
+            std::lock_guard<std::mutex> lock(activityMutex_);
+            for (const auto& a : activity_)
+                all.push_back(a.second);
+        }
+        for (const auto& a : all)
+            a->notify();
+        notifyChanged();
+        return;
+    }
+    std::istringstream in(payload);
+    std::string from, token, kind;
+    in >> from >> token >> kind;
+    if (from == instance_ || !cleanToken(token))
+        return;
+    // An upload elsewhere that announces nothing for this long has stopped (its instance died).
+    constexpr int64_t kRemoteQuiet = 10000;
+    if (kind == "x") {
+        std::shared_ptr<RelayActivity> gone;
+        {
+            std::lock_guard<std::mutex> lock(activityMutex_);
+            auto it = activity_.find(token);
+            if (it == activity_.end())
+                return;
+            gone = it->second;
+            activity_.erase(it);
+        }
+        gone->endState = 1;
+        gone->ended = true;
+        gone->notify();
+        notifyChanged();
+        return;
+    }
+    const std::shared_ptr<RelayActivity> a = activity(token);
+    a->last = ServiceContext::now();
+    if (kind == "o") {
+        a->remoteUntil = ServiceContext::nowMillis() + kRemoteQuiet;
+    } else if (kind == "p") {
+        size_t index = 0;
+        uint64_t stored = 0;
+        in >> index >> stored;
+        a->remoteUntil = ServiceContext::nowMillis() + kRemoteQuiet;
+        a->notify(index, stored);
+    } else if (kind == "c") {
+        a->remoteUntil = 0;
+        uploadClosed(token);
+        a->notify();
+    } else if (kind == "e") {
+        std::string state;
+        in >> state;
+        a->endState = state == "cancel" ? 1 : state == "fail" ? 2 : 0;
+        a->ended = a->endState != 0;
+        a->notify();
+    } else if (kind != "s") {
+        return;
+    }
+    notifyChanged();
 }
 
 std::string Relay::directory(const std::string& relayToken) const
@@ -230,21 +340,32 @@ void Relay::removeFiles(const std::string& relayToken) const
         gone->ended = true;  // answers still streaming these files break off
         gone->notify();
     }
+    announce(relayToken, "x");
     std::error_code ec;
     std::filesystem::remove_all(directory(relayToken), ec);
     ctx_.store.exec("DELETE FROM relay_writers WHERE relay_token=?", {relayToken});
     ctx_.store.exec("DELETE FROM relay_readers WHERE relay_token=?", {relayToken});
 }
 
-bool Relay::uploading(const KeyRecord& key) const { return activity(key.relayToken)->open > 0; }
+bool Relay::uploading(const KeyRecord& key) const { return openAnywhere(*activity(key.relayToken)); }
 
 bool Relay::senderGaveUp(const KeyRecord& key) const { return activity(key.relayToken)->ended; }
 
-void Relay::senderEnded(const KeyRecord& key, bool ended) const
+void Relay::senderEnded(const KeyRecord& key, const std::string& state) const
 {
     const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
-    a->ended = ended;
+    const int code = state == "cancel" ? 1 : state == "fail" ? 2 : 0;
+    const bool changed = a->endState.exchange(code) != code;
+    a->ended = code != 0;
     a->notify();
+    if (changed)
+        announce(key.relayToken, "e " + (state.empty() ? std::string("transfer") : state));
+}
+
+std::string Relay::senderEndState(const KeyRecord& key) const
+{
+    const int code = activity(key.relayToken)->endState;
+    return code == 1 ? "cancel" : code == 2 ? "fail" : "";
 }
 
 int Relay::admit(const LiveKeys::Holder& who, uint64_t bytes, const std::string& replacing, std::string& why) const
@@ -312,7 +433,7 @@ void Relay::releaseAbandoned() const
     const int64_t now = ServiceContext::now();
     for (const auto& r : live_.reserving()) {
         const std::shared_ptr<RelayActivity> a = activity(r.first);
-        if (a->open > 0)
+        if (openAnywhere(*a))
             continue;
         if (now - std::max({a->last.load(), r.second, started_}) >= ctx_.options.abandonTimeout)
             live_.release(r.first);
@@ -381,12 +502,19 @@ int64_t Relay::lastActivity(const KeyRecord& key, const RelayActivity& a) const
     return std::max({a.last.load(), key.created, started_});
 }
 
-void Relay::senderSeen(const KeyRecord& key) const { activity(key.relayToken)->last = ServiceContext::now(); }
+void Relay::senderSeen(const KeyRecord& key) const
+{
+    const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
+    const int64_t now = ServiceContext::now();
+    // Other instances judge whether the sender abandoned the upload by this, to the second.
+    if (a->last.exchange(now) != now)
+        announce(key.relayToken, "s");
+}
 
 bool Relay::abandoned(const KeyRecord& key) const
 {
     const std::shared_ptr<RelayActivity> a = activity(key.relayToken);
-    if (a->open > 0 || complete(key))
+    if (openAnywhere(*a) || complete(key))
         return false;
     return ServiceContext::now() - lastActivity(key, *a) >= ctx_.options.abandonTimeout;
 }

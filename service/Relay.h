@@ -24,7 +24,7 @@ class PushHub;
 // again. The key's web link page and its browser downloads are LinkPages'.
 class Relay {
 public:
-    Relay(ServiceContext& context, PushHub& push) : ctx_(context), push_(push) {}
+    Relay(ServiceContext& context, PushHub& push);
 
     void setChangedCallback(std::function<void()> callback) { changed_ = std::move(callback); }
 
@@ -74,12 +74,22 @@ public:
     bool uploading(const KeyRecord& key) const;
     // The sender said it cancelled or failed, and has not reported again since.
     bool senderGaveUp(const KeyRecord& key) const;
-    // The sender cancelled or failed (true) or reports again (false): answers waiting for its
-    // bytes end or go on.
-    void senderEnded(const KeyRecord& key, bool ended) const;
+    // The sender reported `state`: after "cancel" or "fail" answers waiting for its bytes end, after
+    // anything else they go on.
+    void senderEnded(const KeyRecord& key, const std::string& state) const;
+    // "cancel" or "fail" when the sender's last report said so (on whichever instance), else "".
+    std::string senderEndState(const KeyRecord& key) const;
+
+    // Hears of uploads on other instances sharing the database (once the store is open).
+    void attach();
+    // Tells the other instances about an upload's progress ("p INDEX STORED"), its opening ("o")
+    // or closing ("c"), the sender's end ("e STATE") or report ("s"), or the files' removal ("x").
+    void announce(const std::string& relayToken, const std::string& event) const;
 
 private:
     std::shared_ptr<RelayActivity> activity(const std::string& relayToken) const;
+    static bool openAnywhere(const RelayActivity& a);
+    void heard(const std::string& payload);
     int64_t lastActivity(const KeyRecord& key, const RelayActivity& a) const;
     Response serveFile(const Request& request, const KeyRecord& key, size_t index);
 
@@ -87,6 +97,7 @@ private:
     PushHub& push_;
     std::function<void()> changed_;
     const int64_t started_ = ServiceContext::now();
+    const std::string instance_;  // tells this instance's own announcements apart
     mutable std::mutex activityMutex_;
     mutable std::map<std::string, std::shared_ptr<RelayActivity>> activity_;
     mutable LiveKeys live_;

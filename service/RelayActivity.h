@@ -15,6 +15,10 @@ struct RelayActivity {
     std::atomic<int> open{0};        // uploads in progress
     std::atomic<int64_t> last{0};    // the sender's last report or byte, Unix seconds
     std::atomic<bool> ended{false};  // the sender cancelled or failed, or the key went away
+    std::atomic<int> endState{0};    // how it ended: 0 not said, 1 "cancel", 2 "fail"
+    // An upload of these files is open on another instance sharing the database until this time
+    // (Unix milliseconds), as long as its progress keeps being announced.
+    std::atomic<int64_t> remoteUntil{0};
     std::atomic<int> watching{0};
 
     // Told the file index and the end of the bytes stored in it after a write, or kAll for news

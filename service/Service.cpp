@@ -89,6 +89,7 @@ bool TrovantiService::start(std::string& error)
     if (!ctx_.credentials.open(options_.dataDir, store_, error))
         return false;
     push_.attach();
+    relay_.attach();
     if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
         return false;
     keys_.sweep();
