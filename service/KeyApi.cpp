@@ -160,17 +160,23 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         ttl = record.expires - record.created;
         now = record.created;
     } else if (existing.empty()) {
-        record.key = newKey();
-        if (record.key.empty())
-            return errorAnswer(503, "no free key");
         record.linkToken = Crypto::randomHex(12);
         record.relayToken = Crypto::randomHex(16);
         record.thumbToken = Crypto::randomHex(16);
-        if (!ctx_.store.exec("INSERT INTO keys(key, owner, mode, files, created, expires, link_token, relay_token, "
-                             "region, thumb_token) VALUES(?,?,?,?,?,?,?,?,?,?)",
-                             {record.key, call.caller.deviceId, mode, KeyRecord::filesToJson(files), now, now + ttl,
-                              record.linkToken, record.relayToken, str(call.body, "region"), record.thumbToken}))
-            return errorAnswer(500, "storage");
+        // Another instance (or request) may take the same free number at the same moment: the
+        // primary key decides, and the loser draws again.
+        for (int attempt = 0;; ++attempt) {
+            record.key = newKey();
+            if (record.key.empty())
+                return errorAnswer(503, "no free key");
+            if (ctx_.store.exec("INSERT INTO keys(key, owner, mode, files, created, expires, link_token, relay_token, "
+                                "region, thumb_token) VALUES(?,?,?,?,?,?,?,?,?,?)",
+                                {record.key, call.caller.deviceId, mode, KeyRecord::filesToJson(files), now, now + ttl,
+                                 record.linkToken, record.relayToken, str(call.body, "region"), record.thumbToken}))
+                break;
+            if (!Store::conflict() || attempt >= 20)
+                return errorAnswer(500, "storage");
+        }
     } else {
         if (!KeyRecord::loadLive(ctx_.store, existing, now, record) || record.owner != call.caller.deviceId ||
             record.mode == "link_sharing")

@@ -186,8 +186,26 @@ bool PostgresStore::run(const std::string& sql, const std::vector<Cell>& params,
         RequestLog::line("database not reachable: " + error);
         return false;
     }
-    const bool ok = runOn(*c, sql, params, rows, changes);
+    const bool pinned = tPinnedStore == this && tPinned == c;
+    bool ok = runOn(*c, sql, params, rows, changes);
+    bool lost = c->broken;
     release(c);
+    if (!ok && lost && !pinned) {
+        // Pooled connections all break when the server restarts: one more try on a new one before
+        // the request is told the database is away.
+        c = acquire(error);
+        if (!c) {
+            Store::markUnavailable();
+            return false;
+        }
+        if (rows)
+            rows->clear();
+        ok = runOn(*c, sql, params, rows, changes);
+        lost = c->broken;
+        release(c);
+    }
+    if (!ok && lost)
+        Store::markUnavailable();
     return ok;
 }
 
@@ -221,10 +239,8 @@ bool PostgresStore::runOn(Connection& c, const std::string& sql, const std::vect
             const bool lost = PQstatus(c.pg) != CONNECTION_OK;
             RequestLog::line(std::string(lost ? "database connection lost: " : "sql prepare failed: ") +
                              PQresultErrorMessage(prep) + " in " + text);
-            if (lost) {
+            if (lost)
                 c.broken = true;
-                Store::markUnavailable();
-            }
             PQclear(prep);
             return false;
         }
@@ -240,9 +256,9 @@ bool PostgresStore::runOn(Connection& c, const std::string& sql, const std::vect
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
         if (state && std::string(state) == "23505")
             Store::markConflict();
-        else if (lost || (state && (std::string(state).compare(0, 2, "08") == 0 || std::string(state) == "57P01")))
-            Store::markUnavailable();
-        if (lost)
+        // Connection failures and an administrator's shutdown: the connection is no use any more.
+        if (lost ||
+            (state && (std::string(state).compare(0, 2, "08") == 0 || std::string(state).compare(0, 3, "57P") == 0)))
             c.broken = true;
         RequestLog::line(std::string(lost ? "database connection lost: " : "sql failed: ") + PQresultErrorMessage(res) +
                          " in " + text);

@@ -232,10 +232,7 @@ void Relay::announce(const std::string& relayToken, const std::string& event) co
         ctx_.store.notify(kChannel, instance_ + " " + relayToken + " " + event);
 }
 
-bool Relay::openAnywhere(const RelayActivity& a)
-{
-    return a.open > 0 || a.remoteUntil > ServiceContext::nowMillis();
-}
+bool Relay::openAnywhere(const RelayActivity& a) { return a.open > 0 || a.remoteUntil > ServiceContext::nowMillis(); }
 
 void Relay::heard(const std::string& payload)
 {

@@ -279,6 +279,20 @@ void TrovantiService::sweepLoop()
 
 Response TrovantiService::handle(Request& request)
 {
+    // An answer built while the database could not be reached may be wrong (nothing found where
+    // something is stored): the client is told to come back instead.
+    Store::clearTrouble();
+    Response response = route(request);
+    if (Store::unavailable()) {
+        Response busy = errorAnswer(503, "database unavailable");
+        busy.headers.push_back({"Retry-After", "5"});
+        return busy;
+    }
+    return response;
+}
+
+Response TrovantiService::route(Request& request)
+{
     // Behind a trusted reverse proxy the client is who the proxy says; limits and nearby use that.
     request.peerAddress =
         TrustedProxy::clientAddress(options_.trustedProxies, request.peerAddress, request.header("x-forwarded-for"));

@@ -48,6 +48,7 @@ public:
     void reload();
 
 private:
+    Response route(Request& request);
     Response api(Request& request);
     Response push(Request& request);
     Response analytics(Request& request);

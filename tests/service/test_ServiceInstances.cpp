@@ -98,7 +98,8 @@ private:
 
 size_t count(const std::string& text, const std::regex& what)
 {
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), what), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), what), std::sregex_iterator()));
 }
 
 }  // namespace
@@ -157,8 +158,9 @@ TEST(ServiceInstances, UnknownKeyLookupsStayCountedOverARestart)
     Client client(service);
     const Device d = client.newDevice();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(client.api("key/search/" + std::to_string(910000 + i), Json::Value(Json::objectValue), d.token).status,
-                  404);
+        EXPECT_EQ(
+            client.api("key/search/" + std::to_string(910000 + i), Json::Value(Json::objectValue), d.token).status,
+            404);
     service.restart();
     EXPECT_EQ(client.api("key/search/910100", Json::Value(Json::objectValue), d.token).status, 429);
 }
