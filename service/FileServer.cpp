@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "service/Crypto.h"
 #include "service/Json.h"
@@ -73,6 +74,8 @@ FileServer::FileServer(ServiceContext& context, PushHub& push, RateLimiter& limi
 void FileServer::forget(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (shared_ && ctx_.store.execChanges("DELETE FROM transfer_sessions WHERE key=?", {key}) > 0)
+        ctx_.store.notify("trovanti_session", key);  // waiters on other instances end
     auto it = keys_.find(key);
     if (it == keys_.end())
         return;
@@ -101,27 +104,6 @@ void FileServer::shutdown()
     wakeLocked();
 }
 
-void FileServer::wakeLocked()
-{
-    // An answer can change what the others wait for (a round assigned, a side gone): look again
-    // until nothing moves.
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (auto it = waiters_.begin(); it != waiters_.end();) {
-            const std::shared_ptr<Waiter> w = *it;
-            std::optional<Outcome> out = w->step(false);
-            if (!out) {
-                ++it;
-                continue;
-            }
-            it = waiters_.erase(it);
-            ctx_.scheduler.cancel(w->timer);
-            deliver(w->reply, std::move(*out));
-            moved = true;
-        }
-    }
-}
-
 void FileServer::deliver(const std::shared_ptr<Reply>& reply, Outcome outcome)
 {
     if (outcome.delay.count() <= 0) {
@@ -135,7 +117,7 @@ void FileServer::deliver(const std::shared_ptr<Reply>& reply, Outcome outcome)
 }
 
 Response FileServer::settle(const Request& request, const std::shared_ptr<KeyState>& hold, Step step,
-                            std::function<Clock::time_point()> deadline)
+                            std::function<Clock::time_point()> deadline, bool direct)
 {
     wakeLocked();
     std::optional<Outcome> out = step(false);
@@ -149,6 +131,7 @@ Response FileServer::settle(const Request& request, const std::shared_ptr<KeySta
     }
     auto w = std::make_shared<Waiter>();
     w->hold = hold;
+    w->direct = direct;
     w->step = std::move(step);
     w->deadline = std::move(deadline);
     w->reply = request.reply;
@@ -169,17 +152,23 @@ void FileServer::arm(const std::shared_ptr<Waiter>& w)
 void FileServer::expired(const std::shared_ptr<Waiter>& w)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find(waiters_.begin(), waiters_.end(), w);
-    if (it == waiters_.end())
-        return;
-    std::optional<Outcome> out = w->step(true);
-    if (!out) {
-        arm(w);
-        return;
-    }
-    waiters_.erase(it);
-    deliver(w->reply, std::move(*out));
-    wakeLocked();
+    auto run = [this, &w] {
+        auto it = std::find(waiters_.begin(), waiters_.end(), w);
+        if (it == waiters_.end())
+            return;
+        std::optional<Outcome> out = w->step(true);
+        if (!out) {
+            arm(w);
+            return;
+        }
+        waiters_.erase(it);
+        deliver(w->reply, std::move(*out));
+        wakeLocked();
+    };
+    if (shared_ && w->direct)
+        withSessions(w->hold->key, [&run](const std::shared_ptr<KeyState>&) { run(); });
+    else
+        run();
 }
 
 namespace {
@@ -247,20 +236,34 @@ Response FileServer::report(const Request& request, bool sendSide)
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_)
         return errorAnswer(503, "stopping");
-    std::shared_ptr<KeyState>& slot = keys_[key.key];
-    if (!slot)
-        slot = std::make_shared<KeyState>();
-    const std::shared_ptr<KeyState> hold = slot;  // keeps the state alive while this report waits
-    KeyState& ks = *hold;
-    if (sendSide && !r.files.empty()) {
-        ks.senderTimes.clear();
-        for (const auto& f : r.files)
-            ks.senderTimes.push_back(f.time);
-    }
     const bool directRoute = r.direct || key.mode == "direct";
-    if (!directRoute)
+    if (!directRoute) {
+        // The relay's route keeps its state with the relay's files; only the waits live here.
+        std::shared_ptr<KeyState>& slot = keys_[key.key];
+        if (!slot || slot->removed) {
+            slot = std::make_shared<KeyState>();
+            slot->key = key.key;
+        }
+        const std::shared_ptr<KeyState> hold = slot;
+        if (sendSide && !r.files.empty()) {
+            hold->senderTimes.clear();
+            for (const auto& f : r.files)
+                hold->senderTimes.push_back(f.time);
+        }
         return relayReport(lock, request, key, hold, r, caller, sendSide);
-    return directReport(lock, request, key, hold, r.direct ? ks.direct : ks.main, r, caller, sendSide, r.direct);
+    }
+    Response answer = errorAnswer(503, "database unavailable");
+    // The sessions of the direct route may live in the database, where both sides' instances meet.
+    withSessions(key.key, [&](const std::shared_ptr<KeyState>& hold) {  // `hold` keeps them while the report waits
+        KeyState& ks = *hold;
+        if (sendSide && !r.files.empty()) {
+            ks.senderTimes.clear();
+            for (const auto& f : r.files)
+                ks.senderTimes.push_back(f.time);
+        }
+        answer = directReport(lock, request, key, hold, r.direct ? ks.direct : ks.main, r, caller, sendSide, r.direct);
+    });
+    return answer;
 }
 
 Json::Value FileServer::fileList(const KeyRecord& key, const KeyState& ks) const
@@ -368,7 +371,8 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         me.reason = r.state == "fail" ? r.reason : std::string();
         me.ready = false;
         wakeLocked();
-        lock.unlock();
+        if (!shared_)  // shared sessions are still being stored: the lock stays until then
+            lock.unlock();
         if (r.state == "complete" && !sendSide)
             receiverCompleted(key, caller, key.mode == "direct");
         return stateAnswer(r.state);
@@ -443,9 +447,12 @@ Response FileServer::directReport(std::unique_lock<std::mutex>& lock, const Requ
         }
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step), [hold, pair, key, sendSide, directSession, deadline] {
-        return receiverPaused(*pair, sendSide, directSession) ? deadlineFor(key.expires) : deadline;
-    });
+    return settle(
+        request, hold, std::move(step),
+        [hold, pair, key, sendSide, directSession, deadline] {
+            return receiverPaused(*pair, sendSide, directSession) ? deadlineFor(key.expires) : deadline;
+        },
+        true);
 }
 
 Response FileServer::senderSent(const Request& request, const KeyRecord& key, const std::shared_ptr<KeyState>& hold,
@@ -499,9 +506,12 @@ Response FileServer::senderSent(const Request& request, const KeyRecord& key, co
         }
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step), [hold, pair, key, directSession, deadline] {
-        return receiverPaused(*pair, true, directSession) ? deadlineFor(key.expires) : deadline;
-    });
+    return settle(
+        request, hold, std::move(step),
+        [hold, pair, key, directSession, deadline] {
+            return receiverPaused(*pair, true, directSession) ? deadlineFor(key.expires) : deadline;
+        },
+        true);
 }
 
 Response FileServer::relayAnswer(const KeyRecord& key, const KeyState& ks, const Report& r, bool sendSide,
@@ -553,8 +563,15 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
     }
     if (r.state == "complete") {
         lock.unlock();
-        // Counts (and tells the sender) only when this device fetched the files from the relay.
-        if (key.totalSize() == 0 || relay_.fetchedBy(key, caller.deviceId))
+        // Counts (and tells the sender) only when this device fetched the files from the relay. A
+        // download is recorded once its last byte has left, and the receiver may report before that
+        // record lands (on a database of its own, a moment later): it is given that moment.
+        bool fetched = key.totalSize() == 0 || relay_.fetchedBy(key, caller.deviceId);
+        for (int i = 0; !fetched && i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            fetched = relay_.fetchedBy(key, caller.deviceId);
+        }
+        if (fetched)
             receiverCompleted(key, caller, false);
         return stateAnswer("complete");
     }
@@ -578,8 +595,9 @@ Response FileServer::relayReport(std::unique_lock<std::mutex>& lock, const Reque
             return now(stateAnswer("fail", true));
         return std::nullopt;
     };
-    return settle(request, hold, std::move(step),
-                  [this, key] { return std::min(deadlineFor(key.expires), relay_.abandonDeadline(key)); });
+    return settle(
+        request, hold, std::move(step),
+        [this, key] { return std::min(deadlineFor(key.expires), relay_.abandonDeadline(key)); }, false);
 }
 
 void FileServer::receiverCompleted(const KeyRecord& key, const Caller& caller, bool finishesKey)

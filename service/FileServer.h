@@ -30,6 +30,9 @@ class FileServer {
 public:
     FileServer(ServiceContext& context, PushHub& push, RateLimiter& limiter, Relay& relay);
 
+    // Hears of session changes made by other instances sharing the database (once it is open).
+    void attach();
+
     Response report(const Request& request, bool sendSide);
     // The key was deleted or re-registered: sessions start over.
     void forget(const std::string& key);
@@ -73,6 +76,8 @@ private:
         std::vector<int64_t> senderTimes;
         std::string relaySenderState;
         bool removed = false;  // deleted or re-registered while reports waited on it
+        std::string key;
+        std::string incarnation;  // which registration of the key the stored sessions belong to
     };
     // What a parked report is answered with, and how long after (the active side of a direct
     // round answers a moment after the passive one).
@@ -85,6 +90,7 @@ private:
     using Step = std::function<std::optional<Outcome>(bool timedOut)>;
     struct Waiter {
         std::shared_ptr<KeyState> hold;
+        bool direct = false;  // its step reads and changes the sessions (shared ones: loaded first)
         Step step;
         std::function<std::chrono::steady_clock::time_point()> deadline;
         std::shared_ptr<Reply> reply;
@@ -118,7 +124,18 @@ private:
                          const std::shared_ptr<KeyState>& hold, const Report& r, const Caller& caller, bool sendSide);
     // Runs the step now; parks the report when it must wait. With the lock held.
     Response settle(const Request& request, const std::shared_ptr<KeyState>& hold, Step step,
-                    std::function<std::chrono::steady_clock::time_point()> deadline);
+                    std::function<std::chrono::steady_clock::time_point()> deadline, bool direct);
+    // Runs `body` with the key's sessions current: on a shared database loaded under a lock of the
+    // key, and stored (and announced to the other instances) when `body` changed them. With the
+    // lock held. False when the database could not be asked.
+    bool withSessions(const std::string& key, const std::function<void(const std::shared_ptr<KeyState>&)>& body);
+    void loadSessions(const std::string& key, KeyState& ks);
+    void saveSessions(const std::string& key, KeyState& ks);
+    static std::string sessionsToJson(const KeyState& ks);
+    static bool sessionsFromJson(const std::string& text, KeyState& ks);
+    static void markRemoved(KeyState& ks);
+    // Runs the waiting steps, of one key's direct sessions only when `key` is given.
+    bool runWaiters(bool direct, const std::string* key);
     void arm(const std::shared_ptr<Waiter>& waiter);
     void expired(const std::shared_ptr<Waiter>& waiter);
     void deliver(const std::shared_ptr<Reply>& reply, Outcome outcome);
@@ -139,6 +156,7 @@ private:
     std::map<std::string, std::shared_ptr<KeyState>> keys_;
     std::list<std::shared_ptr<Waiter>> waiters_;
     bool stopping_ = false;
+    bool shared_ = false;  // the sessions live in a database other instances share
 };
 
 Response stateAnswer(const std::string& state, bool noRetry = false);

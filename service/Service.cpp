@@ -90,6 +90,7 @@ bool TrovantiService::start(std::string& error)
         return false;
     push_.attach();
     relay_.attach();
+    files_.attach();
     if (!options_.tlsCert.empty() && !Tls::load(options_.tlsCert, options_.tlsKey, error))
         return false;
     keys_.sweep();

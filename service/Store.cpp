@@ -57,6 +57,8 @@ const char* const kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS lookup_misses(name TEXT, at INTEGER);"
     "CREATE INDEX IF NOT EXISTS lookup_misses_name ON lookup_misses(name, at);",
+    // 4: the file server's pairing of a key's sessions, which instances sharing a database all see.
+    "CREATE TABLE IF NOT EXISTS transfer_sessions(key TEXT PRIMARY KEY, state TEXT, updated INTEGER);",
 };
 
 thread_local bool tUnavailable = false;
@@ -251,6 +253,13 @@ bool Store::transaction(const std::function<bool()>& body)
         return false;
     }
     return ok;
+}
+
+bool Store::lock(const std::string& name)
+{
+    if (!pg_)
+        return true;
+    return pg_->run("SELECT pg_advisory_xact_lock(hashtext(?))", {name}, nullptr, nullptr);
 }
 
 void Store::notify(const std::string& channel, const std::string& payload)

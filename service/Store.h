@@ -66,6 +66,9 @@ public:
     // Runs `body` in one transaction (committed when it returns true); the calls `body` makes on
     // this thread belong to it. On SQLite it holds the database's lock meanwhile.
     bool transaction(const std::function<bool()>& body);
+    // Inside transaction(): holds `name` against every other transaction (of any instance) that
+    // asks for it, until this one ends. SQLite's transactions hold the whole database already.
+    bool lock(const std::string& name);
 
     // Tells every instance sharing the database (this one included) about a change; nothing on
     // SQLite, where this instance is the only one and wakes its own waiters directly.

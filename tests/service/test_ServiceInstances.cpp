@@ -261,3 +261,57 @@ TEST(ServiceInstances, ExpiredKeysAreSweptOnceWhenEveryInstanceSweeps)
     for (const std::string& k : keys)
         EXPECT_EQ(viaA.api("key/search/" + k, Json::Value(Json::objectValue), d.token).status, 404);
 }
+
+TEST(ServiceInstances, TheTwoSidesOfADirectTransferPairWhicheverInstanceEachReaches)
+{
+    TwoInstances pair;
+    Client viaA(pair.a), viaB(pair.b);
+    const Device sender = viaA.newDevice("sender"), receiver = viaB.newDevice("receiver");
+    Json::Value create;
+    create["mode"] = "direct";
+    create["file"][0]["name"] = "a.txt";
+    create["file"][0]["size"] = 10;
+    const Json::Value created = viaA.api("key/create", create, sender.token).json();
+    const std::string key = created["key"].asString(), serverA = created["server"].asString();
+    const std::string serverB = pair.onB(serverA);
+    auto withPort = [&](const std::string& state, uint64_t size, int port) {
+        Json::Value v = report(key, state, size);
+        v["listen_port"] = port;
+        return v;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        // The sender waits on A; the receiver joins on B; both learn the same route. In the second
+        // round the receiver comes back (its pass failed) and the sender, told it sent, serves again.
+        auto held = std::async(std::launch::async, [&] {
+            return viaA.session(serverA, true, withPort(round == 0 ? "transfer" : "complete", 10, 8000), sender);
+        });
+        EXPECT_EQ(held.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+        const auto joined = Clock::now();
+        const Json::Value recv = viaB.session(serverB, false, withPort("transfer", 0, 8888), receiver).json();
+        ASSERT_EQ(held.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_LT(Clock::now() - joined, std::chrono::seconds(2));
+        const Json::Value send = held.get().json();
+        ASSERT_EQ(send["state"].asString(), "transfer") << send;
+        ASSERT_EQ(recv["state"].asString(), "transfer") << recv;
+        EXPECT_TRUE(send["passive"].asBool());
+        EXPECT_FALSE(recv["passive"].asBool());
+        EXPECT_EQ(send["peer_device_id"].asString(), receiver.id);
+        EXPECT_EQ(recv["peer_device_id"].asString(), sender.id);
+        EXPECT_EQ(recv["file"][0]["url"].asString().compare(0, 22, "http://127.0.0.1:8000/"), 0) << recv;
+        EXPECT_EQ(send["file"][0]["url"].asString(), recv["file"][0]["url"].asString());
+    }
+
+    // The sender's "complete" waits on A for the receiver's word on B.
+    auto sent = std::async(std::launch::async,
+                           [&] { return viaA.session(serverA, true, withPort("complete", 10, 8000), sender); });
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    EXPECT_EQ(viaB.session(serverB, false, report(key, "complete", 10), receiver).json()["state"].asString(),
+              "complete");
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(sent.get().json()["state"].asString(), "complete");
+    EXPECT_EQ(viaB.api("key/search/" + key, Json::Value(Json::objectValue), receiver.token).status, 404);
+    const Json::Value events = viaB.push("get", sender.token).json();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["action"].asString(), "peer_recv_completed");
+}
