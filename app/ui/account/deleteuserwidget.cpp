@@ -1,4 +1,4 @@
-#include "ui/deleteuserwidget.h"
+#include "ui/account/deleteuserwidget.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,8 +13,8 @@
 #include "task/paramunreguser.h"
 #include "task/taskmanager.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
 #include "ui/taskresultrelay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/loginoutmanager.h"
+#include "ui/account/loginoutmanager.h"
 
 #include "core/log.h"
 #include "task/paramlogin.h"

@@ -1,4 +1,4 @@
-#include "ui/loginpopupwidget.h"
+#include "ui/account/loginpopupwidget.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -19,7 +19,7 @@
 #include "ui/failurereason.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/loginoutmanager.h"
+#include "ui/account/loginoutmanager.h"
 #include "ui/taskresultrelay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/logoutwidget.h"
+#include "ui/account/logoutwidget.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -9,11 +9,11 @@
 #include "core/globalconfig.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
-#include "ui/mainwidget.h"
-#include "ui/settingwidget.h"
-#include "ui/userinfowidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/settings/settingwidget.h"
+#include "ui/home/userinfowidget.h"
 
 LogoutWidget::LogoutWidget(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {

@@ -1,4 +1,4 @@
-#include "ui/masterdevitem.h"
+#include "ui/home/masterdevitem.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,10 +14,10 @@
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/timeformatprovider.h"
-#include "ui/mastermenu.h"
-#include "ui/masterwidget.h"
+#include "ui/home/mastermenu.h"
+#include "ui/home/masterwidget.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slavewidget.h"
+#include "ui/shell/slavewidget.h"
 
 namespace {
 const int kPicture = 44;

@@ -1,4 +1,4 @@
-#include "ui/masterhomeitem.h"
+#include "ui/home/masterhomeitem.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,12 +11,12 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainwidget.h"
-#include "ui/masterwidget.h"
-#include "ui/receivewidget.h"
-#include "ui/sendfilewidget.h"
-#include "ui/sharestate.h"
-#include "ui/userinfowidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/receive/receivewidget.h"
+#include "ui/send/sendfilewidget.h"
+#include "ui/share/sharestate.h"
+#include "ui/home/userinfowidget.h"
 
 namespace {
 QPushButton* pillButton(const QString& icon, QWidget* parent)

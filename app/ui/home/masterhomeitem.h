@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "ui/kit/customitem.h"
-#include "ui/sendfilewidget.h"
+#include "ui/send/sendfilewidget.h"
 
 class CustomButton;
 class QLabel;

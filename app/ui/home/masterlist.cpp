@@ -1,4 +1,4 @@
-#include "ui/masterlist.h"
+#include "ui/home/masterlist.h"
 
 #include <QPainter>
 

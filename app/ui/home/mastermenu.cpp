@@ -1,4 +1,4 @@
-#include "ui/mastermenu.h"
+#include "ui/home/mastermenu.h"
 
 #include <QEvent>
 #include <QPushButton>
@@ -8,11 +8,11 @@
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainwidget.h"
-#include "ui/masterwidget.h"
-#include "ui/sendfilewidget.h"
-#include "ui/slavewidget.h"
-#include "ui/wheeleventsender.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/send/sendfilewidget.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/shell/wheeleventsender.h"
 
 QList<MasterMenu::Action> MasterMenu::actions(bool nearby, bool my, bool anyTransfer, bool canPush, bool thisDevice)
 {

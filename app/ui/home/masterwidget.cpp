@@ -1,4 +1,4 @@
-#include "ui/masterwidget.h"
+#include "ui/home/masterwidget.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -15,10 +15,10 @@
 #include "task/paramnearby.h"
 #include "task/paramqueryfriend.h"
 #include "task/taskmanager.h"
-#include "ui/masterdevitem.h"
-#include "ui/masterhomeitem.h"
-#include "ui/masterlist.h"
-#include "ui/slavewidget.h"
+#include "ui/home/masterdevitem.h"
+#include "ui/home/masterhomeitem.h"
+#include "ui/home/masterlist.h"
+#include "ui/shell/slavewidget.h"
 
 MasterWidget* MasterWidget::instance_ = nullptr;
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "ui/masterlist.h"
+#include "ui/home/masterlist.h"
 
 class DevInfoMyList;
 class DevInfoNearbyList;

@@ -1,4 +1,4 @@
-#include "ui/slavehomeview.h"
+#include "ui/home/slavehomeview.h"
 
 #include <QDesktopServices>
 #include <QEvent>

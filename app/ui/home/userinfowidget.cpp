@@ -1,4 +1,4 @@
-#include "ui/userinfowidget.h"
+#include "ui/home/userinfowidget.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,7 +11,7 @@
 #include "ui/kit/customlabel.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/logoutwidget.h"
+#include "ui/account/logoutwidget.h"
 
 UserInfoWidget* UserInfoWidget::instance_ = nullptr;
 

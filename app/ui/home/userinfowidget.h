@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/logoutwidget.h"
+#include "ui/account/logoutwidget.h"
 
 class CustomClippedPixmap;
 class CustomLabel;

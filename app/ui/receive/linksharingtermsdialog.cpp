@@ -1,4 +1,4 @@
-#include "ui/linksharingtermsdialog.h"
+#include "ui/receive/linksharingtermsdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

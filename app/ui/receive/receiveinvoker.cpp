@@ -1,6 +1,6 @@
-#include "ui/receiveinvoker.h"
+#include "ui/receive/receiveinvoker.h"
 
-#include "ui/receiver.h"
+#include "ui/receive/receiver.h"
 
 ReceiveInvoker* ReceiveInvoker::instance_ = nullptr;
 

@@ -1,14 +1,14 @@
-#include "ui/receiver.h"
+#include "ui/receive/receiver.h"
 
 #include "task/paramdownload.h"
 #include "task/paramlinksharingdownload.h"
 #include "task/taskdownload.h"
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
-#include "ui/desktopnotifier.h"
+#include "ui/toast/desktopnotifier.h"
 #include "ui/failurereason.h"
-#include "ui/slavewidget.h"
-#include "ui/transtaskitem.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/room/transtaskitem.h"
 
 namespace {
 const int kErrorLinkSharing = 536;

@@ -1,4 +1,4 @@
-#include "ui/receivewidget.h"
+#include "ui/receive/receivewidget.h"
 
 #include <QEvent>
 #include <QEventLoop>
@@ -18,9 +18,9 @@
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/linksharingtermsdialog.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
+#include "ui/receive/linksharingtermsdialog.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
 
 ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
 {

@@ -1,12 +1,12 @@
-#include "ui/bottombarhistory.h"
+#include "ui/room/bottombarhistory.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "ui/historyoutcome.h"
-#include "ui/openfolderbutton.h"
-#include "ui/receivedbar.h"
-#include "ui/resumebar.h"
+#include "ui/room/historyoutcome.h"
+#include "ui/room/openfolderbutton.h"
+#include "ui/room/receivedbar.h"
+#include "ui/room/resumebar.h"
 
 BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent) : QWidget(parent)
 {

@@ -1,4 +1,4 @@
-#include "ui/bottombarnotification.h"
+#include "ui/room/bottombarnotification.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,13 +8,13 @@
 #include "core/mydevlistmanager.h"
 #include "core/recvfolderchecker.h"
 #include "db/notificationsqlmanager.h"
-#include "ui/cardtextbutton.h"
-#include "ui/exptimetext.h"
+#include "ui/room/cardtextbutton.h"
+#include "ui/room/exptimetext.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
-#include "ui/toastmanager.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
+#include "ui/toast/toastmanager.h"
 
 BottomBarNotification::BottomBarNotification(const NotificationContain& n, QWidget* parent) : QWidget(parent), n_(n)
 {

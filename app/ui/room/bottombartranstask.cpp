@@ -1,14 +1,14 @@
-#include "ui/bottombartranstask.h"
+#include "ui/room/bottombartranstask.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
 #include "task/transtasktype.h"
-#include "ui/cardtextbutton.h"
+#include "ui/room/cardtextbutton.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
-#include "ui/openfolderbutton.h"
+#include "ui/room/openfolderbutton.h"
 
 BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(parent)
 {

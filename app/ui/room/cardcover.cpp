@@ -1,4 +1,4 @@
-#include "ui/cardcover.h"
+#include "ui/room/cardcover.h"
 
 CardCover::CardCover(QWidget* parent) : CustomLoadingLabel(parent)
 {

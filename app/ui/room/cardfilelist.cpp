@@ -1,4 +1,4 @@
-#include "ui/cardfilelist.h"
+#include "ui/room/cardfilelist.h"
 
 CardFileList::CardFileList(QWidget* parent) : CustomList(parent)
 {

@@ -1,4 +1,4 @@
-#include "ui/cardtextbutton.h"
+#include "ui/room/cardtextbutton.h"
 
 #include "ui/kit/scaledfont.h"
 

@@ -1,4 +1,4 @@
-#include "ui/commentbar.h"
+#include "ui/room/commentbar.h"
 
 #include <QTextDocument>
 

@@ -1,4 +1,4 @@
-#include "ui/datelineitem.h"
+#include "ui/room/datelineitem.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/exptimetext.h"
+#include "ui/room/exptimetext.h"
 
 QString ExpTimeText::text(qint64 remainSec)
 {

@@ -1,4 +1,4 @@
-#include "ui/filestatitem.h"
+#include "ui/room/filestatitem.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "db/thumbnailprovider.h"
-#include "ui/cardcolors.h"
+#include "ui/room/cardcolors.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"

@@ -1,9 +1,9 @@
-#include "ui/historyfilestatlist.h"
+#include "ui/room/historyfilestatlist.h"
 
 #include <QScrollBar>
 
 #include "db/historymanager.h"
-#include "ui/filestatitem.h"
+#include "ui/room/filestatitem.h"
 
 HistoryFileStatList::HistoryFileStatList(int historyId, int taskType, QWidget* parent)
     : CardFileList(parent), id_(historyId), type_(taskType)

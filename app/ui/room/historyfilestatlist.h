@@ -1,7 +1,7 @@
 #pragma once
 
 #include "task/transfilestatelist.h"
-#include "ui/cardfilelist.h"
+#include "ui/room/cardfilelist.h"
 
 // The files of a history entry, read when first opened and shown five more at a time as the
 // list is scrolled to its bottom.

@@ -1,4 +1,4 @@
-#include "ui/historyoutcome.h"
+#include "ui/room/historyoutcome.h"
 
 #include "ui/failurereason.h"
 

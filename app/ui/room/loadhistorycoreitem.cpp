@@ -1,14 +1,14 @@
-#include "ui/loadhistorycoreitem.h"
+#include "ui/room/loadhistorycoreitem.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "ui/bottombarhistory.h"
-#include "ui/cardcover.h"
-#include "ui/historyfilestatlist.h"
-#include "ui/mainthumb.h"
-#include "ui/middlebarhistory.h"
-#include "ui/topbarhistory.h"
+#include "ui/room/bottombarhistory.h"
+#include "ui/room/cardcover.h"
+#include "ui/room/historyfilestatlist.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/middlebarhistory.h"
+#include "ui/room/topbarhistory.h"
 
 LoadHistoryCoreItem::LoadHistoryCoreItem(const HistoryContain& entry, bool inShareView, QWidget* parent)
     : QFrame(parent)

@@ -1,4 +1,4 @@
-#include "ui/loadhistoryitem.h"
+#include "ui/room/loadhistoryitem.h"
 
 #include <QGridLayout>
 #include <QTimer>
@@ -7,22 +7,22 @@
 #include "db/historymanager.h"
 #include "task/paramdelkey.h"
 #include "task/taskmanager.h"
-#include "ui/bottombarhistory.h"
-#include "ui/cardcolors.h"
-#include "ui/cardrelayout.h"
-#include "ui/historyfilestatlist.h"
-#include "ui/historyoutcome.h"
+#include "ui/room/bottombarhistory.h"
+#include "ui/room/cardcolors.h"
+#include "ui/room/cardrelayout.h"
+#include "ui/room/historyfilestatlist.h"
+#include "ui/room/historyoutcome.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/loadhistorycoreitem.h"
-#include "ui/resumebar.h"
-#include "ui/sharelinkrecvarrow.h"
-#include "ui/sharelinkselect.h"
-#include "ui/shareview.h"
+#include "ui/room/loadhistorycoreitem.h"
+#include "ui/room/resumebar.h"
+#include "ui/room/sharelinkrecvarrow.h"
+#include "ui/share/sharelinkselect.h"
+#include "ui/share/shareview.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slavewidget.h"
-#include "ui/timebar.h"
-#include "ui/topbarhistory.h"
-#include "ui/warning.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/room/timebar.h"
+#include "ui/room/topbarhistory.h"
+#include "ui/room/warning.h"
 
 LoadHistoryItem::LoadHistoryItem(const HistoryContain& entry, QWidget* parent, bool inShareView)
     : CustomItem(parent),

@@ -1,4 +1,4 @@
-#include "ui/mainthumb.h"
+#include "ui/room/mainthumb.h"
 
 #include <QMouseEvent>
 #include <QPainter>

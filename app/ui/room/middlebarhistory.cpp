@@ -1,17 +1,17 @@
-#include "ui/middlebarhistory.h"
+#include "ui/room/middlebarhistory.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/commentbar.h"
-#include "ui/daylinklinkurl.h"
-#include "ui/downloadcountlabel.h"
-#include "ui/historyoutcome.h"
+#include "ui/room/commentbar.h"
+#include "ui/share/daylinklinkurl.h"
+#include "ui/share/downloadcountlabel.h"
+#include "ui/room/historyoutcome.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainthumb.h"
-#include "ui/totalfileinfo.h"
-#include "ui/totalprogress.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/totalfileinfo.h"
+#include "ui/room/totalprogress.h"
 
 MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent) : QWidget(parent)
 {

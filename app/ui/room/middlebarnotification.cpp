@@ -1,12 +1,12 @@
-#include "ui/middlebarnotification.h"
+#include "ui/room/middlebarnotification.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/commentbar.h"
+#include "ui/room/commentbar.h"
 #include "ui/kit/pictureloader.h"
-#include "ui/totalfileinfo.h"
+#include "ui/room/totalfileinfo.h"
 
 MiddleBarNotification::MiddleBarNotification(const NotificationContain& n, QWidget* parent) : QWidget(parent)
 {

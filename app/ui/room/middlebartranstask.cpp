@@ -1,13 +1,13 @@
-#include "ui/middlebartranstask.h"
+#include "ui/room/middlebartranstask.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "task/transtasktype.h"
-#include "ui/daylinklinkurl.h"
-#include "ui/mainthumb.h"
-#include "ui/totalfileinfo.h"
-#include "ui/totalprogress.h"
+#include "ui/share/daylinklinkurl.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/totalfileinfo.h"
+#include "ui/room/totalprogress.h"
 
 MiddleBarTransTask::MiddleBarTransTask(int taskType, int fileCount, QWidget* parent) : QWidget(parent)
 {

@@ -1,13 +1,13 @@
-#include "ui/notificationcoreitem.h"
+#include "ui/room/notificationcoreitem.h"
 
 #include <QGridLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/bottombarnotification.h"
-#include "ui/cardcover.h"
-#include "ui/middlebarnotification.h"
-#include "ui/topbarnotification.h"
+#include "ui/room/bottombarnotification.h"
+#include "ui/room/cardcover.h"
+#include "ui/room/middlebarnotification.h"
+#include "ui/room/topbarnotification.h"
 
 NotificationCoreItem::NotificationCoreItem(const NotificationContain& n, QWidget* parent) : CustomItem(parent)
 {

@@ -1,14 +1,14 @@
-#include "ui/notificationitem.h"
+#include "ui/room/notificationitem.h"
 
 #include <QGridLayout>
 
 #include "db/notificationsqlmanager.h"
-#include "ui/bottombarnotification.h"
+#include "ui/room/bottombarnotification.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/notificationcoreitem.h"
-#include "ui/slavewidget.h"
-#include "ui/timebar.h"
-#include "ui/topbarnotification.h"
+#include "ui/room/notificationcoreitem.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/room/timebar.h"
+#include "ui/room/topbarnotification.h"
 
 NotificationItem::NotificationItem(const NotificationContain& n, QWidget* parent)
     : CustomItem(parent), time_(n.getTime()), id_(n.getID()), peerDev_(n.getPeerDev())

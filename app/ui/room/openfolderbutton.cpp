@@ -1,4 +1,4 @@
-#include "ui/openfolderbutton.h"
+#include "ui/room/openfolderbutton.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

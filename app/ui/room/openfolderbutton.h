@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cardtextbutton.h"
+#include "ui/room/cardtextbutton.h"
 
 // "Open Folder" of a receive card: shows the folder the files went to.
 class OpenFolderButton : public CardTextButton {

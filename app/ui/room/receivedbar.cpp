@@ -1,4 +1,4 @@
-#include "ui/receivedbar.h"
+#include "ui/room/receivedbar.h"
 
 #include <limits>
 

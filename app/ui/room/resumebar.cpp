@@ -1,4 +1,4 @@
-#include "ui/resumebar.h"
+#include "ui/room/resumebar.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,15 +9,15 @@
 #include "core/recptkeylistener.h"
 #include "core/recvfolderchecker.h"
 #include "db/historymanager.h"
-#include "ui/cardtextbutton.h"
-#include "ui/exptimetext.h"
+#include "ui/room/cardtextbutton.h"
+#include "ui/room/exptimetext.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/pushcommentwidget.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
+#include "ui/send/pushcommentwidget.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
 #include "ui/slavestateprovider.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/roombottombar.h"
+#include "ui/room/roombottombar.h"
 
 #include <QPainter>
 

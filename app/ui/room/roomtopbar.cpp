@@ -1,4 +1,4 @@
-#include "ui/roomtopbar.h"
+#include "ui/room/roomtopbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

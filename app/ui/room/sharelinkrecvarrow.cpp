@@ -1,4 +1,4 @@
-#include "ui/sharelinkrecvarrow.h"
+#include "ui/room/sharelinkrecvarrow.h"
 
 #include "ui/kit/pictureloader.h"
 

@@ -1,4 +1,4 @@
-#include "ui/slavedevview.h"
+#include "ui/room/slavedevview.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -7,14 +7,14 @@
 #include "core/globalconfig.h"
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custombutton.h"
-#include "ui/mainwidget.h"
-#include "ui/roombottombar.h"
-#include "ui/roomtopbar.h"
-#include "ui/sendfilewidget.h"
-#include "ui/slavedragbg.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/room/roombottombar.h"
+#include "ui/room/roomtopbar.h"
+#include "ui/send/sendfilewidget.h"
+#include "ui/room/slavedragbg.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slaveviewlist.h"
-#include "ui/slavewidget.h"
+#include "ui/room/slaveviewlist.h"
+#include "ui/shell/slavewidget.h"
 
 SlaveDevView::SlaveDevView(const QString& devID, QWidget* parent) : QWidget(parent), devId_(devID)
 {

@@ -1,4 +1,4 @@
-#include "ui/slavedragbg.h"
+#include "ui/room/slavedragbg.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/slaveviewlist.h"
+#include "ui/room/slaveviewlist.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -7,12 +7,12 @@
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "db/peerdevsqlmanager.h"
-#include "ui/datelineitem.h"
-#include "ui/loadhistoryitem.h"
-#include "ui/notificationitem.h"
+#include "ui/room/datelineitem.h"
+#include "ui/room/loadhistoryitem.h"
+#include "ui/room/notificationitem.h"
 #include "ui/slavestateprovider.h"
-#include "ui/transtaskitem.h"
-#include "ui/unreadlineitem.h"
+#include "ui/room/transtaskitem.h"
+#include "ui/room/unreadlineitem.h"
 
 SlaveViewList::SlaveViewList(const QString& devID, QWidget* parent) : CustomList(parent), devId_(devID)
 {

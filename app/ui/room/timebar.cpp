@@ -1,4 +1,4 @@
-#include "ui/timebar.h"
+#include "ui/room/timebar.h"
 
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/timeformatprovider.h"

@@ -1,13 +1,13 @@
-#include "ui/topbarhistory.h"
+#include "ui/room/topbarhistory.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-#include "ui/historyoutcome.h"
+#include "ui/room/historyoutcome.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/topbardaylinkinfo.h"
+#include "ui/share/topbardaylinkinfo.h"
 
 TopBarHistory::TopBarHistory(const HistoryContain& entry, bool inShareView, QWidget* parent) : QWidget(parent)
 {

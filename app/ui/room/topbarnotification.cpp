@@ -1,4 +1,4 @@
-#include "ui/topbarnotification.h"
+#include "ui/room/topbarnotification.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/topbartranstask.h"
+#include "ui/room/topbartranstask.h"
 
 #include "task/transtasktype.h"
 #include "ui/kit/scaledfont.h"

@@ -1,4 +1,4 @@
-#include "ui/totalfileinfo.h"
+#include "ui/room/totalfileinfo.h"
 
 #include <QLabel>
 #include <QTextDocument>

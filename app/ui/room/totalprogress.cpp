@@ -1,8 +1,8 @@
-#include "ui/totalprogress.h"
+#include "ui/room/totalprogress.h"
 
 #include <cmath>
 
-#include "ui/cardcolors.h"
+#include "ui/room/cardcolors.h"
 #include "ui/kit/scaledfont.h"
 
 TotalProgress::TotalProgress(int taskType, bool history, QWidget* parent) : QProgressBar(parent)

@@ -1,4 +1,4 @@
-#include "ui/transtaskcoreitem.h"
+#include "ui/room/transtaskcoreitem.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -10,15 +10,15 @@
 
 #include "common/BatchTotals.h"
 #include "db/thumbnailprovider.h"
-#include "ui/bottombartranstask.h"
-#include "ui/cardcover.h"
-#include "ui/cardfilelist.h"
-#include "ui/filestatitem.h"
-#include "ui/mainthumb.h"
-#include "ui/middlebartranstask.h"
-#include "ui/topbartranstask.h"
-#include "ui/totalfileinfo.h"
-#include "ui/totalprogress.h"
+#include "ui/room/bottombartranstask.h"
+#include "ui/room/cardcover.h"
+#include "ui/room/cardfilelist.h"
+#include "ui/room/filestatitem.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/middlebartranstask.h"
+#include "ui/room/topbartranstask.h"
+#include "ui/room/totalfileinfo.h"
+#include "ui/room/totalprogress.h"
 
 namespace {
 const int kRefreshMs = 200;

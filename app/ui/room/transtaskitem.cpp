@@ -1,4 +1,4 @@
-#include "ui/transtaskitem.h"
+#include "ui/room/transtaskitem.h"
 
 #include <QGridLayout>
 
@@ -6,16 +6,16 @@
 #include "core/recptkeylistener.h"
 #include "db/historymanager.h"
 #include "task/transtasktype.h"
-#include "ui/bottombartranstask.h"
-#include "ui/cardcolors.h"
-#include "ui/cardrelayout.h"
-#include "ui/cardfilelist.h"
-#include "ui/daylinklinkurl.h"
+#include "ui/room/bottombartranstask.h"
+#include "ui/room/cardcolors.h"
+#include "ui/room/cardrelayout.h"
+#include "ui/room/cardfilelist.h"
+#include "ui/share/daylinklinkurl.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/middlebartranstask.h"
-#include "ui/sharelinkrecvarrow.h"
-#include "ui/timebar.h"
-#include "ui/transtaskcoreitem.h"
+#include "ui/room/middlebartranstask.h"
+#include "ui/room/sharelinkrecvarrow.h"
+#include "ui/room/timebar.h"
+#include "ui/room/transtaskcoreitem.h"
 
 TransTaskItem::TransTaskItem(const QString& devID, int taskType, const TransFileStateList& list, QWidget* parent,
                              bool inShareView)

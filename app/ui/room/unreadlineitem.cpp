@@ -1,4 +1,4 @@
-#include "ui/unreadlineitem.h"
+#include "ui/room/unreadlineitem.h"
 
 #include <QPainter>
 

@@ -1,11 +1,11 @@
-#include "ui/warning.h"
+#include "ui/room/warning.h"
 
 #include <limits>
 
 #include <QPainter>
 #include <QTimer>
 
-#include "ui/historyoutcome.h"
+#include "ui/room/historyoutcome.h"
 #include "ui/kit/pictureloader.h"
 
 Warning::Warning(const HistoryContain& entry, QWidget* parent) : QWidget(parent), entry_(entry)

@@ -1,4 +1,4 @@
-#include "ui/pushcommentwidget.h"
+#include "ui/send/pushcommentwidget.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

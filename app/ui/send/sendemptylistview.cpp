@@ -1,4 +1,4 @@
-#include "ui/sendemptylistview.h"
+#include "ui/send/sendemptylistview.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/sender.h"
+#include "ui/send/sender.h"
 
 #include "core/log.h"
 #include "db/mainthumbextractor.h"
@@ -7,11 +7,11 @@
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
 #include "task/transferhistoryrecorder.h"
-#include "ui/desktopnotifier.h"
+#include "ui/toast/desktopnotifier.h"
 #include "ui/failurereason.h"
-#include "ui/shareview.h"
-#include "ui/slavewidget.h"
-#include "ui/transtaskitem.h"
+#include "ui/share/shareview.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/room/transtaskitem.h"
 
 Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent)
     : QObject(parent), list_(list), mode_(mode), startKey_(key)

@@ -1,4 +1,4 @@
-#include "ui/sendfileadder.h"
+#include "ui/send/sendfileadder.h"
 
 #include <QFileInfo>
 
@@ -6,11 +6,11 @@
 #include "db/peerdevsqlmanager.h"
 #include "task/transfilemaker.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/mainwidget.h"
-#include "ui/sender.h"
-#include "ui/sendfilewidget.h"
-#include "ui/sendinvoker.h"
-#include "ui/waitrecverwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendfilewidget.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/send/waitrecverwidget.h"
 
 SendFileAdder* SendFileAdder::instance_ = nullptr;
 

@@ -1,4 +1,4 @@
-#include "ui/sendfileitem.h"
+#include "ui/send/sendfileitem.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

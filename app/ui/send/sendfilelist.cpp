@@ -1,9 +1,9 @@
-#include "ui/sendfilelist.h"
+#include "ui/send/sendfilelist.h"
 
 #include <QFileInfo>
 
-#include "ui/sendfileitem.h"
-#include "ui/sendtotalfile.h"
+#include "ui/send/sendfileitem.h"
+#include "ui/send/sendtotalfile.h"
 
 SendFileList::SendFileList(SendTotalFile* totals, QWidget* parent) : QListWidget(parent), totals_(totals)
 {

@@ -1,4 +1,4 @@
-#include "ui/sendfilelistunit.h"
+#include "ui/send/sendfilelistunit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,9 +19,9 @@
 #include "core/globalconfig.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/sendemptylistview.h"
-#include "ui/sendfilelist.h"
-#include "ui/sendtotalfile.h"
+#include "ui/send/sendemptylistview.h"
+#include "ui/send/sendfilelist.h"
+#include "ui/send/sendtotalfile.h"
 
 SendFileListUnit::SendFileListUnit(QWidget* parent) : QWidget(parent)
 {

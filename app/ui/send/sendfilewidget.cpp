@@ -1,4 +1,4 @@
-#include "ui/sendfilewidget.h"
+#include "ui/send/sendfilewidget.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -15,11 +15,11 @@
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainwidget.h"
-#include "ui/sender.h"
-#include "ui/sendfilelistunit.h"
-#include "ui/sendinvoker.h"
-#include "ui/waitrecverwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendfilelistunit.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/send/waitrecverwidget.h"
 
 namespace {
 const int kMaxComment = 200;

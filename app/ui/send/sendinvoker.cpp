@@ -1,7 +1,7 @@
-#include "ui/sendinvoker.h"
+#include "ui/send/sendinvoker.h"
 
 #include "task/paramupload.h"
-#include "ui/sender.h"
+#include "ui/send/sender.h"
 
 SendInvoker* SendInvoker::instance_ = nullptr;
 

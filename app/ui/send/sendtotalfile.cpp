@@ -1,4 +1,4 @@
-#include "ui/sendtotalfile.h"
+#include "ui/send/sendtotalfile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "ui/waitrecverwidget.h"
+#include "ui/send/waitrecverwidget.h"
 
 #include <qrencode.h>
 
@@ -20,9 +20,9 @@
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
-#include "ui/shareloadingwidget.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/share/shareloadingwidget.h"
 
 WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* parent) : QDialog(parent), list_(list)
 {

@@ -1,4 +1,4 @@
-#include "ui/profilethumbrubber.h"
+#include "ui/settings/profilethumbrubber.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/profilethumbwidget.h"
+#include "ui/settings/profilethumbwidget.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include "ui/kit/customimage.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
-#include "ui/selectprofilethumbwidget.h"
+#include "ui/settings/selectprofilethumbwidget.h"
 
 const char* const ProfileThumbWidget::kFilters =
     "All files (*.*);;JPEG (*.jpg *.jpeg);;PNG (*.png);;GIF (*.gif);;BMP (*.bmp);;PCX (*.pcx)";

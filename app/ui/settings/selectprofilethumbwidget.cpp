@@ -1,4 +1,4 @@
-#include "ui/selectprofilethumbwidget.h"
+#include "ui/settings/selectprofilethumbwidget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/profilethumbrubber.h"
+#include "ui/settings/profilethumbrubber.h"
 
 SelectProfileThumbWidget::SelectProfileThumbWidget(const QImage& picture, QWidget* parent)
     : QDialog(parent), picture_(picture)

@@ -1,4 +1,4 @@
-#include "ui/settinginfopage.h"
+#include "ui/settings/settinginfopage.h"
 
 #include <QDesktopServices>
 #include <QEvent>

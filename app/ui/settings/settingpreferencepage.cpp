@@ -1,4 +1,4 @@
-#include "ui/settingpreferencepage.h"
+#include "ui/settings/settingpreferencepage.h"
 
 #include <QCheckBox>
 #include <QEvent>

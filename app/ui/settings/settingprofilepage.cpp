@@ -1,4 +1,4 @@
-#include "ui/settingprofilepage.h"
+#include "ui/settings/settingprofilepage.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "core/globalconfig.h"
-#include "ui/deleteuserwidget.h"
+#include "ui/account/deleteuserwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/loginoutmanager.h"
-#include "ui/profilethumbwidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/settings/profilethumbwidget.h"
 
 namespace {
 QLabel* title(QWidget* parent)

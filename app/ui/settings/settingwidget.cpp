@@ -1,4 +1,4 @@
-#include "ui/settingwidget.h"
+#include "ui/settings/settingwidget.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -22,15 +22,15 @@
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/loginoutmanager.h"
-#include "ui/profilethumbwidget.h"
-#include "ui/settinginfopage.h"
-#include "ui/settingpreferencepage.h"
-#include "ui/settingprofilepage.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/settings/profilethumbwidget.h"
+#include "ui/settings/settinginfopage.h"
+#include "ui/settings/settingpreferencepage.h"
+#include "ui/settings/settingprofilepage.h"
 #include "ui/taskresultrelay.h"
-#include "ui/togglebuttonmanager.h"
-#include "ui/traycreator.h"
-#include "ui/userinfowidget.h"
+#include "ui/settings/togglebuttonmanager.h"
+#include "ui/shell/traycreator.h"
+#include "ui/home/userinfowidget.h"
 
 namespace {
 const int kSuccess = 257;

@@ -1,4 +1,4 @@
-#include "ui/togglebuttonmanager.h"
+#include "ui/settings/togglebuttonmanager.h"
 
 #include <QPushButton>
 

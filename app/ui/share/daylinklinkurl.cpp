@@ -1,4 +1,4 @@
-#include "ui/daylinklinkurl.h"
+#include "ui/share/daylinklinkurl.h"
 
 #include <limits>
 

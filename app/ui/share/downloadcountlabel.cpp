@@ -1,4 +1,4 @@
-#include "ui/downloadcountlabel.h"
+#include "ui/share/downloadcountlabel.h"
 
 #include <QTimer>
 

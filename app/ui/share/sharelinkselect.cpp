@@ -1,4 +1,4 @@
-#include "ui/sharelinkselect.h"
+#include "ui/share/sharelinkselect.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -8,7 +8,7 @@
 
 #include "ui/kit/custombutton.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shareview.h"
+#include "ui/share/shareview.h"
 
 namespace {
 // The share pages of the networks; %1 is the percent-encoded link. Google's own network closed,

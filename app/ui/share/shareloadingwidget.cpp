@@ -1,4 +1,4 @@
-#include "ui/shareloadingwidget.h"
+#include "ui/share/shareloadingwidget.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,9 +10,9 @@
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
-#include "ui/shareview.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/share/shareview.h"
 
 ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* parent) : QDialog(parent)
 {

@@ -1,4 +1,4 @@
-#include "ui/sharestate.h"
+#include "ui/share/sharestate.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include "db/historymanager.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/pictureloader.h"
-#include "ui/shareview.h"
+#include "ui/share/shareview.h"
 #include "ui/slavestateprovider.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/shareview.h"
+#include "ui/share/shareview.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -15,14 +15,14 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/listshortcutmanager.h"
-#include "ui/mainwidget.h"
-#include "ui/masterhomeitem.h"
-#include "ui/masterwidget.h"
-#include "ui/sharestate.h"
+#include "ui/shell/listshortcutmanager.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterhomeitem.h"
+#include "ui/home/masterwidget.h"
+#include "ui/share/sharestate.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slaveviewlist.h"
-#include "ui/transtaskitem.h"
+#include "ui/room/slaveviewlist.h"
+#include "ui/room/transtaskitem.h"
 
 ShareView* ShareView::instance_ = nullptr;
 

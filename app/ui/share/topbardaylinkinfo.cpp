@@ -1,4 +1,4 @@
-#include "ui/topbardaylinkinfo.h"
+#include "ui/share/topbardaylinkinfo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

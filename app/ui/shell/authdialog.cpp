@@ -1,4 +1,4 @@
-#include "ui/authdialog.h"
+#include "ui/shell/authdialog.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 #include "core/globalconfig.h"
 #include "task/taskbase.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 QPointer<AuthDialog> AuthDialog::open_;
 

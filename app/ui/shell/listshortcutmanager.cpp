@@ -1,11 +1,11 @@
-#include "ui/listshortcutmanager.h"
+#include "ui/shell/listshortcutmanager.h"
 
 #include <QApplication>
 #include <QShortcut>
 
-#include "ui/masterwidget.h"
-#include "ui/shareview.h"
-#include "ui/slavewidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/share/shareview.h"
+#include "ui/shell/slavewidget.h"
 
 ListShortcutManager* ListShortcutManager::instance_ = nullptr;
 

@@ -1,4 +1,4 @@
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,18 +21,18 @@
 #include "core/updatechecker.h"
 #include "ui/kit/screenfit.h"
 #include "ui/kit/dimeffect.h"
-#include "ui/listshortcutmanager.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
-#include "ui/masterwidget.h"
-#include "ui/shareview.h"
+#include "ui/shell/listshortcutmanager.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/share/shareview.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slavewidget.h"
-#include "ui/desktopnotifier.h"
-#include "ui/toastmanager.h"
-#include "ui/traycreator.h"
-#include "ui/userinfowidget.h"
-#include "ui/wheeleventsender.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/toast/desktopnotifier.h"
+#include "ui/toast/toastmanager.h"
+#include "ui/shell/traycreator.h"
+#include "ui/home/userinfowidget.h"
+#include "ui/shell/wheeleventsender.h"
 
 MainWidget* MainWidget::instance_ = nullptr;
 

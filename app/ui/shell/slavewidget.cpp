@@ -1,13 +1,13 @@
-#include "ui/slavewidget.h"
+#include "ui/shell/slavewidget.h"
 
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
-#include "ui/masterwidget.h"
-#include "ui/slavedevview.h"
-#include "ui/slavehomeview.h"
+#include "ui/home/masterwidget.h"
+#include "ui/room/slavedevview.h"
+#include "ui/home/slavehomeview.h"
 #include "ui/slavestateprovider.h"
-#include "ui/slaveviewlist.h"
-#include "ui/transtaskitem.h"
+#include "ui/room/slaveviewlist.h"
+#include "ui/room/transtaskitem.h"
 
 SlaveWidget* SlaveWidget::instance_ = nullptr;
 

@@ -1,4 +1,4 @@
-#include "ui/traycreator.h"
+#include "ui/shell/traycreator.h"
 
 #include <QAction>
 #include <QIcon>
@@ -6,7 +6,7 @@
 
 #include "core/globalconfig.h"
 #include "core/safeappcloser.h"
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 TrayCreator* TrayCreator::instance_ = nullptr;
 std::function<bool()> TrayCreator::probe_;

@@ -1,4 +1,4 @@
-#include "ui/wheeleventsender.h"
+#include "ui/shell/wheeleventsender.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/desktopnotifier.h"
+#include "ui/toast/desktopnotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,10 +12,10 @@
 #include "core/log.h"
 #include "db/historymanager.h"
 #include "core/recvfolderchecker.h"
-#include "ui/mainwidget.h"
-#include "ui/masterwidget.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
 
 namespace {
 

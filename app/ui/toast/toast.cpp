@@ -1,4 +1,4 @@
-#include "ui/toast.h"
+#include "ui/toast/toast.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
-#include "ui/mainwidget.h"
-#include "ui/masterwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterwidget.h"
 
 Toast::Toast(const NotificationContain& notification, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), notification_(notification)

@@ -1,10 +1,10 @@
-#include "ui/toastmanager.h"
+#include "ui/toast/toastmanager.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "core/globalconfig.h"
-#include "ui/toast.h"
+#include "ui/toast/toast.h"
 
 ToastManager* ToastManager::instance_ = nullptr;
 
