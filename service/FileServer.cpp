@@ -605,7 +605,10 @@ void FileServer::receiverCompleted(const KeyRecord& key, const Caller& caller, b
     if (finishesKey)
         ctx_.store.exec("UPDATE keys SET finished=1 WHERE key=?", {key.key});
     ctx_.store.exec("UPDATE keys SET downloads=downloads+1 WHERE key=?", {key.key});
-    push_.post(key.owner, key.key, "peer_recv_completed", caller.deviceId);
+    const std::string owner = key.owner, k = key.key, receiver = caller.deviceId;
+    // Inside the sessions' transaction the event would wake the sender's poll before it is committed,
+    // and the sender's "get" could come too early to see it.
+    afterSessions([this, owner, k, receiver] { push_.post(owner, k, "peer_recv_completed", receiver); });
 }
 
 }  // namespace Service

@@ -134,6 +134,8 @@ private:
     static std::string sessionsToJson(const KeyState& ks);
     static bool sessionsFromJson(const std::string& text, KeyState& ks);
     static void markRemoved(KeyState& ks);
+    // Runs `action` once the sessions this thread holds are stored (at once when it holds none).
+    static void afterSessions(std::function<void()> action);
     // Runs the waiting steps, of one key's direct sessions only when `key` is given.
     bool runWaiters(bool direct, const std::string* key);
     void arm(const std::shared_ptr<Waiter>& waiter);

@@ -11,6 +11,7 @@ namespace {
 
 const char* const kChannel = "trovanti_session";
 thread_local const std::string* tLoadedKey = nullptr;  // the key whose sessions this thread holds loaded
+thread_local std::vector<std::function<void()>>* tAfter = nullptr;
 
 }  // namespace
 
@@ -185,6 +186,9 @@ bool FileServer::withSessions(const std::string& key, const std::function<void(c
     }
     bool changed = false;
     const std::string* outer = tLoadedKey;
+    std::vector<std::function<void()>> after;
+    auto* outerAfter = tAfter;
+    tAfter = &after;
     const bool ok = ctx_.store.transaction([&] {
         if (!ctx_.store.lock("session " + key))
             return false;
@@ -203,9 +207,20 @@ bool FileServer::withSessions(const std::string& key, const std::function<void(c
         return true;
     });
     tLoadedKey = outer;
+    tAfter = outerAfter;
     if (changed)
         ctx_.store.notify(kChannel, key);
+    for (const auto& action : after)
+        action();
     return ok;
+}
+
+void FileServer::afterSessions(std::function<void()> action)
+{
+    if (tAfter)
+        tAfter->push_back(std::move(action));
+    else
+        action();
 }
 
 bool FileServer::runWaiters(bool direct, const std::string* key)
