@@ -1,5 +1,7 @@
 #include "service/KeyApi.h"
 
+#include <set>
+
 #include "common/Base64.h"
 #include "common/TransferMode.h"
 #include "service/Crypto.h"
@@ -407,6 +409,15 @@ int KeyApi::sweep()
     ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {ServiceContext::nowMillis()});
     ctx_.store.exec("DELETE FROM nearby WHERE expires<=?", {now});
     ctx_.store.exec("DELETE FROM partner_tokens WHERE expires<=?", {now});
+    if (ctx_.store.shared()) {
+        // Keys another instance swept or deleted no longer count against this instance's bounds.
+        std::set<std::string> stored;
+        for (const Row& r : ctx_.store.query("SELECT key FROM keys WHERE expires>?", {now}))
+            stored.insert(r[0].str());
+        for (const std::string& k : relay_.liveKeys().keys())
+            if (!stored.count(k))
+                relay_.liveKeys().remove(k);
+    }
     limiter_.prune();
     relay_.releaseAbandoned();
     return removed;

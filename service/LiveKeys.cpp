@@ -62,6 +62,16 @@ void LiveKeys::remove(const std::string& key)
     keys_.erase(it);
 }
 
+std::vector<std::string> LiveKeys::keys() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(keys_.size());
+    for (const auto& k : keys_)
+        out.push_back(k.first);
+    return out;
+}
+
 int LiveKeys::keysOf(const std::string& owner) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

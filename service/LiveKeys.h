@@ -30,6 +30,8 @@ public:
 
     void put(const std::string& key, Entry entry);
     void remove(const std::string& key);
+    // The keys held.
+    std::vector<std::string> keys() const;
 
     int keysOf(const std::string& owner) const;
     int keysFrom(const std::string& address) const;

@@ -315,3 +315,34 @@ TEST(ServiceInstances, TheTwoSidesOfADirectTransferPairWhicheverInstanceEachReac
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["action"].asString(), "peer_recv_completed");
 }
+
+TEST(ServiceInstances, KeysSweptByAnotherInstanceNoLongerCountAgainstTheBounds)
+{
+    TestSupport::TempDir shared("trovanti-instances");
+    ServiceProcess::Options o;
+    o.database = PostgresCluster::shared().freshDatabase();
+    o.extraArgs = {"--relay-dir", shared.file("relay"), "--key-ttl", "1", "--live-keys-per-device", "2"};
+    ServiceProcess::Options sweeping = o;
+    sweeping.extraArgs.insert(sweeping.extraArgs.end(), {"--sweep-interval", "1"});
+    ServiceProcess a(sweeping);  // sweeps every second
+    o.extraArgs.insert(o.extraArgs.end(), {"--sweep-interval", "3"});
+    ServiceProcess b(o);  // comes second: finds nothing left to claim
+    Client viaA(a), viaB(b);
+    const Device d = viaB.newDevice();
+    Json::Value create;
+    create["mode"] = "direct";
+    create["file"][0]["name"] = "a.bin";
+    create["file"][0]["size"] = 10;
+    EXPECT_EQ(viaB.api("key/create", create, d.token).status, 200);
+    EXPECT_EQ(viaB.api("key/create", create, d.token).status, 200);
+    EXPECT_EQ(viaB.api("key/create", create, d.token).status, 429);
+    // A removes both keys; once B has swept too, they no longer hold B's bound.
+    Result again;
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        again = viaB.api("key/create", create, d.token);
+    } while (again.status == 429 && Clock::now() < deadline);
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_NE(a.log().find("removed 2 expired key"), std::string::npos) << a.log();
+}
