@@ -241,6 +241,10 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
             curl_easy_setopt(h, CURLOPT_CONNECT_TO, r.connectTo);
         }
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, tls.pin.c_str());
+        // No CA has a say, so none is loaded (reading the system's bundle would be most of the
+        // cost of a new connection).
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, pinContext);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &r);
     } else if (!tls.caFile.empty()) {
