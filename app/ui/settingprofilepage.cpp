@@ -103,8 +103,6 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
 
     LogInOutManager* session = LogInOutManager::instance();
     userId_->setText(session->getUserID());
-    password_->setText(session->getUserPassword());
-    password_->setCursorPosition(0);
     showAccount(session->isLoggedIn());
 
     connect(thumb_, &ProfileThumbWidget::changed, this, &SettingProfilePage::changed);

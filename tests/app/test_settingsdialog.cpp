@@ -285,15 +285,21 @@ private slots:
         QVERIFY(page->accountShown());
         QCOMPARE(page->userIdLabel()->text(), QString("una@example.com"));
         QCOMPARE(page->passwordEditor()->echoMode(), QLineEdit::Password);
-        QCOMPARE(page->passwordEditor()->text(), kPassword);
-        page->passwordEditor()->clear();
+        // No password is kept, so none is shown; an empty field changes nothing.
+        QVERIFY(page->passwordEditor()->text().isEmpty());
+        page->nameEditor()->setText("Una Desk");
+        dialog.onChanged();
+        dialog.applyButton()->click();
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), 0);
+        QVERIFY(page->errorLabel()->text().isEmpty());
         QTest::keyClicks(page->passwordEditor(), "second-password");
         QVERIFY(dialog.applyButton()->isEnabled());
         dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), QString("second-password"));
-        QCOMPARE(LogInOutManager::instance()->getUserPassword(), QString("second-password"));
-        QVERIFY(!fixture.sandbox().stored("USERPASSWORD").toString().contains("second-password"));
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), 1);
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QVERIFY(!readFile(fixture.sandbox().box().settingsFile()).contains("second-password"));
+        QVERIFY(LogInOutManager::instance()->isLoggedIn());
         // The service took it: the old password stops working, the new one works.
         QVERIFY(!fixture.serviceAccepts("una@example.com", kPassword));
         QVERIFY(fixture.serviceAccepts("una@example.com", "second-password"));
@@ -334,10 +340,10 @@ private slots:
         QVERIFY(dialog.applyButton()->isEnabled());
         QCOMPARE(TaskManager::instance()->taskCount() - tasksBefore, reachable ? 0 : 1);
         QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), requests);
-        // Nothing was written.
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        // Nothing was written, and the password stays out of the file.
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
         QVERIFY(fixture.sandbox().stored("PROFILE").toString() != "Renamed");
-        QCOMPARE(LogInOutManager::instance()->getUserPassword(), kPassword);
+        QVERIFY(fixture.serviceAccepts("vera@example.com", kPassword));
     }
 
     void pictureEditorCropsAtFullSize()
