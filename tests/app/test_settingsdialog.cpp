@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include "core/updatechecker.h"
 #include "db/thumbwriter.h"
 #include "modalhelper.h"
+#include "modalwatchdog.h"
 #include "suites.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
@@ -102,14 +105,21 @@ QString writeThirds(const QString& dir)
 class TestSettingsDialog : public QObject {
     Q_OBJECT
 
+    // A box nobody answers fails its test in seconds instead of holding the run until its time limit.
+    std::unique_ptr<ModalWatchdog> watchdog_;
+
 private slots:
     void initTestCase() { clearQuitRequest(); }
     void init()
     {
         TrayCreator::setTrayProbe([] { return false; });
+        watchdog_.reset(new ModalWatchdog());
     }
     void cleanup()
     {
+        const QStringList ended = watchdog_->ended();
+        watchdog_.reset();
+        QVERIFY2(ended.isEmpty(), qPrintable("unanswered modal windows: " + ended.join(", ")));
         NearbyPublisher::cleanUp();
         AuthUpdater::cleanUp();
         TrayCreator::cleanUp();
@@ -289,9 +299,16 @@ private slots:
         QVERIFY(page->passwordEditor()->text().isEmpty());
         page->nameEditor()->setText("Una Desk");
         dialog.onChanged();
-        dialog.applyButton()->click();
+        {
+            // Apply confirms with a message box of its own; the test answers it.
+            BoxCatcher boxes;
+            dialog.applyButton()->click();
+            QCOMPARE(boxes.texts, QStringList({"It Has Been Applied"}));
+        }
+        QVERIFY(!dialog.applyButton()->isEnabled());
         QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), 0);
         QVERIFY(page->errorLabel()->text().isEmpty());
+        QCOMPARE(fixture.sandbox().stored("PROFILE").toString(), QString("Una Desk"));
         QTest::keyClicks(page->passwordEditor(), "second-password");
         QVERIFY(dialog.applyButton()->isEnabled());
         dialog.okButton()->click();
@@ -343,6 +360,8 @@ private slots:
         // Nothing was written, and the password stays out of the file.
         QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
         QVERIFY(fixture.sandbox().stored("PROFILE").toString() != "Renamed");
+        // The old password still holds (asked of the service that is really there).
+        GlobalConfig::instance()->setAPIUrl(fixture.service().apiUrl());
         QVERIFY(fixture.serviceAccepts("vera@example.com", kPassword));
     }
 
