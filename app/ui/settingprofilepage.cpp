@@ -133,6 +133,8 @@ void SettingProfilePage::retranslate()
     accountTitle_->setText(tr("Account"));
     userIdTitle_->setText(tr("User ID"));
     passwordTitle_->setText(tr("Password"));
+    // No password is kept, so the field starts empty: only a new one is typed here.
+    password_->setPlaceholderText(tr("New Password"));
     delete_->setText(tr("Delete Your Account"));
 }
 

@@ -297,6 +297,7 @@ private slots:
         QCOMPARE(page->passwordEditor()->echoMode(), QLineEdit::Password);
         // No password is kept, so none is shown; an empty field changes nothing.
         QVERIFY(page->passwordEditor()->text().isEmpty());
+        QCOMPARE(page->passwordEditor()->placeholderText(), QString("New Password"));
         page->nameEditor()->setText("Una Desk");
         dialog.onChanged();
         {
