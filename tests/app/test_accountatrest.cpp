@@ -93,7 +93,7 @@ struct OtherDevice {
 };
 }  // namespace
 
-// No account password on disk: the desktop client signs up, signs in and changes the password
+// No account password on disk: the desktop client signs up, changes the password and signs in
 // through its own windows against the real service, quits and starts again, and is still signed in
 // through the device's binding to the user, with no file under its home holding the password.
 class TestAccountAtRest : public QObject {
@@ -264,7 +264,30 @@ private slots:
         const Answer unbound = post(service.apiUrl() + "auth/device", own, {{"user_id", kUser}});
         QCOMPARE(unbound.status, 200);
         QVERIFY(unbound.body["user_id"].toString().isEmpty());
+
+        // Signing in again through the dialog ("Login", Return in the password field) binds the
+        // device anew: the next start is signed in, still without the password on disk.
+        menu = userMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->accountButton()->textShown(), QString("Log In"));
+        ModalHelper<LoginPopUpWidget> signIn([](LoginPopUpWidget* dialog) {
+            QVERIFY(!dialog->isSignUpMode());
+            dialog->emailEditor()->setText(kUser);
+            QTest::keyClicks(dialog->passwordEditor(), kSecond);
+            QTest::keyClick(dialog->passwordEditor(), Qt::Key_Return);
+        });
+        menu->accountButton()->click();
+        QTRY_COMPARE(signIn.count(), 1);
+        QVERIFY(waitSignedIn(true));
+        QCOMPARE(service.requestCount("/api/v1/auth/user"), 3);
+        QCOMPARE(filesHolding(root, kSecond), QStringList());
         QVERIFY(stop(main));
+        main = start();
+        QVERIFY(main);
+        QVERIFY(waitSignedIn(true));
+        QCOMPARE(LogInOutManager::instance()->getUserID(), kUser);
+        QVERIFY(stop(main));
+        QCOMPARE(service.requestCount("/api/v1/auth/user"), 3);
         QCOMPARE(filesHolding(root, kFirst), QStringList());
         QCOMPARE(filesHolding(root, kSecond), QStringList());
         TrayCreator::setTrayProbe(nullptr);
