@@ -84,6 +84,16 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     passwordTitle_ = caption(account_);
     password_ = editor(account_, 60);
     password_->setEchoMode(QLineEdit::Password);
+    // The style sheet's text colour also paints the placeholder: grey while the field is empty, so
+    // that "New Password" does not read as a value.
+    const auto tint = [this] {
+        const char* colour = password_->text().isEmpty() ? "#b1b1b1" : "#3c3c3c";
+        const QString sheet = QString("border: 1px solid #C2C2C2; color: %1;").arg(colour);
+        if (password_->styleSheet() != sheet)
+            password_->setStyleSheet(sheet);
+    };
+    tint();
+    connect(password_, &QLineEdit::textChanged, this, tint);
     accountLayout->addWidget(passwordTitle_, 2, 0);
     accountLayout->addWidget(password_, 2, 1);
     error_ = new QLabel(account_);

@@ -298,6 +298,8 @@ private slots:
         // No password is kept, so none is shown; an empty field changes nothing.
         QVERIFY(page->passwordEditor()->text().isEmpty());
         QCOMPARE(page->passwordEditor()->placeholderText(), QString("New Password"));
+        // Grey while empty, so that the placeholder does not read as a value; dark once typed in.
+        QVERIFY(page->passwordEditor()->styleSheet().contains("#b1b1b1"));
         page->nameEditor()->setText("Una Desk");
         dialog.onChanged();
         {
@@ -311,6 +313,7 @@ private slots:
         QVERIFY(page->errorLabel()->text().isEmpty());
         QCOMPARE(fixture.sandbox().stored("PROFILE").toString(), QString("Una Desk"));
         QTest::keyClicks(page->passwordEditor(), "second-password");
+        QVERIFY(page->passwordEditor()->styleSheet().contains("#3c3c3c"));
         QVERIFY(dialog.applyButton()->isEnabled());
         dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
