@@ -19,15 +19,15 @@
 #include "servicerunner.h"
 #include "suites.h"
 #include "tasktestutil.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
+#include "ui/account/logoutwidget.h"
+#include "ui/home/userinfowidget.h"
 #include "ui/kit/custombutton.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
-#include "ui/logoutwidget.h"
-#include "ui/mainwidget.h"
-#include "ui/settingprofilepage.h"
-#include "ui/settingwidget.h"
-#include "ui/traycreator.h"
-#include "ui/userinfowidget.h"
+#include "ui/settings/settingprofilepage.h"
+#include "ui/settings/settingwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/shell/traycreator.h"
 
 namespace {
 const QString kFirst = "amber-lantern-42";
