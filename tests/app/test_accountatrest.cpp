@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "accountfixture.h"
 #include "core/commandline.h"
 #include "core/globalconfig.h"
 #include "core/passwordencoder.h"
@@ -138,11 +139,29 @@ class TestAccountAtRest : public QObject {
         return box->menu();
     }
 
+    // The settings of a client of this service, logging to files too (so that the search for the
+    // password covers them), without a tray (so that closing the window quits).
+    static void configure(const ServiceRunner& service)
+    {
+        GlobalConfig* config = GlobalConfig::instance();
+        config->setAPIUrl(service.apiUrl());
+        config->setPushUrl(service.pushUrl());
+        config->setProfile("Ines Desk");
+        config->setEnableFileLogFlag(true);
+        config->setEnableTrayFlag(false);
+        config->setDeskDiscoverableFlag(false);
+    }
+
 private slots:
     void initTestCase() { clearQuitRequest(); }
-    void init() { watchdog_.reset(new ModalWatchdog()); }
+    void init()
+    {
+        TrayCreator::setTrayProbe([] { return false; });
+        watchdog_.reset(new ModalWatchdog());
+    }
     void cleanup()
     {
+        TrayCreator::setTrayProbe(nullptr);
         const QStringList ended = watchdog_->ended();
         watchdog_.reset();
         QVERIFY2(ended.isEmpty(), qPrintable("unanswered modal windows: " + ended.join(", ")));
@@ -154,19 +173,9 @@ private slots:
         const QString root = sandbox.box().root();
         ServiceRunner service;
         QVERIFY(service.start());
-        {
-            GlobalConfig* config = GlobalConfig::instance();
-            config->setAPIUrl(service.apiUrl());
-            config->setPushUrl(service.pushUrl());
-            config->setProfile("Ines Desk");
-            // Everything the program logs goes to files too, so that the search below covers them.
-            config->setEnableFileLogFlag(true);
-            config->setEnableTrayFlag(false);
-            config->setDeskDiscoverableFlag(false);
-        }
+        configure(service);
         TaskManager::cleanUp();
         GlobalConfig::cleanUp();
-        TrayCreator::setTrayProbe([] { return false; });
 
         // First start: sign up through the sign-in dialog, opened from the user menu.
         MainWidget* main = start();
@@ -290,7 +299,45 @@ private slots:
         QCOMPARE(service.requestCount("/api/v1/auth/user"), 3);
         QCOMPARE(filesHolding(root, kFirst), QStringList());
         QCOMPARE(filesHolding(root, kSecond), QStringList());
-        TrayCreator::setTrayProbe(nullptr);
+    }
+
+    // A settings file an older version wrote holds the password, scrambled: the first start signs
+    // in with it once and removes it; later starts renew through the device's binding.
+    void olderFileSignsInOnceThenForgetsThePassword()
+    {
+        TaskSandbox sandbox;
+        const QString root = sandbox.box().root();
+        ServiceRunner service;
+        QVERIFY(service.start());
+        configure(service);
+        // What the older version left: the device's credentials, the id and the scrambled password.
+        QVERIFY(AccountFixture::registerUser(kUser, kFirst));
+        GlobalConfig::instance()->setUserID(kUser);
+        GlobalConfig::instance()->setUserPassword(kFirst);
+        TaskManager::cleanUp();
+        AuthToken::cleanUp();
+        GlobalConfig::cleanUp();
+        QVERIFY(!sandbox.stored("DEVID").toString().isEmpty());
+        QVERIFY(!sandbox.stored("USERPASSWORD").toString().isEmpty());
+        QCOMPARE(filesHolding(root, kFirst).size(), 1);
+
+        MainWidget* main = start();
+        QVERIFY(main);
+        QVERIFY(waitSignedIn(true));
+        QCOMPARE(LogInOutManager::instance()->getUserID(), kUser);
+        QCOMPARE(service.requestCount("/api/v1/auth/user"), 1);
+        QVERIFY(sandbox.stored("USERPASSWORD").isNull());
+        QCOMPARE(filesHolding(root, kFirst), QStringList());
+        QVERIFY(stop(main));
+
+        main = start();
+        QVERIFY(main);
+        QVERIFY(waitSignedIn(true));
+        QCOMPARE(LogInOutManager::instance()->getUserID(), kUser);
+        QVERIFY(stop(main));
+        QCOMPARE(service.requestCount("/api/v1/auth/user"), 1);
+        QCOMPARE(sandbox.stored("USERID").toString(), kUser);
+        QCOMPARE(filesHolding(root, kFirst), QStringList());
     }
 };
 
