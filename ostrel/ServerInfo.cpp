@@ -214,6 +214,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &text);
     retryAfter = 0;
+    refusal.clear();
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readRetryAfter);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &retryAfter);
     cancelFlag = false;
@@ -254,6 +255,14 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
         if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
             return -2;
         response = std::move(parsed);
+    }
+    if (status >= 400 && status <= 499 && !text.empty()) {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value parsed;
+        if (reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr) && parsed.isObject() &&
+            parsed["error"].isString())
+            refusal = parsed["error"].asString();
     }
     if (status == 407)
         return -3;

@@ -1008,6 +1008,10 @@ You Already Have The Lastest Version.</source>
         <source>Delete Your Account</source>
         <translation>アカウントを削除</translation>
     </message>
+    <message>
+        <source>New Password</source>
+        <translation>新しいパスワード</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>

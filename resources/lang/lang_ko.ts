@@ -1008,6 +1008,10 @@ You Already Have The Lastest Version.</source>
         <source>Delete Your Account</source>
         <translation>계정 삭제</translation>
     </message>
+    <message>
+        <source>New Password</source>
+        <translation>새 비밀번호</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>
