@@ -10,8 +10,8 @@
 #include "task/paramreguser.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
 
 // A sandboxed client talking to a real service of its own, with helpers to make an account and
 // sign it in. The session manager and the sign-in dialog go with it.
@@ -55,8 +55,8 @@ public:
     {
         return run(ParamLogIn(id, password)) == 257;
     }
-    // Makes the account, signs it in through the session manager and stores it, as the sign-in
-    // dialog does.
+    // Makes the account, signs it in through the session manager and stores its id (no password),
+    // as the sign-in dialog does.
     bool signIn(const QString& id, const QString& password)
     {
         if (!registerUser(id, password))
@@ -67,7 +67,6 @@ public:
         if (!state.wait(20000) || !state.last().at(0).toBool())
             return false;
         GlobalConfig::instance()->setUserID(id);
-        GlobalConfig::instance()->setUserPassword(password);
         return true;
     }
 

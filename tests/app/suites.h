@@ -40,6 +40,7 @@ int runSettingsDialogTests(int argc, char** argv);
 int runFailureCausesTests(int argc, char** argv);
 int runDesktopPushTests(int argc, char** argv);
 int runDesktopNotifierTests(int argc, char** argv);
+int runAccountAtRestTests(int argc, char** argv);
 int runPushedReceiveTests(int argc, char** argv);
 int runClientRestartTests(int argc, char** argv);
 int runReceiveResumeTests(int argc, char** argv);
@@ -75,6 +76,7 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
     TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(FailureCauses),
     TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
-    TROVANTI_SUITE(PushedReceive),    TROVANTI_SUITE(ClientRestart),
-    TROVANTI_SUITE(ReceiveResume),    TROVANTI_SUITE(SenderOutcome),
+    TROVANTI_SUITE(AccountAtRest),    TROVANTI_SUITE(PushedReceive),
+    TROVANTI_SUITE(ClientRestart),    TROVANTI_SUITE(ReceiveResume),
+    TROVANTI_SUITE(SenderOutcome),
 };

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,26 +17,26 @@
 #include "eventwords.h"
 #include "suites.h"
 #include "transferpeer.h"
-#include "ui/bottombarhistory.h"
-#include "ui/cardcover.h"
-#include "ui/cardtextbutton.h"
-#include "ui/commentbar.h"
-#include "ui/filestatitem.h"
-#include "ui/historyfilestatlist.h"
+#include "ui/room/bottombarhistory.h"
+#include "ui/room/cardcover.h"
+#include "ui/room/cardtextbutton.h"
+#include "ui/room/commentbar.h"
+#include "ui/room/filestatitem.h"
+#include "ui/room/historyfilestatlist.h"
 #include "ui/kit/customlist.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/loadhistorycoreitem.h"
-#include "ui/loadhistoryitem.h"
-#include "ui/mainthumb.h"
-#include "ui/pushcommentwidget.h"
-#include "ui/middlebarhistory.h"
-#include "ui/receivedbar.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
-#include "ui/resumebar.h"
-#include "ui/topbarhistory.h"
-#include "ui/totalprogress.h"
-#include "ui/warning.h"
+#include "ui/room/loadhistorycoreitem.h"
+#include "ui/room/loadhistoryitem.h"
+#include "ui/room/mainthumb.h"
+#include "ui/send/pushcommentwidget.h"
+#include "ui/room/middlebarhistory.h"
+#include "ui/room/receivedbar.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
+#include "ui/room/resumebar.h"
+#include "ui/room/topbarhistory.h"
+#include "ui/room/totalprogress.h"
+#include "ui/room/warning.h"
 
 using namespace CardTest;
 
@@ -222,6 +223,49 @@ private slots:
         QTest::mouseClick(card.core()->middleBar()->thumb(), Qt::LeftButton);
         QTest::mouseClick(card.core()->fileList()->getAt(0), Qt::LeftButton);
         QCOMPARE(shown, QStringList({"Folder Does Not Exist", "File Does Not Exist"}));
+    }
+
+    // The route the live card showed is stored with the entry and said again in the card's foot;
+    // an entry that does not know it (written before it was kept) names none.
+    void routeIsKeptAndShown_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("shown");  // empty: no route label
+        const int direct = TransferRoute::DIRECT, relay = TransferRoute::RELAY;
+        const int tls = TransferRoute::ENCRYPTED, plain = TransferRoute::NOT_ENCRYPTED;
+        QTest::newRow("direct receive, TLS") << 2 << 0 << (direct | tls) << "Direct, Encrypted";
+        QTest::newRow("direct send, plain") << 0 << 0 << (direct | plain) << "Direct, Not Encrypted";
+        QTest::newRow("hybrid send, both") << 3 << 0 << (direct | relay | tls) << "Direct (Encrypted) and Relay";
+        QTest::newRow("hybrid receive failed, relay") << 5 << 1 << relay << "Relay";
+        QTest::newRow("direct, encryption not told") << 2 << 0 << direct << "Direct";
+        QTest::newRow("both words say nothing") << 2 << 0 << (direct | tls | plain) << "Direct";
+        QTest::newRow("not known") << 2 << 0 << 0 << "";
+    }
+    void routeIsKeptAndShown()
+    {
+        QFETCH(int, type);
+        QFETCH(int, result);
+        QFETCH(int, bits);
+        QFETCH(QString, shown);
+        DbSandbox db;
+        const QDateTime now = QDateTime::currentDateTime();
+        HistoryContain c(TransTaskType(TransTaskType::Type(type)), HistoryContain::TransResult(result),
+                         realFiles(dir_.path(), {10}), now, HistoryKeyInfo("246810", "", now.addSecs(600), false));
+        c.setPeerDev("peer-dev");
+        c.setRoute(TransferRoute::fromBits(bits));
+        const int id = HistoryManager::instance()->write(c);
+        QVERIFY(id > 0);
+        db.restart();
+        LoadHistoryItem card(HistoryManager::instance()->read(id));
+        card.show();
+        const QLabel* label = card.core()->bottomBar()->routeLabel();
+        QCOMPARE(label ? label->text() : QString(), shown);
+        if (label)
+            QVERIFY(label->isVisible());
+        // The foot keeps what it had besides.
+        QCOMPARE(bool(card.core()->bottomBar()->resumeBar()), result != 0 && type != 0 && type != 2);
     }
 
     void receivedStateFollowsThePeer()

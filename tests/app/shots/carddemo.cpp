@@ -14,14 +14,14 @@
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "ui/kit/customlist.h"
-#include "ui/loadhistorycoreitem.h"
-#include "ui/loadhistoryitem.h"
-#include "ui/mainthumb.h"
-#include "ui/middlebarhistory.h"
-#include "ui/middlebartranstask.h"
-#include "ui/notificationitem.h"
-#include "ui/transtaskcoreitem.h"
-#include "ui/transtaskitem.h"
+#include "ui/room/loadhistorycoreitem.h"
+#include "ui/room/loadhistoryitem.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/middlebarhistory.h"
+#include "ui/room/middlebartranstask.h"
+#include "ui/room/notificationitem.h"
+#include "ui/room/transtaskcoreitem.h"
+#include "ui/room/transtaskitem.h"
 
 namespace {
 
@@ -114,6 +114,7 @@ int main(int argc, char** argv)
         done.setComment(QString::fromUtf8("Photos from Saturday and the report we talked about."));
         done.setRecvPath(QDir::homePath() + "/Downloads");
         done.setMainThumb(png(files.getAt(0).getPath()));
+        done.setRoute(TransferRoute::fromBits(TransferRoute::DIRECT | TransferRoute::ENCRYPTED));
         auto* card = new LoadHistoryItem(HistoryManager::instance()->read(HistoryManager::instance()->write(done)));
         list->addItemAtTail(card);
         TransFileStateList partial = sampleFiles(dir, 5);
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
                               now.addSecs(-600), HistoryKeyInfo("730164", "", now.addSecs(5 * 3600 + 20 * 60), false));
         failed.setPeerDev(peer);
         failed.setMainThumb(png(partial.getAt(1).getPath()));
+        failed.setRoute(
+            TransferRoute::fromBits(TransferRoute::DIRECT | TransferRoute::RELAY | TransferRoute::ENCRYPTED));
         list->addItemAtTail(
             new LoadHistoryItem(HistoryManager::instance()->read(HistoryManager::instance()->write(failed))));
         QTimer::singleShot(300, card, [card] {
