@@ -14,9 +14,9 @@
 #include "ostrel/HttpServer.h"
 #include "task/repeatertransfer.h"
 #include "task/taskbase.h"
-#include "ui/mainwidget.h"
-#include "ui/receiveinvoker.h"
-#include "ui/receiver.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
 
 namespace {
 void say(const QString& line)
