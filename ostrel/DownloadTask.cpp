@@ -303,8 +303,9 @@ std::string DownloadTask::updateFileList(TransferInfo& session, const char* stat
     const bool asking = requested == TransferInfo::STATE_TRANSFER || requested == TransferInfo::STATE_QUERY;
     if (noSpace_ && asking)
         return refuseForSpace(session);
-    // A file that could not be written will not be written on a retry either.
-    if (localFailure_ && (asking || requested == TransferInfo::STATE_FAIL))
+    // A file that could not be written will not be written on a retry either, and a receive that
+    // could not store a file is not complete, whatever bytes arrived: the sender hears why.
+    if (localFailure_ && (asking || requested == TransferInfo::STATE_FAIL || requested == TransferInfo::STATE_COMPLETE))
         return refuse(session, localFailure_);
     placeMistakenFiles();
     if (requested == TransferInfo::STATE_TRANSFER && resume_ && files_.empty()) {
@@ -547,7 +548,9 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
     }
     if (move == FilePlacement::Move::Failed) {
         // The bytes are whole in the temporary file, which stays for a later receive to place; the
-        // file must not count as received, and asking the sender again would not help.
+        // file must not count as received, and asking the sender again would not help. A folder
+        // that may not be written is the receiver's failure, which the sender is told.
+        noteWriteError(errno);
         debugLog(format("cannot move into place: %1%\n", record.path));
         record.refused = true;
         record.skip = true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 
 #include <boost/filesystem.hpp>
@@ -55,6 +56,8 @@ bool rename(const std::string& from, const std::string& to)
     fs::rename(from, to, ec);
     if (ec) {
         std::cerr << "File::rename failed: " << ec.value() << ", " << ec.message() << std::endl;
+        // The caller tells a folder it may not write from other trouble by errno.
+        errno = ec.value();
         return false;
     }
     return true;

@@ -12,6 +12,7 @@ PKGS=(
   fonts-roboto fonts-nanum fonts-ipafont-gothic fonts-noto-cjk qttranslations5-l10n xvfb xauth curl nginx-light iproute2 util-linux tcpdump
   librsvg2-bin imagemagick clang-format
   appstream systemd dpkg-dev dbus-daemon desktop-file-utils groff-base
+  chromium
 )
 
 missing=()

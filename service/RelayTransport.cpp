@@ -295,6 +295,13 @@ void RelayTransport::upload(Exchange& x)
         answer(x, std::move(refusal));
         return;
     }
+    // The upload counts as open until its sink goes; it goes before the answer, so that whoever
+    // has seen the answer also sees the upload ended (a receiver asking next is not told to stream).
+    auto conclude = [this, &x, &sink] {
+        Response done = sink->finish();
+        sink.reset();
+        answer(x, std::move(done));
+    };
     std::string expect = r.header("expect");
     std::transform(expect.begin(), expect.end(), expect.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (expect == "100-continue" && x.rest.empty() && length > 0) {
@@ -306,7 +313,7 @@ void RelayTransport::upload(Exchange& x)
     if (early > 0) {
         x.received = early;
         if (!sink->write(x.rest.data(), early)) {
-            answer(x, sink->finish());
+            conclude();
             return;
         }
     }
@@ -314,7 +321,7 @@ void RelayTransport::upload(Exchange& x)
     while (x.received < length) {
         const long n = sink->receive(x.socket, length - x.received);
         if (n < 0) {
-            answer(x, sink->finish());
+            conclude();
             return;
         }
         if (n == 0) {
@@ -323,7 +330,7 @@ void RelayTransport::upload(Exchange& x)
         }
         x.received += static_cast<uint64_t>(n);
     }
-    answer(x, sink->finish());
+    conclude();
 }
 
 void RelayTransport::download(Exchange& x) { answer(x, relay_.get(x.request)); }

@@ -41,6 +41,10 @@ int runFailureCausesTests(int argc, char** argv);
 int runDesktopPushTests(int argc, char** argv);
 int runDesktopNotifierTests(int argc, char** argv);
 int runAccountAtRestTests(int argc, char** argv);
+int runPushedReceiveTests(int argc, char** argv);
+int runClientRestartTests(int argc, char** argv);
+int runReceiveResumeTests(int argc, char** argv);
+int runSenderOutcomeTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -72,5 +76,7 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
     TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(FailureCauses),
     TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
-    TROVANTI_SUITE(AccountAtRest),
+    TROVANTI_SUITE(AccountAtRest),    TROVANTI_SUITE(PushedReceive),
+    TROVANTI_SUITE(ClientRestart),    TROVANTI_SUITE(ReceiveResume),
+    TROVANTI_SUITE(SenderOutcome),
 };

@@ -108,6 +108,8 @@ bool startApp(ServiceRunner& service, const QString& bus, std::unique_ptr<Sandbo
         box->setEnv("TROVANTI_API_URL", service.apiUrl().toUtf8());
         box->setEnv("TROVANTI_PUSH_URL", service.pushUrl().toUtf8());
         box->setEnv("TROVANTI_DATA_DIR", (box->root() + "/cli").toUtf8());
+        // The terminal client's peer server on a free port, not on the machine's 8080...
+        box->setEnv("TROVANTI_PEER_PORT", QByteArray::number(freeLoopbackPort()));
         box->setEnv("TROVANTI_PROFILE_NAME", "Terminal <one>");
         box->setEnv("DBUS_SESSION_BUS_ADDRESS", bus.toUtf8());
         app = std::make_unique<HiddenApp>(box->environment());

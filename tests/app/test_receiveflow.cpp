@@ -38,7 +38,9 @@ QMap<QString, QPair<QByteArray, qint64>> snapshot(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
-        file.open(QIODevice::ReadOnly);
+        // A temporary file of a receive still under way may be gone by now; the caller looks again.
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
         files.insert(QDir(root).relativeFilePath(path),
                      {QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
                       QFileInfo(path).lastModified().toSecsSinceEpoch()});
@@ -292,6 +294,7 @@ private slots:
         QProcessEnvironment env = sandbox.tasks.box().environment();
         env.insert("TROVANTI_API_URL", service.apiUrl());
         env.insert("TROVANTI_DATA_DIR", cliData.path());
+        env.insert("TROVANTI_PEER_PORT", QString::number(freeLoopbackPort()));
         Tool cli(cliBin(), QStringList{"send"} + picks_, env);
         const QString key = cli.waitFor(QRegularExpression("key: (\\d{6})"));
         QVERIFY2(!key.isEmpty(), cli.out.constData());
@@ -302,7 +305,7 @@ private slots:
         QVERIFY(dialog.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kWait);
         QVERIFY2(dialog.errorLabel()->text().isEmpty(), qPrintable(dialog.errorLabel()->text()));
-        QVERIFY(cli.process.waitForFinished(kWait));
+        QVERIFY2(cli.process.waitForFinished(kWait), (cli.out + cli.process.readAll()).constData());
         QCOMPARE(cli.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(snapshot(recv.path()), snapshot(src_.path()), kWait);
         // Written once, by the transfer's own recorder.
@@ -389,6 +392,7 @@ private slots:
         }
         QProcessEnvironment cliEnv = env;
         cliEnv.insert("TROVANTI_DATA_DIR", cliData.path());
+        cliEnv.insert("TROVANTI_PEER_PORT", QString::number(freeLoopbackPort()));
         Tool cli(cliBin(), {"receive", key, "--output", recv.path()}, cliEnv);
         QVERIFY(cli.process.waitForFinished(kWait));
         QVERIFY2(cli.process.exitCode() == 0, cli.process.readAll().constData());

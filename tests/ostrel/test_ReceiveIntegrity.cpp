@@ -406,6 +406,37 @@ TEST_F(ReceiveIntegrity, SenderFailsWithTheReasonWhenTheReceiverCannotWrite)
     EXPECT_FALSE(fs::exists(receiveDir + "/late/late.txt"));
 }
 
+// The receive folder becomes read-only while a file's bytes arrive: every byte is in the temporary
+// file, but it cannot take its name. That is the receiver's failure, and the sender hears why.
+TEST_F(ReceiveIntegrity, SenderFailsWhenTheReceiverCannotPutTheFileInPlace)
+{
+    const std::string bytes = randomBytes(512 * 1024, 43);
+    source("only.bin", bytes, 1600000302);
+    HonourFileModes modes;
+    if (!modes.active())
+        GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
+    UploadTask upload({fromUtf8(temp.file("src/only.bin"))}, TransferTask::MODE_DIRECT);
+    upload.setTransferSpeedLimit(512 * 1024);
+    sender.start(upload);
+    const std::wstring key = keyOf(sender, upload);
+    ASSERT_FALSE(key.empty());
+    DownloadTask download(key, receiver.option.downloadPath);
+    receiver.start(download);
+    ASSERT_TRUE(receiver.waitUntilReached(128 * 1024, 20000));
+    ::chmod(receiveDir.c_str(), 0555);
+    download.wait();
+    upload.wait();
+
+    EXPECT_EQ(readFile(receiveDir + "/only.bin.trovanti"), bytes);
+    EXPECT_FALSE(fs::exists(receiveDir + "/only.bin"));
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_MOVE_FAILED));
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_NO_PERMISSION));
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR));
+    EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_PEER_NO_PERMISSION));
+    EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_ERROR));
+    EXPECT_FALSE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
+}
+
 TEST(PartialSource, RecordsAndComparesTheIdentity)
 {
     TempDir temp;
