@@ -182,6 +182,7 @@ int DownloadTask::updateServer()
         return 0;
     }
     int r = TransferTask::updateServer();
+    const bool transferred = r == 200;
     if (r == 0 && !noSpace_ && !localFailure_ && !checkDiskSpace() && !spaceReported_.exchange(true))
         progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
     if (r == 200) {
@@ -191,6 +192,11 @@ int DownloadTask::updateServer()
     }
     if (r != 200)
         dropEmptyPartials();
+    // A receive that did not get through leaves no folder of its own behind that holds nothing,
+    // received empty ones included (a resume makes them again). One that got through but refused a
+    // name keeps what it received.
+    if (!transferred)
+        madeFolders_.removeEmpty();
     return r;
 }
 
@@ -207,7 +213,6 @@ void DownloadTask::dropEmptyPartials()
             PartialSource::remove(record->tempPath);
         }
     }
-    madeFolders_.removeEmpty();
 }
 
 void DownloadTask::noteWriteError(int error)

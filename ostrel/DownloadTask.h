@@ -104,8 +104,7 @@ protected:
     void noteWriteError(int error);
     // Before the first byte: whether the folders the files go to can be written at all.
     bool probeWritable();
-    // After a receive that did not end well: temporary files that never got a byte go again, and so
-    // do the folders this receive made and left empty.
+    // After a receive that did not end well: temporary files that never got a byte go again.
     void dropEmptyPartials();
     std::shared_ptr<ResumeCheck> resumeCheck(const FileStateEx& record) const;
     // Decides where a file goes: already present, a partial of its own source, or a free name.
