@@ -683,10 +683,19 @@ private slots:
         const qint64 kept = service.relayBytes();
         QVERIFY2(kept >= bytes.size() / 4 && kept < bytes.size(), qPrintable(QString::number(kept)));
         const int keptPercent = TotalProgress::percentOf(kept, bytes.size());
-        const QString link = cards.first()->core()->middleBar()->link()->linkUrl();
+        const HistoryKeyInfo paused = HistoryManager::instance()->readKeyInfo(cards.first()->getID());
+        QVERIFY(!paused.getUrl().isEmpty());
         ResumeBar* resume = cards.first()->core()->bottomBar()->resumeBar();
         QVERIFY(resume && resume->isButtonVisible());
         QCOMPARE(resume->buttonText(), QString("Reupload"));
+        // What the new card shows the moment it is made, before any progress of the new run reached it.
+        QString firstShown;
+        const QMetaObject::Connection made =
+            connect(SlaveStateProvider::instance(), &SlaveStateProvider::stateUpdated, this, [&] {
+                const QList<TransTaskItem*> now = view->findChildren<TransTaskItem*>();
+                if (firstShown.isEmpty() && !now.isEmpty())
+                    firstShown = now.first()->core()->middleBar()->progress()->text();
+            });
         QTest::mouseClick(resume->findChild<QPushButton*>("resumeButton"), Qt::LeftButton);
         const QList<Sender*> senders = SendInvoker::instance()->findChildren<Sender*>();
         QCOMPARE(senders.size(), 1);
@@ -694,15 +703,19 @@ private slots:
         QVERIFY(throttle(second));
 
         // Its card starts at the share the service holds, not at zero.
-        QTRY_VERIFY_WITH_TIMEOUT(!(live = view->findChildren<TransTaskItem*>()).isEmpty(), kWait);
-        QVERIFY2(
-            percentOf(live.first()) >= keptPercent,
-            qPrintable(live.first()->core()->middleBar()->progress()->text() + " < " + QString::number(keptPercent)));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstShown.isEmpty(), kWait);
+        disconnect(made);
+        QVERIFY2(firstShown.section('%', 0, 0).toInt() >= keptPercent,
+                 qPrintable(firstShown + " for " + QString::number(keptPercent)));
         QTRY_VERIFY_WITH_TIMEOUT(!second, kWait);
         QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
         QCOMPARE(HistoryManager::instance()->read(cards.first()->getID()).getResult(),
                  int(HistoryContain::RESULT_SUCCESS));
-        QCOMPARE(cards.first()->core()->middleBar()->link()->linkUrl(), link);
+        // The same key and link as before the pause.
+        QVERIFY(cards.first()->core()->middleBar()->link());
+        const QString link = cards.first()->core()->middleBar()->link()->linkUrl();
+        QCOMPARE(link, paused.getUrl());
+        QCOMPARE(HistoryManager::instance()->readKeyInfo(cards.first()->getID()).getKey(), paused.getKey());
         QCOMPARE(service.relayBytes(), qint64(bytes.size()));
         // Both runs together sent the file about once (the tail of the first run's last request
         // aside), not once and then again from the start.
