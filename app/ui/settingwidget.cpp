@@ -35,7 +35,9 @@
 namespace {
 const int kSuccess = 257;
 const int kTabBarWidth = 143;
-const int kTabPadding = 15;  // the labels' left padding, kept on the right as well
+const int kButtonWidth = 90;
+const int kTabPadding = 15;  // the labels' left padding
+const int kTabMargin = 8;    // the least room right of the longest label
 const char* const kGreyButton =
     "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
     "QPushButton:hover { background-color: #5a5a5a; }"
@@ -115,7 +117,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     cancel_ = new QPushButton(this);
     apply_ = new QPushButton(this);
     for (QPushButton* button : {ok_, cancel_, apply_}) {
-        button->setFixedSize(90, 34);
+        button->setFixedSize(kButtonWidth, 34);
         button->setStyleSheet(kGreyButton);
         button->setAutoDefault(false);
         bottom->addWidget(button);
@@ -271,10 +273,13 @@ void SettingWidget::retranslate()
         const QPushButton* tab = tabs_->button(page);
         widest = qMax(widest, tab->fontMetrics().horizontalAdvance(QString(tab->text()).replace("&&", "&")));
     }
-    tabBar_->setFixedWidth(qMax(kTabBarWidth, kTabPadding + widest + kTabPadding));
+    tabBar_->setFixedWidth(qMax(kTabBarWidth, kTabPadding + widest + kTabMargin));
     ok_->setText(tr("OK"));
     cancel_->setText(tr("Cancel"));
     apply_->setText(tr("Apply"));
+    // Room on both sides of a longer word (Japanese "Cancel" fills the usual width).
+    for (QPushButton* button : {ok_, cancel_, apply_})
+        button->setFixedWidth(qMax(kButtonWidth, button->fontMetrics().horizontalAdvance(button->text()) + 24));
 }
 
 void SettingWidget::changeEvent(QEvent* event)

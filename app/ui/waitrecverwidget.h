@@ -34,7 +34,7 @@ public:
     static QImage makeQrImage(const QString& text, int moduleSize = 4);
     // The code at the largest whole number of device pixels per module within `side` logical pixels.
     static QPixmap qrFor(const QString& text, int side, qreal ratio);
-    static const int kQrSize = 112;
+    static const int kQrSize = 120;
 
 public slots:
     void recvKey(const QString& key, const QString& link);

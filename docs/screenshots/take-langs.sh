@@ -27,7 +27,7 @@ take() {
   shift 4
   for attempt in 1 2 3; do
     fresh_home "$name-$lang-$attempt" $'NOTIPOPUP=true\n'
-    LC_ALL=$lang.UTF-8 LANG=$lang.UTF-8 "$shot" --size 1600x1000 --wait "$wait" "$work/$name.png" -- "$@" \
+    env LC_ALL=$lang.UTF-8 LANG=$lang.UTF-8 "$shot" --size 1600x1000 --wait "$wait" "$work/$name.png" -- "$@" \
       >/dev/null
     trim "$work/$name.png" "$out" 2>/dev/null || true
     [[ $(identify -format '%w' "$out" 2>/dev/null || echo 0) -gt 50 ]] && return 0

@@ -790,13 +790,13 @@ Please Select A Folder.</source>
     <message numerus="yes">
         <source>%n Folder(s)</source>
         <translation>
-            <numerusform>%n 個のフォルダー</numerusform>
+            <numerusform>%n フォルダー</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>
