@@ -157,7 +157,7 @@ If you terminate this account, all of the information listed below will be delet
     <message numerus="yes">
         <source>%n file(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
     <message>
@@ -1097,7 +1097,7 @@ You Already Have The Lastest Version.</source>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>
@@ -1162,7 +1162,7 @@ You Already Have The Lastest Version.</source>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>
