@@ -25,8 +25,8 @@
 #include "task/transfilemaker.h"
 #include "tasktestutil.h"
 #include "transferpeer.h"
-#include "ui/linksharingtermsdialog.h"
-#include "ui/receivewidget.h"
+#include "ui/receive/linksharingtermsdialog.h"
+#include "ui/receive/receivewidget.h"
 
 namespace {
 
