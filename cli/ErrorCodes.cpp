@@ -35,6 +35,7 @@ const Entry kTable[] = {
     {"permission_denied", "cannot read ", false, "a path to send cannot be read"},
     {"file_vanished", "a file to send disappeared", false, "a file went away before the key was made"},
     {"key_expired", "nobody received key", false, "the key expired before anyone received it"},
+    {"key_expired", "expired key ", false, "the key expired before anyone received it"},
     {"peer_disk_full", "receiver cannot store the files: its disk", false, "the receiver's disk is full"},
     {"peer_not_writable", "receiver cannot store the files", false, "the receiver may not write its receive folder"},
     {"peer_unconfirmed", "receiver never confirmed", false, "the files went out but the receiver never confirmed them"},

@@ -84,6 +84,8 @@ std::string common(const TaskRunner::Result& r, const std::string& apiUrl)
 std::string transfer(const TaskRunner::Result& r, const Situation& s)
 {
     if (s.receiving) {
+        if (r.hasError(DownloadTask::ERROR_EXPIRED_KEY))
+            return "expired key " + s.key + ": it ran out before it was received; ask the sender for a new one";
         if (r.hasError(DownloadTask::ERROR_NO_EXIST_KEY))
             return "unknown key " + s.key + ": it does not exist, has expired or was already received";
         if (r.hasError(DownloadTask::ERROR_FILE_NO_DOWNLOAD_PATH))

@@ -7,8 +7,6 @@
 #include <ctime>
 #include <regex>
 
-#include <boost/filesystem.hpp>
-
 #include "ostrel/FilePlacement.h"
 #include "ostrel/FileCallback.h"
 #include "ostrel/FolderMarker.h"
@@ -19,8 +17,6 @@
 #include "ostrel/ResumeCheck.h"
 #include "ostrel/StringUtil.h"
 #include "ostrel/URLEncodeUtil.h"
-
-namespace fs = boost::filesystem;
 
 namespace Ostrel {
 
@@ -146,12 +142,7 @@ bool DownloadTask::checkDownloadDir()
     const std::wstring dir = directory();
     if (dir.empty())
         return false;
-    boost::system::error_code error;
-    const fs::path path(toUtf8(dir));
-    if (fs::is_directory(path, error))
-        return true;
-    fs::create_directories(path, error);
-    return !error && fs::is_directory(path, error);
+    return madeFolders_.make(dir);
 }
 
 bool DownloadTask::checkDiskSpace() { return File::availableSpace(directory()) != 0; }
@@ -191,6 +182,7 @@ int DownloadTask::updateServer()
         return 0;
     }
     int r = TransferTask::updateServer();
+    const bool transferred = r == 200;
     if (r == 0 && !noSpace_ && !localFailure_ && !checkDiskSpace() && !spaceReported_.exchange(true))
         progress(STATE_ERROR, ERROR_FILE_NO_DISK_SPACE);
     if (r == 200) {
@@ -200,6 +192,11 @@ int DownloadTask::updateServer()
     }
     if (r != 200)
         dropEmptyPartials();
+    // A receive that did not get through leaves no folder of its own behind that holds nothing,
+    // received empty ones included (a resume makes them again). One that got through but refused a
+    // name keeps what it received.
+    if (!transferred)
+        madeFolders_.removeEmpty();
     return r;
 }
 
@@ -292,6 +289,9 @@ int DownloadTask::updateKey()
         progress(STATE_PREPARING, PREPARING_UPDATED_KEY, &key_);
     } else if (r == 404) {
         progress(STATE_ERROR, ERROR_NO_EXIST_KEY);
+    } else if (r == 410) {
+        progress(STATE_ERROR, ERROR_NO_EXIST_KEY);
+        progress(STATE_ERROR, ERROR_EXPIRED_KEY);
     }
     return r;
 }
@@ -517,6 +517,9 @@ void DownloadTask::startTransferFile(FileStateEx& record) const
 {
     if (record.skip || record.inPlace)
         return;
+    const size_t slash = record.tempPath.rfind(L'/');
+    if (slash != std::wstring::npos && slash > 0)
+        madeFolders_.make(record.tempPath.substr(0, slash));
     FilePlacement::prepareTemporary(record.tempPath);
     const PartialSource::Identity source{sourceDevice(), record.size, record.time};
     if (File::exists(record.tempPath) && !PartialSource::matches(record.tempPath, source))
@@ -529,6 +532,9 @@ bool DownloadTask::finishTransferFile(FileStateEx& record)
         return true;
     if (FolderMarker::is(record.name, record.size) && record.isComplete()) {
         PartialSource::remove(record.tempPath);
+        const size_t slash = record.path.rfind(L'/');
+        if (slash != std::wstring::npos && slash > 0)
+            madeFolders_.make(record.path.substr(0, slash));
         if (FolderMarker::place(record.path, record.tempPath, record.time, preserveTime_))
             return true;
         debugLog(format("cannot make folder for: %1%\n", record.path));

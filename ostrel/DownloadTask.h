@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/CreatedFolders.h"
 #include "ostrel/TransferTask.h"
 
 namespace Ostrel {
@@ -38,6 +39,8 @@ public:
         ERROR_FILE_NO_PERMISSION = 538,
         // The receive folder is on a read-only file system.
         ERROR_FILE_READ_ONLY = 539,
+        // Posted after ERROR_NO_EXIST_KEY when the service says the key existed but has run out.
+        ERROR_EXPIRED_KEY = 540,
     };
     enum { VALUE_TERMS_URL = 4096 };
 
@@ -127,6 +130,8 @@ protected:
     std::atomic<bool> localFailureReported_{false};
     mutable std::mutex checksMutex_;
     std::map<const FileStateEx*, std::shared_ptr<ResumeCheck>> checks_;
+    // Made while files start (on the channels' threads, hence mutable for the const start hook).
+    mutable CreatedFolders madeFolders_;
 };
 
 }  // namespace Ostrel

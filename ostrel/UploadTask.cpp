@@ -300,6 +300,18 @@ int UploadTask::updateKey()
 std::string UploadTask::updateFileList(TransferInfo& session, const char* state)
 {
     const std::string result = TransferTask::updateFileList(session, state);
+    if (mode_ == MODE_UPLOAD && !session.isDirect()) {
+        // What the relay already holds of a resumed upload counts as sent from the start, so the
+        // progress shows the true share at once rather than climbing from zero.
+        const auto& remote = session.remoteFiles();
+        std::lock_guard<std::mutex> lock(indexMutex_);
+        for (size_t i = 0; i < remote.size() && i < files_.size(); ++i) {
+            FileStateEx* record = files_[i];
+            const uint64_t held = std::min<uint64_t>(remote[i].sent, record->size);
+            if (!record->skip && held > record->transferredNow())
+                __atomic_store_n(&record->transferred, held, __ATOMIC_RELAXED);
+        }
+    }
     if (result == TransferInfo::STATE_NO_REQUEST && !session.isDirect())
         progress(STATE_ERROR, ERROR_NO_REQUEST);
     return result;

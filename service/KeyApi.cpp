@@ -16,6 +16,10 @@ namespace Service {
 namespace {
 
 constexpr size_t kMaxFiles = 20000;
+// How long an expired key is remembered as expired, so that someone typing it late is told so.
+constexpr int64_t kExpiredKeyMemory = 86400;
+// The mode of a key that has run out: its files and secrets are gone, only the number is kept.
+const char* const kExpiredMode = "expired";
 
 std::string str(const Json::Value& body, const char* name)
 {
@@ -183,14 +187,20 @@ Response KeyApi::registerKey(const ApiCall& call, const std::string& existing)
         if (!KeyRecord::loadLive(ctx_.store, existing, now, record) || record.owner != call.caller.deviceId ||
             record.mode == "link_sharing")
             return miss(call, "no such key");
-        // New contents: the old relayed bytes and sessions no longer apply.
-        relay_.removeFiles(record.relayToken);
-        files_.forget(record.key);
-        record.relayToken = Crypto::randomHex(16);
-        ctx_.store.exec(
-            "UPDATE keys SET mode=?, files=?, created=?, expires=?, relay_token=?, finished=0 "
-            "WHERE key=?",
-            {mode, KeyRecord::filesToJson(files), now, now + ttl, record.relayToken, record.key});
+        if (sameUpload(record, mode, files)) {
+            // The owner uploads the very files of the key again (a paused or broken share taken
+            // up): what the relay holds of them stays, and the upload goes on from there.
+            ctx_.store.exec("UPDATE keys SET created=?, expires=? WHERE key=?", {now, now + ttl, record.key});
+        } else {
+            // New contents: the old relayed bytes and sessions no longer apply.
+            relay_.removeFiles(record.relayToken);
+            files_.forget(record.key);
+            record.relayToken = Crypto::randomHex(16);
+            ctx_.store.exec(
+                "UPDATE keys SET mode=?, files=?, created=?, expires=?, relay_token=?, finished=0 "
+                "WHERE key=?",
+                {mode, KeyRecord::filesToJson(files), now, now + ttl, record.relayToken, record.key});
+        }
     }
     LiveKeys::Entry entry;
     entry.owner = holder.owner;
@@ -240,6 +250,19 @@ bool KeyApi::resumableUpload(const std::string& owner, const std::vector<KeyReco
     return false;
 }
 
+bool KeyApi::sameUpload(const KeyRecord& record, const std::string& mode, const std::vector<KeyRecord::File>& files)
+{
+    if (mode != "upload" || record.mode != "upload" || record.files.size() != files.size())
+        return false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const KeyRecord::File &a = record.files[i], &b = files[i];
+        // Without a time a file cannot be told from another of the same name and size.
+        if (a.name != b.name || a.size != b.size || a.time != b.time || (b.time <= 0 && b.size > 0))
+            return false;
+    }
+    return true;
+}
+
 Response KeyApi::update(const ApiCall& call)
 {
     if (const int wait = lookupWait(call))
@@ -256,8 +279,15 @@ Response KeyApi::search(const ApiCall& call)
         return limitAnswer(wait, "too many unknown keys");
     const std::string key = firstPart(call.rest);
     KeyRecord record;
-    if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record) ||
-        (record.mode == "direct" && record.finished))
+    if (key.empty() || !KeyRecord::loadLive(ctx_.store, key, ServiceContext::now(), record)) {
+        // Still a miss for the lookup limit, but one that tells a late receiver what happened.
+        if (!key.empty() && !ctx_.store.query("SELECT 1 FROM keys WHERE key=?", {key}).empty()) {
+            limiter_.failure(call.caller.deviceId, call.request.peerAddress);
+            return errorAnswer(410, "key expired");
+        }
+        return miss(call, "no such key");
+    }
+    if (record.mode == "direct" && record.finished)
         return miss(call, "no such key");
     Json::Value v(Json::objectValue);
     v["key"] = record.key;
@@ -387,8 +417,8 @@ Response KeyApi::replyPush(const ApiCall& call)
 int KeyApi::sweep()
 {
     const int64_t now = ServiceContext::now();
-    const auto rows =
-        ctx_.store.query("SELECT key, relay_token, thumb_token, expires FROM keys WHERE expires<=?", {now});
+    const auto rows = ctx_.store.query(
+        "SELECT key, relay_token, thumb_token, expires FROM keys WHERE expires<=? AND mode!=?", {now, kExpiredMode});
     int removed = 0;
     for (const Row& r : rows) {
         // Instances sharing the database sweep at the same time: the one whose claim changes the
@@ -399,13 +429,19 @@ int KeyApi::sweep()
             continue;
         ++removed;
         relay_.removeFiles(r[1].str());
-        ctx_.store.exec("DELETE FROM keys WHERE key=? AND expires<=?", {r[0].str(), now});
+        // The number stays on record for a while (its link too: the link page says it expired); a new
+        // key may take the number over at any time.
+        ctx_.store.exec(
+            "UPDATE keys SET mode=?, files='[]', relay_token='', thumb_token='', link_sharing=0 "
+            "WHERE key=? AND expires<=?",
+            {kExpiredMode, r[0].str(), now});
         pushes_.dropKey(r[0].str());
         forgetFinders(r[0].str());
         relay_.liveKeys().remove(r[0].str());
         std::remove((ctx_.options.dataDir + "/pictures/key/" + Pictures::readName(r[2].str()) + ".jpg").c_str());
         files_.forget(r[0].str());
     }
+    ctx_.store.exec("DELETE FROM keys WHERE mode=? AND expires<=?", {kExpiredMode, now - kExpiredKeyMemory});
     ctx_.store.exec("DELETE FROM tokens WHERE expires<=?", {ServiceContext::nowMillis()});
     ctx_.store.exec("DELETE FROM nearby WHERE expires<=?", {now});
     ctx_.store.exec("DELETE FROM partner_tokens WHERE expires<=?", {now});

@@ -49,6 +49,8 @@ private:
     // A live, incomplete upload key of `owner` for exactly these files (their times included), which
     // a new registration of them continues.
     bool resumableUpload(const std::string& owner, const std::vector<KeyRecord::File>& files, KeyRecord& out);
+    // Whether an update of upload key `record` registers the very files it holds (times included).
+    static bool sameUpload(const KeyRecord& record, const std::string& mode, const std::vector<KeyRecord::File>& files);
 
     ServiceContext& ctx_;
     PushHub& push_;

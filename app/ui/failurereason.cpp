@@ -24,6 +24,7 @@ enum {
     kMoveFailed = 537,
     kNoPermission = 538,
     kReadOnly = 539,
+    kExpiredKey = 540,  // receive, after 532: the service says the key ran out
 };
 }  // namespace
 
@@ -46,9 +47,10 @@ QString FailureReason::transfer(int code, Side side, const QString& key, const Q
     const bool expired = keyExpiry.isValid() && keyExpiry <= QDateTime::currentDateTime();
     if (side == Receiving) {
         switch (code) {
-        // The service answers alike for a key that never was and one that has run out; a key this
-        // device already knew the lifetime of is named for what happened to it.
+        // A key this device already knew the lifetime of is named for what happened to it; the
+        // service says so of one it remembers running out (kExpiredKey follows).
         case kNoKey: return expired ? tr("The Key(%1) Has Expired").arg(key) : tr("Invalid Key");
+        case kExpiredKey: return tr("The Key(%1) Has Expired").arg(key);
         case kNoDownloadPath: return tr("The Receive Folder Cannot Be Written");
         case kNoDiskSpace: return tr("Not Enough Disk Space In The Receive Folder");
         case kUnsafeName: return tr("A File Name Was Refused Because It Leads Outside The Receive Folder");

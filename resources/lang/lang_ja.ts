@@ -157,7 +157,7 @@ If you terminate this account, all of the information listed below will be delet
     <message numerus="yes">
         <source>%n file(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
     <message>
@@ -821,13 +821,13 @@ Please Select A Folder.</source>
     <message numerus="yes">
         <source>%n Folder(s)</source>
         <translation>
-            <numerusform>%n 個のフォルダー</numerusform>
+            <numerusform>%n フォルダー</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>
@@ -1132,7 +1132,7 @@ You Already Have The Lastest Version.</source>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>
@@ -1197,7 +1197,7 @@ You Already Have The Lastest Version.</source>
     <message numerus="yes">
         <source>%n File(s)</source>
         <translation>
-            <numerusform>%n 個のファイル</numerusform>
+            <numerusform>%n ファイル</numerusform>
         </translation>
     </message>
 </context>

@@ -1,7 +1,10 @@
 #include "servicerunner.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -76,4 +79,28 @@ int ServiceRunner::requestCount(const QString& pathPart) const
         if (line.contains(" " + pathPart.toUtf8()))
             ++count;
     return count;
+}
+
+qint64 ServiceRunner::relayBytes() const
+{
+    qint64 total = 0;
+    for (QDirIterator it(dataDir_.path() + "/relay", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
+qint64 ServiceRunner::relayBytesIn() const
+{
+    QFile log(dataDir_.path() + "/service.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    // "relay ADDRESS PUT PATH STATUS in=BYTES ..." once each upload request has ended.
+    const QRegularExpression put("relay \\S+ PUT \\S+ \\d+ in=(\\d+)");
+    qint64 total = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch m = put.match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            total += m.captured(1).toLongLong();
+    }
+    return total;
 }

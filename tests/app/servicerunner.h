@@ -19,6 +19,10 @@ public:
     // How many requests whose path contains pathPart the service has answered so far. A request
     // is logged once its answer is out, a moment after the client may have seen it: wait for it.
     int requestCount(const QString& pathPart) const;
+    // The bytes the relay holds now, over all keys.
+    qint64 relayBytes() const;
+    // The bytes of every upload the relay has taken in so far (what senders sent, kept or not).
+    qint64 relayBytesIn() const;
     // Kills the service at once, as a crash or a pulled cable would end it.
     void kill();
     int port() const { return port_; }

@@ -71,6 +71,7 @@ private slots:
         QTest::newRow("unknown key") << 532 << true << 0 << "Invalid Key";
         QTest::newRow("expired key, receiving") << 532 << true << 5 << "The Key(123456) Has Expired";
         QTest::newRow("key nobody took") << 532 << false << 0 << "The Key(123456) Has Expired";
+        QTest::newRow("expired key, said by the service") << 540 << true << 0 << "The Key(123456) Has Expired";
         QTest::newRow("service down") << 515 << true << 0 << "Network Error";
         QTest::newRow("service down, sending") << 515 << false << 0 << "Network Error";
         QTest::newRow("disk full") << 534 << true << 0 << "Not Enough Disk Space In The Receive Folder";

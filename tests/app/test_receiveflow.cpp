@@ -24,6 +24,7 @@
 #include "task/transtasktype.h"
 #include "task/transfilemaker.h"
 #include "tasktestutil.h"
+#include "transferpeer.h"
 #include "ui/receive/linksharingtermsdialog.h"
 #include "ui/receive/receivewidget.h"
 
@@ -250,33 +251,49 @@ private slots:
         QVERIFY(dialog.errorLabel()->text().isEmpty());
     }
 
-    // What the service says about a key, and a service that cannot be reached.
+    // What the service says about a key (one never made, one that ran out and was swept), and a
+    // service that cannot be reached.
     void serviceAnswers_data()
     {
         QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("expired");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown key") << true << "Invalid Key";
-        QTest::newRow("no service") << false << "Network Error";
+        QTest::newRow("unknown key") << true << false << "Invalid Key";
+        QTest::newRow("expired key") << true << true << "The Key(%1) Has Expired";
+        QTest::newRow("no service") << false << false << "Network Error";
     }
     void serviceAnswers()
     {
         QFETCH(bool, reachable);
+        QFETCH(bool, expired);
         QFETCH(QString, message);
         FlowSandbox sandbox;
         ServiceRunner service;
-        QVERIFY(service.start());
+        QVERIFY(service.start({"--key-ttl", "2", "--sweep-interval", "1"}));
         QTemporaryDir recv;
         GlobalConfig::instance()->setRecvPath(recv.path());
         GlobalConfig::instance()->setAPIUrl(reachable ? service.apiUrl()
                                                       : QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
+        QString typed = "000 001";
+        if (expired) {
+            // Another device's key that nobody took: it runs out, and the sweeper clears it away.
+            TransferPeer peer(service.apiUrl().toStdString());
+            peer.upload({src_.filePath("notes.txt").toStdWString()}, Ostrel::TransferTask::MODE_DIRECT);
+            QTRY_VERIFY_WITH_TIMEOUT(peer.keyKnown(), kWait);
+            const QString key = QString::fromStdWString(peer.key());
+            QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(service.requestCount("expired key(s)") > 0, kWait);
+            typed = key.left(3) + " " + key.mid(3);
+            message = message.arg(key);
+        }
         ReceiveWidget dialog;
         dialog.show();
-        enterKey(dialog, "000 001");
+        enterKey(dialog, typed);
         QVERIFY(dialog.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isLoading(), kWait);
         QCOMPARE(dialog.errorLabel()->text(), message);
         QVERIFY(dialog.editor()->isVisible());
-        QCOMPARE(dialog.editor()->text(), QString("000 001"));
+        QCOMPARE(dialog.editor()->text(), typed);
         QVERIFY(dialog.isVisible());
         QVERIFY(QDir(recv.path()).isEmpty());
     }

@@ -317,6 +317,20 @@ private slots:
         QCOMPARE(qr.pixelColor(0, 0), QColor(Qt::black));
         QCOMPARE(qr.pixelColor(24, 0), QColor(Qt::black));
         QCOMPARE(qr.pixelColor(7, 7), QColor(Qt::white));
+
+        // Shown large enough to scan from a screen (near the side given, well above the key's
+        // digit height), in whole device pixels per module at 100 % and 200 %.
+        const QString link = "http://127.0.0.1:8470/link/0123456789abcdef01234567";
+        const int modules = WaitRecverWidget::makeQrImage(link, 1).width();
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap shown = WaitRecverWidget::qrFor(link, WaitRecverWidget::kQrSize, ratio);
+            QCOMPARE(shown.devicePixelRatio(), ratio);
+            QCOMPARE(shown.width() % modules, 0);
+            const qreal side = shown.width() / ratio;
+            QVERIFY2(side <= WaitRecverWidget::kQrSize && side > WaitRecverWidget::kQrSize * 0.75,
+                     qPrintable(QString::number(side)));
+            QVERIFY(side >= 80);
+        }
     }
 
     // Files and a folder dropped, Send pressed: the waiting window shows the key and counts
@@ -341,6 +355,7 @@ private slots:
         QCOMPARE(wait->shownKey(), key.left(3) + " " + key.mid(3));
         QVERIFY(wait->expiryText().contains(">10:00<") || wait->expiryText().contains(">09:59<"));
         QVERIFY(!wait->qrPixmap().isNull());
+        QVERIFY(wait->qrPixmap().width() / wait->qrPixmap().devicePixelRatio() >= 80);
         QTRY_VERIFY_WITH_TIMEOUT(wait->expiryText().contains(">09:5"), 3000);
         QVERIFY(wait->remainingSeconds() < 600);
         wait->copyKey();

@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "accountfixture.h"
 #include "core/authupdater.h"
 #include "core/nearbypublisher.h"
+#include "core/singleappinstance.h"
 #include "core/updatechecker.h"
 #include "db/thumbwriter.h"
 #include "modalhelper.h"
@@ -151,6 +153,45 @@ private slots:
         // Not signed in: no account part.
         QVERIFY(!dialog.profilePage()->accountShown());
         QVERIFY(!dialog.profilePage()->passwordEditor()->isVisible());
+    }
+
+    // In every language each tab label, button word and profile caption shows whole (the Japanese
+    // "Profile & Account" once ran past its tab), and the dialog keeps its size.
+    void labelsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("english") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("korean") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+        QTest::newRow("japanese") << QLocale(QLocale::Japanese, QLocale::Japan);
+    }
+    void labelsFitInEveryLanguage()
+    {
+        QFETCH(QLocale, locale);
+        auto* app = static_cast<SingleAppInstance*>(QCoreApplication::instance());
+        const auto english = qScopeGuard([app] { app->loadTranslation(QLocale(QLocale::English)); });
+        QCOMPARE(app->loadTranslation(locale), locale.language() != QLocale::English);
+        AccountFixture fixture;
+        SettingWidget dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(800, 500));
+        auto whole = [](const QWidget* widget, const QString& text, int padding) {
+            const int needed = widget->fontMetrics().horizontalAdvance(QString(text).replace("&&", "&")) + padding;
+            return needed <= widget->width() ? QString() : text + " needs " + QString::number(needed);
+        };
+        QStringList cut;
+        for (SettingWidget::Page page :
+             {SettingWidget::ProfilePage, SettingWidget::PreferencePage, SettingWidget::InformationPage})
+            cut << whole(dialog.tabButton(page), dialog.tabButton(page)->text(), 15);
+        for (QPushButton* button : {dialog.okButton(), dialog.cancelButton(), dialog.applyButton()})
+            cut << whole(button, button->text(), 8);
+        for (const QLabel* label : dialog.profilePage()->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty() && !label->wordWrap())
+                cut << whole(label, label->text(), 0);
+        cut.removeAll(QString());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+        // The pages keep room for their fields.
+        QVERIFY(dialog.profilePage()->width() >= 600);
     }
 
     // Every control is written by OK and read back by the store after a restart.

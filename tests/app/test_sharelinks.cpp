@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -43,6 +44,14 @@
 #include "ui/room/topbarhistory.h"
 #include "ui/room/transtaskitem.h"
 #include "ui/send/waitrecverwidget.h"
+#include "ui/room/bottombarhistory.h"
+#include "ui/room/middlebartranstask.h"
+#include "ui/room/resumebar.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/room/totalprogress.h"
+#include "ui/room/transtaskcoreitem.h"
+#include "ostrel/TransferTask.h"
+#include "db/historycontain.h"
 
 namespace {
 
@@ -617,6 +626,118 @@ private slots:
         }
         QCOMPARE(fetched, 3);
         QVERIFY(sources.isEmpty());
+    }
+
+    // A share paused part way and taken up with "Reupload" goes on from what the service holds:
+    // the new card shows that share from its first moment, the bytes already there do not travel
+    // again, and the link hands out the file byte for byte.
+    void reuploadContinuesWhereThePausedShareStopped()
+    {
+        FlowSandbox sandbox;
+        ServiceRunner service;
+        QVERIFY(service.start());
+        GlobalConfig::instance()->setAPIUrl(service.apiUrl());
+        QTemporaryDir folder;
+        const QString path = folder.filePath("film.mov");
+        QByteArray bytes(24 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(33);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        writeFile(path, bytes);
+        int questions = 0;
+        ModalHelper<CustomPopUpWidget> yes([&questions](CustomPopUpWidget* box) {
+            ++questions;
+            box->answer(1);
+        });
+        yes.repeat();
+        // Slowed on this side, so that there is a moment to pause in and the card can be read
+        // before the share ends.
+        auto throttle = [](Sender* sender) {
+            auto* task = sender && sender->task() ? dynamic_cast<Ostrel::TransferTask*>(sender->task()->getOstrelTask())
+                                                  : nullptr;
+            if (task)
+                task->setTransferSpeedLimit(6 * 1024 * 1024);
+            return task != nullptr;
+        };
+        auto percentOf = [](TransTaskItem* card) {
+            return card->core()->middleBar()->progress()->text().section('%', 0, 0).toInt();
+        };
+
+        QPointer<ShareLoadingWidget> loading =
+            new ShareLoadingWidget(TransFileMaker::instance()->convert(QStringList{path}));
+        QPointer<Sender> first = loading->sender();
+        QVERIFY(throttle(first));
+        loading->show(QPoint(100, 100));
+        ShareView* view = nullptr;
+        QList<TransTaskItem*> live;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (view = ShareView::existing()) && !(live = view->findChildren<TransTaskItem*>()).isEmpty(), kWait);
+        QPointer<TransTaskItem> card = live.first();
+        QTRY_VERIFY_WITH_TIMEOUT(card && percentOf(card) >= 30, kWait);
+        QTest::mouseClick(card->findChild<QPushButton*>("pauseButton"), Qt::LeftButton);
+        QCOMPARE(questions, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, kWait);
+
+        // The paused share's card offers "Reupload"; the service keeps what arrived.
+        QList<LoadHistoryItem*> cards;
+        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
+        const qint64 kept = service.relayBytes();
+        QVERIFY2(kept >= bytes.size() / 4 && kept < bytes.size(), qPrintable(QString::number(kept)));
+        const int keptPercent = TotalProgress::percentOf(kept, bytes.size());
+        const HistoryKeyInfo paused = HistoryManager::instance()->readKeyInfo(cards.first()->getID());
+        QVERIFY(!paused.getUrl().isEmpty());
+        ResumeBar* resume = cards.first()->core()->bottomBar()->resumeBar();
+        QVERIFY(resume && resume->isButtonVisible());
+        QCOMPARE(resume->buttonText(), QString("Reupload"));
+        // What the new card shows the moment it is made, before any progress of the new run reached it.
+        QString firstShown;
+        const QMetaObject::Connection made =
+            connect(SlaveStateProvider::instance(), &SlaveStateProvider::stateUpdated, this, [&] {
+                const QList<TransTaskItem*> now = view->findChildren<TransTaskItem*>();
+                if (firstShown.isEmpty() && !now.isEmpty())
+                    firstShown = now.first()->core()->middleBar()->progress()->text();
+            });
+        QTest::mouseClick(resume->findChild<QPushButton*>("resumeButton"), Qt::LeftButton);
+        const QList<Sender*> senders = SendInvoker::instance()->findChildren<Sender*>();
+        QCOMPARE(senders.size(), 1);
+        QPointer<Sender> second = senders.first();
+        QVERIFY(throttle(second));
+
+        // Its card starts at the share the service holds, not at zero.
+        QTRY_VERIFY_WITH_TIMEOUT(!firstShown.isEmpty(), kWait);
+        disconnect(made);
+        QVERIFY2(firstShown.section('%', 0, 0).toInt() >= keptPercent,
+                 qPrintable(firstShown + " for " + QString::number(keptPercent)));
+        QTRY_VERIFY_WITH_TIMEOUT(!second, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
+        QCOMPARE(HistoryManager::instance()->read(cards.first()->getID()).getResult(),
+                 int(HistoryContain::RESULT_SUCCESS));
+        // The same key and link as before the pause.
+        QVERIFY(cards.first()->core()->middleBar()->link());
+        const QString link = cards.first()->core()->middleBar()->link()->linkUrl();
+        QCOMPARE(link, paused.getUrl());
+        QCOMPARE(HistoryManager::instance()->readKeyInfo(cards.first()->getID()).getKey(), paused.getKey());
+        QCOMPARE(service.relayBytes(), qint64(bytes.size()));
+        // Both runs together sent the file about once (the tail of the first run's last request
+        // aside), not once and then again from the start.
+        QTRY_VERIFY_WITH_TIMEOUT(service.relayBytesIn() >= bytes.size(), kWait);
+        QVERIFY2(service.relayBytesIn() < bytes.size() + kept / 2, qPrintable(QString::number(service.relayBytesIn())));
+
+        QProcess curl;
+        curl.start("curl", {"-sS", "-f", "--max-time", "30", link});
+        QVERIFY(curl.waitForFinished(40000));
+        QCOMPARE(curl.exitCode(), 0);
+        const QString page = QString::fromUtf8(curl.readAllStandardOutput());
+        const QRegularExpressionMatch href = QRegularExpression("href=\"(/link/[^\"/]+/\\d+/[^\"]+)\"").match(page);
+        QVERIFY2(href.hasMatch(), qPrintable(page));
+        QTemporaryDir out;
+        curl.start("curl", {"-sS", "-f", "--max-time", "30", "-o", out.filePath("got"),
+                            QString("http://127.0.0.1:%1%2").arg(service.port()).arg(href.captured(1))});
+        QVERIFY(curl.waitForFinished(40000));
+        QCOMPARE(curl.exitCode(), 0);
+        QFile got(out.filePath("got"));
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QVERIFY(got.readAll() == bytes);
+        QCOMPARE(questions, 1);
     }
 };
 

@@ -437,6 +437,79 @@ TEST_F(ReceiveIntegrity, SenderFailsWhenTheReceiverCannotPutTheFileInPlace)
     EXPECT_FALSE(sender.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
 }
 
+// A receive that fails or is cancelled takes away the folders it made and left empty: those of
+// received empty folders and those on the way to them. A folder that was there before, or that holds
+// anything (its kept partial, a file put there meanwhile), stays.
+TEST_F(ReceiveIntegrity, FoldersAFailedReceiveMadeAndLeftEmptyAreRemoved)
+{
+    fs::create_directories(temp.file("src/Album/a/empty"));
+    fs::create_directories(temp.file("src/Album/b/deep"));
+    source("Album/z/big.bin", randomBytes(1024 * 1024, 61), 1600000500);
+    const std::vector<std::string> partial = {"Album/z", "Album/z/big.bin.trovanti", "Album/z/big.bin.trovanti.source"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // folders in the receive folder beforehand
+        bool putFile;                     // a file appears meanwhile in a folder the receive made
+        bool senderStops;                 // the sender rather than the receiver ends it
+        std::vector<std::string> kept;    // besides "Album" and the partial
+    };
+    for (const Case& c : {Case{"receiver pauses", {}, false, false, {}}, Case{"sender stops", {}, false, true, {}},
+                          Case{"empty folders there before",
+                               {"Album/a/empty", "Album/b"},
+                               false,
+                               false,
+                               {"Album/a", "Album/a/empty", "Album/b"}},
+                          Case{"a file put in a made folder",
+                               {},
+                               true,
+                               false,
+                               {"Album/a", "Album/a/empty", "Album/a/empty/note.txt"}}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
+        for (const std::string& folder : c.before)
+            fs::create_directories(receiveDir + "/" + folder);
+        UploadTask upload({fromUtf8(temp.file("src/Album"))}, TransferTask::MODE_DIRECT);
+        upload.setTransferSpeedLimit(512 * 1024);
+        sender.start(upload);
+        const std::wstring key = keyOf(sender, upload);
+        ASSERT_FALSE(key.empty());
+        DownloadTask download(key, receiver.option.downloadPath);
+        download.setChannelRetryTime(500);
+        receiver.start(download);
+        // The empty folders (listed first) are in place, and the big file is on its way.
+        ASSERT_TRUE(receiver.waitUntilReached(128 * 1024, 20000));
+        for (int waited = 0; waited < 10000 && !fs::is_directory(receiveDir + "/Album/b/deep"); waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::is_directory(receiveDir + "/Album/a/empty"));
+        ASSERT_TRUE(fs::is_directory(receiveDir + "/Album/b/deep"));
+        if (c.putFile)
+            writeFile(receiveDir + "/Album/a/empty/note.txt", "mine");
+        (c.senderStops ? static_cast<BaseTask&>(upload) : static_cast<BaseTask&>(download)).cancel();
+        download.wait();
+        upload.cancel();
+        upload.wait();
+
+        EXPECT_FALSE(receiver.recorder.has(BaseTask::STATE_FINISHED, BaseTask::FINISHED_SUCCESS));
+        std::vector<std::string> expected = c.kept;
+        expected.push_back("Album");
+        expected.insert(expected.end(), partial.begin(), partial.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(receiveDir), expected);
+    }
+
+    // A receive folder the receive had to make goes too when nothing was received into it.
+    const std::string fresh = receiveDir + "/new/inbox";
+    fs::remove_all(receiveDir);
+    fs::create_directories(receiveDir);
+    DownloadTask unknown(L"000000", fromUtf8(fresh));
+    receiver.option.downloadPath = fromUtf8(fresh);
+    receiver.start(unknown);
+    unknown.wait();
+    EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_NO_EXIST_KEY));
+    EXPECT_EQ(entries(receiveDir), std::vector<std::string>());
+}
+
 TEST(PartialSource, RecordsAndComparesTheIdentity)
 {
     TempDir temp;

@@ -160,6 +160,65 @@ TEST(ServiceTransfer, UploadKeyRelaysBytesWithResumeUntilBothSidesComplete)
     EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).json()["download_count"].asInt(), 1);
 }
 
+// The owner registering an upload key's own files again (a paused share taken up) continues from
+// what the relay holds; anything else under that key is new contents and starts from nothing.
+TEST(ServiceTransfer, UpdatingAnUploadWithItsOwnFilesKeepsWhatTheRelayHolds)
+{
+    ServiceProcess service;
+    Client client(service);
+    const Device sender = client.newDevice("sender"), other = client.newDevice("other");
+    const std::string data = patterned(50000);
+    auto files = [](const std::string& mode, const std::string& name, uint64_t size, int64_t time) {
+        Json::Value v = keyRequest(mode, {{name, size}});
+        if (time > 0)
+            v["file"][0]["time"] = Json::Int64(time);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        Json::Value again;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"the same file", files("upload", "a.bin", data.size(), 1500000000), true},
+        {"another time", files("upload", "a.bin", data.size(), 1500000001), false},
+        {"another size", files("upload", "a.bin", data.size() + 1, 1500000000), false},
+        {"another name", files("upload", "b.bin", data.size(), 1500000000), false},
+        {"another mode", files("hybrid", "a.bin", data.size(), 1500000000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json::Value key =
+            client.api("key/create", files("upload", "a.bin", data.size(), 1500000000), sender.token).json();
+        const std::string k = key["key"].asString(), server = key["server"].asString();
+        ASSERT_EQ(k.size(), 6u);
+        Json::Value reply = client.session(server, true, report(k, "transfer", {data.size()}), sender).json();
+        ASSERT_EQ(request("PUT", substitute(reply["file"][0]["url"].asString(), server), data.substr(0, 30000)).status,
+                  200);
+        EXPECT_EQ(client.session(server, true, report(k, "cancel", {data.size()}), sender).status, 200);
+
+        // Only the owner may update the key at all.
+        EXPECT_EQ(client.api("key/update/" + k, c.again, other.token).status, 404);
+        const Result updated = client.api("key/update/" + k, c.again, sender.token);
+        ASSERT_EQ(updated.status, 200);
+        EXPECT_EQ(updated.json()["key"].asString(), k);
+        EXPECT_EQ(updated.json()["link"].asString(), key["link"].asString());
+        const uint64_t size = c.again["file"][0]["size"].asUInt64();
+        reply = client.session(server, true, report(k, "transfer", {size}), sender).json();
+        ASSERT_EQ(reply["state"].asString(), "transfer");
+        EXPECT_EQ(reply["file"][0]["sent"].asUInt64(), c.kept ? 30000u : 0u);
+        if (!c.kept)
+            continue;
+        const std::string url = substitute(reply["file"][0]["url"].asString(), server);
+        ASSERT_EQ(request("PUT", url, data.substr(30000), {contentRange(30000, data.size())}).status, 200);
+        EXPECT_EQ(client.session(server, true, report(k, "complete", {data.size()}), sender).json()["state"].asString(),
+                  "complete");
+        const Json::Value recv = client.session(server, false, report(k, "transfer", {0}), other).json();
+        ASSERT_EQ(recv["state"].asString(), "transfer");
+        EXPECT_TRUE(request("GET", substitute(recv["file"][0]["url"].asString(), server), "").body == data);
+    }
+}
+
 TEST(ServiceTransfer, DirectKeyPairsBothSessionsAndCannotBeUsedAgain)
 {
     ServiceProcess service;
@@ -328,8 +387,15 @@ TEST(ServiceTransfer, KeysExpireAndTheirRelayedFilesAreDeleted)
     const Json::Value late = client.session(server, true, report(direct, "transfer", {1}), sender, 10).json();
     EXPECT_EQ(late["state"].asString(), "no_request");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).status, 404);
-    EXPECT_EQ(client.api("key/search/" + direct, object(), receiver.token).status, 404);
+    // Swept, but remembered as expired: a late receiver is told so, and the link page too.
+    for (const std::string& gone : {k, direct}) {
+        const Result late = client.api("key/search/" + gone, object(), receiver.token);
+        EXPECT_EQ(late.status, 410) << gone;
+        EXPECT_EQ(late.json()["error"].asString(), "key expired");
+    }
+    if (k != "999999" && direct != "999999")
+        EXPECT_EQ(client.api("key/search/999999", object(), receiver.token).status, 404);
+    EXPECT_EQ(request("GET", key["link"].asString(), "").status, 410);
     EXPECT_EQ(request("GET", url, "").status, 404);
     size_t left = 0;
     for (int i = 0; i < 30; ++i) {

@@ -28,7 +28,8 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(300, 268);
+    // Wide enough for the key and, beside it, a QR code a phone reads from arm's length.
+    setFixedSize(kWidth, 268);
     setObjectName("WaitRecverWidget");
     setStyleSheet("#WaitRecverWidget { background-color: white; }");
 
@@ -88,7 +89,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     keyLabel_->hide();
     qr_->hide();
     expiry_->hide();
-    loading_->setGeometry(0, 0, 300, 160);
+    loading_->setGeometry(0, 0, kWidth, 160);
     loading_->start();
 
     timer_.setInterval(1000);
@@ -128,6 +129,19 @@ QImage WaitRecverWidget::makeQrImage(const QString& text, int moduleSize)
     return image;
 }
 
+QPixmap WaitRecverWidget::qrFor(const QString& text, int side, qreal ratio)
+{
+    const QImage probe = makeQrImage(text, 1);
+    if (probe.isNull())
+        return QPixmap();
+    // Whole device pixels per module: a code scaled by a fraction has modules of two widths, which
+    // scanners read less well.
+    const int module = qMax(1, int(side * ratio) / probe.width());
+    QPixmap pixmap = QPixmap::fromImage(makeQrImage(text, module));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 void WaitRecverWidget::recvKey(const QString& key, const QString& link)
 {
     key_ = key;
@@ -139,12 +153,8 @@ void WaitRecverWidget::recvKey(const QString& key, const QString& link)
     loading_->hide();
     expiry_->show();
     if (!link.isEmpty()) {
-        const QImage image = makeQrImage(link);
-        if (!image.isNull()) {
-            const qreal ratio = devicePixelRatioF();
-            QPixmap pixmap = QPixmap::fromImage(
-                image.scaled(QSize(kQrSize, kQrSize) * ratio, Qt::KeepAspectRatio, Qt::FastTransformation));
-            pixmap.setDevicePixelRatio(ratio);
+        const QPixmap pixmap = qrFor(link, kQrSize, devicePixelRatioF());
+        if (!pixmap.isNull()) {
             qr_->setPixmap(pixmap);
             qr_->show();
         }

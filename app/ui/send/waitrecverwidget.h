@@ -32,6 +32,9 @@ public:
 
     // The link as a QR code, drawn here so the link never leaves this machine; null on failure.
     static QImage makeQrImage(const QString& text, int moduleSize = 4);
+    // The code at the largest whole number of device pixels per module within `side` logical pixels.
+    static QPixmap qrFor(const QString& text, int side, qreal ratio);
+    static const int kQrSize = 120;
 
 public slots:
     void recvKey(const QString& key, const QString& link);
@@ -58,7 +61,7 @@ private:
     int remaining_ = 600;
     QDateTime deadline_;
     QTimer timer_;
-    static const int kQrSize = 60;
+    static const int kWidth = 380;
     bool cancelled_ = false;
     bool shared_ = false;
     bool began_ = false;

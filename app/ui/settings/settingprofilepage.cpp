@@ -28,7 +28,8 @@ QLabel* caption(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setFont(ScaledFont(10));
     label->setStyleSheet("color: #5a5a5a;");
-    label->setFixedWidth(90);
+    // At least the English width, so the fields line up; longer in a language that needs it.
+    label->setMinimumWidth(90);
     return label;
 }
 

@@ -34,6 +34,10 @@
 
 namespace {
 const int kSuccess = 257;
+const int kTabBarWidth = 143;
+const int kButtonWidth = 90;
+const int kTabPadding = 15;  // the labels' left padding
+const int kTabMargin = 8;    // the least room right of the longest label
 const char* const kGreyButton =
     "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
     "QPushButton:hover { background-color: #5a5a5a; }"
@@ -71,8 +75,9 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
     auto* bar = new QWidget(this);
+    tabBar_ = bar;
     bar->setObjectName("SettingTabs");
-    bar->setFixedWidth(143);
+    bar->setFixedWidth(kTabBarWidth);
     bar->setStyleSheet(
         "#SettingTabs { background-color: #f3f3f3; }"
         "QPushButton { text-align: left; padding-left: 15px; border: none; background-color: transparent;"
@@ -112,7 +117,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     cancel_ = new QPushButton(this);
     apply_ = new QPushButton(this);
     for (QPushButton* button : {ok_, cancel_, apply_}) {
-        button->setFixedSize(90, 34);
+        button->setFixedSize(kButtonWidth, 34);
         button->setStyleSheet(kGreyButton);
         button->setAutoDefault(false);
         bottom->addWidget(button);
@@ -258,9 +263,20 @@ void SettingWidget::retranslate()
     tabs_->button(ProfilePage)->setText(tr("Profile && Account"));
     tabs_->button(PreferencePage)->setText(tr("Preference"));
     tabs_->button(InformationPage)->setText(tr("Information"));
+    // The strip widens for a language whose labels are longer than the English ones (Japanese
+    // "Profile && Account" is), so no label is cut.
+    int widest = 0;
+    for (int page : {ProfilePage, PreferencePage, InformationPage}) {
+        const QPushButton* tab = tabs_->button(page);
+        widest = qMax(widest, tab->fontMetrics().horizontalAdvance(QString(tab->text()).replace("&&", "&")));
+    }
+    tabBar_->setFixedWidth(qMax(kTabBarWidth, kTabPadding + widest + kTabMargin));
     ok_->setText(tr("OK"));
     cancel_->setText(tr("Cancel"));
     apply_->setText(tr("Apply"));
+    // Room on both sides of a longer word (Japanese "Cancel" fills the usual width).
+    for (QPushButton* button : {ok_, cancel_, apply_})
+        button->setFixedWidth(qMax(kButtonWidth, button->fontMetrics().horizontalAdvance(button->text()) + 24));
 }
 
 void SettingWidget::changeEvent(QEvent* event)

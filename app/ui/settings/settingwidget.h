@@ -53,6 +53,7 @@ private:
 
     QLabel* title_ = nullptr;
     ToggleButtonManager* tabs_ = nullptr;
+    QWidget* tabBar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     SettingProfilePage* profile_ = nullptr;
     SettingPreferencePage* preference_ = nullptr;

@@ -13,8 +13,9 @@ TopBarDaylinkInfo::TopBarDaylinkInfo(const HistoryContain& entry, QWidget* paren
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 0, 0);
     layout->setSpacing(0);
-    share_ = new CustomButton(":resource/sharelink/ic_share_close_normal.png",
-                              ":resource/sharelink/ic_share_close_focus.png", this);
+    // The link picture, as on "Share Link" elsewhere: the cross is the sharing panel's close button,
+    // and a second cross on the card read as a second way to close it.
+    share_ = new CustomButton(":resource/common/sharelink_normal.png", ":resource/common/sharelink_focus.png", this);
     share_->setObjectName("shareButton");
     share_->setToolTip(tr("Share Link"));
     share_->setAccessibleName(tr("Share Link"));
