@@ -335,11 +335,11 @@ If you terminate this account, all of the information listed below will be delet
     </message>
     <message>
         <source>Too many attempts. Try again in %1.</source>
-        <translation>試行回数が多すぎます。%1後にもう一度お試しください。</translation>
+        <translation>試行が多すぎます。%1後にお試しください</translation>
     </message>
     <message>
         <source>The service is busy. Try again in %1.</source>
-        <translation>サービスが混み合っています。%1後にもう一度お試しください。</translation>
+        <translation>混雑しています。%1後にお試しください</translation>
     </message>
 </context>
 <context>

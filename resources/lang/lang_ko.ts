@@ -335,11 +335,11 @@ If you terminate this account, all of the information listed below will be delet
     </message>
     <message>
         <source>Too many attempts. Try again in %1.</source>
-        <translation>시도 횟수가 너무 많습니다. %1 후에 다시 시도하세요.</translation>
+        <translation>시도가 너무 많습니다. %1 후 다시 시도하세요</translation>
     </message>
     <message>
         <source>The service is busy. Try again in %1.</source>
-        <translation>서비스가 혼잡합니다. %1 후에 다시 시도하세요.</translation>
+        <translation>서비스가 혼잡합니다. %1 후 다시 시도하세요</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <QtTest>
 
 #include "flowsandbox.h"
@@ -118,6 +119,38 @@ private slots:
                  text);
         if (code == 519 || code == 515)
             QCOMPARE(FailureReason::service(code, wait), text);
+    }
+
+    // The same in Korean and Japanese, whose counts have one form (English for comparison).
+    void translatedTexts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en busy") << "lang_en.qm" << 515 << 1 << "The service is busy. Try again in 1 second.";
+        QTest::newRow("ko minutes") << "lang_ko.qm" << 519 << 120 << "시도가 너무 많습니다. 2분 후 다시 시도하세요";
+        QTest::newRow("ko busy") << "lang_ko.qm" << 515 << 1 << "서비스가 혼잡합니다. 1초 후 다시 시도하세요";
+        QTest::newRow("ja minutes") << "lang_ja.qm" << 519 << 120 << "試行が多すぎます。2分後にお試しください";
+        QTest::newRow("ja hours") << "lang_ja.qm" << 519 << 7200 << "試行が多すぎます。2時間後にお試しください";
+    }
+    void translatedTexts()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QTranslator translator;
+        QVERIFY(translator.load(":/resource/lang/" + file));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString shown = FailureReason::service(code, RetryAfter(std::chrono::seconds(seconds)));
+        // The sign-in dialog's message is one line: the longest of these fits it.
+        LoginPopUpWidget* dialog = shownLoginDialog();
+        const QString longest = FailureReason::service(code, RetryAfter(std::chrono::seconds(89)));
+        const int width = QFontMetrics(dialog->errorLabel()->font()).horizontalAdvance(longest);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(shown, text);
+        QVERIFY2(width <= dialog->errorLabel()->width(), qPrintable(QString("%1 px: %2").arg(width).arg(longest)));
     }
 
     // Unknown keys typed one after another: past the lookup limit the dialog says when the next
