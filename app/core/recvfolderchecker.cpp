@@ -6,7 +6,7 @@
 #include "core/globalconfig.h"
 #include "core/writablepathchecker.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 RecvFolderChecker* RecvFolderChecker::instance_ = nullptr;
 

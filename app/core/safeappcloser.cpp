@@ -7,7 +7,7 @@
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 SafeAppCloser* SafeAppCloser::instance_ = nullptr;
 

@@ -39,15 +39,15 @@
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
-#include "ui/desktopnotifier.h"
-#include "ui/authdialog.h"
+#include "ui/toast/desktopnotifier.h"
+#include "ui/shell/authdialog.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
-#include "ui/loginoutmanager.h"
-#include "ui/mainwidget.h"
-#include "ui/sendfileadder.h"
-#include "ui/traycreator.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/send/sendfileadder.h"
+#include "ui/shell/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
 {

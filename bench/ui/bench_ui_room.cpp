@@ -16,9 +16,9 @@
 #include "db/notificationsqlmanager.h"
 #include "db/peerdevsqlmanager.h"
 #include "db/sql.h"
-#include "ui/slavedevview.h"
-#include "ui/slaveviewlist.h"
-#include "ui/slavewidget.h"
+#include "ui/room/slavedevview.h"
+#include "ui/room/slaveviewlist.h"
+#include "ui/shell/slavewidget.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "task/paramreguser.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
 
 // A sandboxed client talking to a real service of its own, with helpers to make an account and
 // sign it in. The session manager and the sign-in dialog go with it.

@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 
 #include "db/historymanager.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
 
 // Helpers of the card tests.
 namespace CardTest {

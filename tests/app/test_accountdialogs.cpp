@@ -14,9 +14,9 @@
 #include "eventwords.h"
 #include "suites.h"
 #include "task/taskchangepassword.h"
-#include "ui/deleteuserwidget.h"
+#include "ui/account/deleteuserwidget.h"
 #include "ui/kit/custombutton.h"
-#include "ui/logoutwidget.h"
+#include "ui/account/logoutwidget.h"
 
 namespace {
 const QString kPassword = "correct-horse";

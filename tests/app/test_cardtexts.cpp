@@ -2,17 +2,17 @@
 #include <QGuiApplication>
 #include <QtTest>
 
-#include "ui/commentbar.h"
-#include "ui/daylinklinkurl.h"
-#include "ui/exptimetext.h"
-#include "ui/filestatitem.h"
-#include "ui/historyoutcome.h"
+#include "ui/room/commentbar.h"
+#include "ui/share/daylinklinkurl.h"
+#include "ui/room/exptimetext.h"
+#include "ui/room/filestatitem.h"
+#include "ui/room/historyoutcome.h"
 #include "ui/kit/custombutton.h"
-#include "ui/mainthumb.h"
-#include "ui/topbardaylinkinfo.h"
-#include "ui/topbartranstask.h"
-#include "ui/totalfileinfo.h"
-#include "ui/totalprogress.h"
+#include "ui/room/mainthumb.h"
+#include "ui/share/topbardaylinkinfo.h"
+#include "ui/room/topbartranstask.h"
+#include "ui/room/totalfileinfo.h"
+#include "ui/room/totalprogress.h"
 #include "suites.h"
 
 // The texts every card derives from its figures.

@@ -9,12 +9,12 @@
 #include "task/devinfonearbylist.h"
 #include "task/taskmanager.h"
 #include "tasktestutil.h"
-#include "ui/masterdevitem.h"
-#include "ui/masterhomeitem.h"
-#include "ui/masterlist.h"
-#include "ui/mastermenu.h"
-#include "ui/masterwidget.h"
-#include "ui/slavewidget.h"
+#include "ui/home/masterdevitem.h"
+#include "ui/home/masterhomeitem.h"
+#include "ui/home/masterlist.h"
+#include "ui/home/mastermenu.h"
+#include "ui/home/masterwidget.h"
+#include "ui/shell/slavewidget.h"
 
 namespace {
 

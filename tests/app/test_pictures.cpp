@@ -14,7 +14,7 @@
 #include "db/writedevinfotocontext.h"
 #include "dbsandbox.h"
 #include "suites.h"
-#include "ui/sendfileitem.h"
+#include "ui/send/sendfileitem.h"
 
 namespace {
 

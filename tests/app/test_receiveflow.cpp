@@ -24,8 +24,8 @@
 #include "task/transtasktype.h"
 #include "task/transfilemaker.h"
 #include "tasktestutil.h"
-#include "ui/linksharingtermsdialog.h"
-#include "ui/receivewidget.h"
+#include "ui/receive/linksharingtermsdialog.h"
+#include "ui/receive/receivewidget.h"
 
 namespace {
 

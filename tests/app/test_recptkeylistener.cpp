@@ -10,8 +10,8 @@
 #include "servicerunner.h"
 #include "suites.h"
 #include "tasktestutil.h"
-#include "ui/toast.h"
-#include "ui/toastmanager.h"
+#include "ui/toast/toast.h"
+#include "ui/toast/toastmanager.h"
 
 namespace {
 

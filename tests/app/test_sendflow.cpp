@@ -28,14 +28,14 @@
 #include "tasktestutil.h"
 #include "transferpeer.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/sendemptylistview.h"
-#include "ui/sender.h"
-#include "ui/sendfileadder.h"
-#include "ui/sendfilelist.h"
-#include "ui/sendfilelistunit.h"
-#include "ui/sendfilewidget.h"
-#include "ui/sendtotalfile.h"
-#include "ui/waitrecverwidget.h"
+#include "ui/send/sendemptylistview.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendfileadder.h"
+#include "ui/send/sendfilelist.h"
+#include "ui/send/sendfilelistunit.h"
+#include "ui/send/sendfilewidget.h"
+#include "ui/send/sendtotalfile.h"
+#include "ui/send/waitrecverwidget.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "task/tasklogin.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
-#include "ui/mainwidget.h"
-#include "ui/toastmanager.h"
-#include "ui/traycreator.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/toast/toastmanager.h"
+#include "ui/shell/traycreator.h"
 
 namespace {
 

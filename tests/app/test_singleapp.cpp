@@ -9,8 +9,8 @@
 #include "core/singleappinstance.h"
 #include "sandbox.h"
 #include "suites.h"
-#include "ui/mainwidget.h"
-#include "ui/slavehomeview.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/slavehomeview.h"
 
 namespace {
 const char* const kWelcome = "<font>Welcome To Trovanti!<br>Now You Can Send Files Across Any Platform.</font>";

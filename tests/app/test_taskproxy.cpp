@@ -14,7 +14,7 @@
 #include "modalhelper.h"
 #include "taskreceiver.h"
 #include "tasktestutil.h"
-#include "ui/authdialog.h"
+#include "ui/shell/authdialog.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ui/kit/customtitlebarwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/mainwidget.h"
+#include "ui/shell/mainwidget.h"
 
 CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidget* parent)
     : QDialog(parent ? parent : MainWidget::existing()), type_(type)

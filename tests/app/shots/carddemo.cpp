@@ -14,14 +14,14 @@
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "ui/kit/customlist.h"
-#include "ui/loadhistorycoreitem.h"
-#include "ui/loadhistoryitem.h"
-#include "ui/mainthumb.h"
-#include "ui/middlebarhistory.h"
-#include "ui/middlebartranstask.h"
-#include "ui/notificationitem.h"
-#include "ui/transtaskcoreitem.h"
-#include "ui/transtaskitem.h"
+#include "ui/room/loadhistorycoreitem.h"
+#include "ui/room/loadhistoryitem.h"
+#include "ui/room/mainthumb.h"
+#include "ui/room/middlebarhistory.h"
+#include "ui/room/middlebartranstask.h"
+#include "ui/room/notificationitem.h"
+#include "ui/room/transtaskcoreitem.h"
+#include "ui/room/transtaskitem.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "db/peerdevsqlmanager.h"
-#include "ui/mainwidget.h"
-#include "ui/masterwidget.h"
-#include "ui/slavewidget.h"
-#include "ui/transtaskitem.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/home/masterwidget.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/room/transtaskitem.h"
 
 namespace {
 

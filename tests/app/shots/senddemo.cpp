@@ -6,10 +6,10 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
-#include "ui/linksharingtermsdialog.h"
-#include "ui/mainwidget.h"
-#include "ui/receivewidget.h"
-#include "ui/sendfilewidget.h"
+#include "ui/receive/linksharingtermsdialog.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/receive/receivewidget.h"
+#include "ui/send/sendfilewidget.h"
 
 int main(int argc, char** argv)
 {

@@ -12,12 +12,12 @@
 #include "core/startupsequence.h"
 #include "task/paramreguser.h"
 #include "task/taskmanager.h"
-#include "ui/deleteuserwidget.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
-#include "ui/mainwidget.h"
-#include "ui/selectprofilethumbwidget.h"
-#include "ui/settingwidget.h"
+#include "ui/account/deleteuserwidget.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/settings/selectprofilethumbwidget.h"
+#include "ui/settings/settingwidget.h"
 #include "ui/taskresultrelay.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
 #include "task/transfilemaker.h"
-#include "ui/mainwidget.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
-#include "ui/shareview.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/share/shareview.h"
 
 int main(int argc, char** argv)
 {

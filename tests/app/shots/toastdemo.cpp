@@ -7,8 +7,8 @@
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
 #include "db/notificationcontain.h"
-#include "ui/mainwidget.h"
-#include "ui/toastmanager.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/toast/toastmanager.h"
 
 int main(int argc, char** argv)
 {

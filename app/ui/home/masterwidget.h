@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "ui/home/masterlist.h"
+
+class DevInfoMyList;
+class DevInfoNearbyList;
+class DevInfoQueryList;
+class MasterDevItem;
+class MasterHomeItem;
+class SlaveWidget;
+
+// The left pane: the home card on top of the peer devices, each leading to its room. Devices
+// are grouped (the account's own, recent ones, those that took a shared link, nearby ones) and,
+// within the first groups, ordered by the newest item of their rooms.
+class MasterWidget : public QWidget {
+    Q_OBJECT
+public:
+    static MasterWidget* instance(QWidget* parent = nullptr);
+    static MasterWidget* existing() { return instance_; }
+    static void cleanUp();
+
+    static constexpr int kPlainTop = 100;
+
+    ~MasterWidget() override;
+
+    void start();
+    void stop();
+    // Builds the list again: the account's devices when signed in, else the stored ones.
+    void reload();
+    void connectSlave(SlaveWidget* slave);
+    // Shows the room of a device, listing the device first when needed.
+    void selectDevice(const QString& devID);
+    // Lists a device (when it is not listed yet) and asks for its details.
+    void addDev(const QString& devID);
+    void removeDevice(const QString& devID);
+    // Moves an entry to its place again after its room changed.
+    void resort(const QString& devID);
+    void writeDevInfo();
+
+    MasterList* list() const { return list_; }
+    MasterHomeItem* homeItem() const;
+    MasterDevItem* deviceItem(const QString& devID) const;
+    // The listed device ids, top to bottom.
+    QStringList deviceIds() const;
+    QString selectedDevice() const;
+
+    void moveUp();
+    void moveDown();
+    void moveHome();
+    void moveEnd();
+    void movePageUp();
+    void movePageDown();
+
+signals:
+    void homeSelected();
+    void reloaded();
+    void sendSigSelectedDev(const QString& devID);
+    void sendSigRemovedDev(const QString& devID);
+
+public slots:
+    void recvSigSelectedDev(const QString& devID);
+    void recvSigAddDev(const QString& devID);
+    void recvLogState(bool loggedIn);
+    void recvSigDevInfoList(const DevInfoMyList& list);
+    void recvSigDevInfoList(const DevInfoNearbyList& list);
+    void recvSigDevInfoList(const DevInfoQueryList& list);
+
+private:
+    explicit MasterWidget(QWidget* parent);
+    void loadPlain();
+    void rebuild(const QStringList& mine, const QStringList& others);
+    MasterDevItem* addNewDev(const QString& devID, bool my);
+    int rowOf(const QString& devID) const;
+    void markSelected(const QString& devID);
+    void reqDevInfo(const QString& devID);
+    void queryDetails(const QStringList& ids);
+    void searchNearby();
+    void moveTo(int row, bool backward);
+    int selectedRow() const;
+
+    MasterList* list_ = nullptr;
+    QString selected_;
+    static MasterWidget* instance_;
+};

@@ -1,0 +1,29 @@
+#include "ui/room/commentbar.h"
+
+#include <QTextDocument>
+
+#include "ui/kit/scaledfont.h"
+
+CommentBar::CommentBar(const QString& comment, QWidget* parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setFont(ScaledFont(10));
+    setStyleSheet("QPlainTextEdit { color: #929292; background: transparent; border: none; }");
+    setContentsMargins(0, 0, 0, 0);
+    document()->setDocumentMargin(0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setPlainText(comment);
+    setFixedHeight(heightFor(comment, font()));
+}
+
+int CommentBar::heightFor(const QString& text, const QFont& font)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setPlainText(text);
+    doc.setTextWidth(199);
+    return qMin(100, int(doc.size().height()) + 16);
+}

@@ -1,0 +1,274 @@
+#include "ui/settings/settingwidget.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/authupdater.h"
+#include "core/globalconfig.h"
+#include "core/nearbypublisher.h"
+#include "db/thumbwriter.h"
+#include "db/writedevinfotocontext.h"
+#include "task/paramchangepassword.h"
+#include "task/paramupdatedevthumb.h"
+#include "task/taskmanager.h"
+#include "ui/kit/custompopupwidget.h"
+#include "ui/kit/pictureloader.h"
+#include "ui/kit/scaledfont.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/settings/profilethumbwidget.h"
+#include "ui/settings/settinginfopage.h"
+#include "ui/settings/settingpreferencepage.h"
+#include "ui/settings/settingprofilepage.h"
+#include "ui/taskresultrelay.h"
+#include "ui/settings/togglebuttonmanager.h"
+#include "ui/shell/traycreator.h"
+#include "ui/home/userinfowidget.h"
+
+namespace {
+const int kSuccess = 257;
+const char* const kGreyButton =
+    "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+    "QPushButton:hover { background-color: #5a5a5a; }"
+    "QPushButton:disabled { background-color: #dcdcdc; }";
+}  // namespace
+
+SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setModal(true);
+    setFixedSize(800, 500);
+    setObjectName("SettingWidget");
+    setStyleSheet("#SettingWidget { background-color: white; }");
+    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* strip = new QWidget(this);
+    strip->setObjectName("SettingStrip");
+    strip->setStyleSheet("#SettingStrip { background-color: #ff5d48; }");
+    strip->setFixedHeight(40);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(10, 0, 10, 0);
+    auto* icon = new QLabel(strip);
+    icon->setPixmap(PictureLoader::load(":resource/common/btn_setting_normal.png"));
+    stripLayout->addWidget(icon);
+    title_ = new QLabel(strip);
+    title_->setFont(ScaledFont(12));
+    title_->setStyleSheet("color: white;");
+    stripLayout->addWidget(title_, 1);
+    layout->addWidget(strip);
+
+    auto* middle = new QHBoxLayout();
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName("SettingTabs");
+    bar->setFixedWidth(143);
+    bar->setStyleSheet(
+        "#SettingTabs { background-color: #f3f3f3; }"
+        "QPushButton { text-align: left; padding-left: 15px; border: none; background-color: transparent;"
+        " color: #b1b1b1; }"
+        "QPushButton:checked { background-color: white; color: #ff5d48; }");
+    auto* barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(0, 10, 0, 0);
+    barLayout->setSpacing(0);
+    tabs_ = new ToggleButtonManager(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = new QPushButton(bar);
+        tab->setFixedHeight(44);
+        tab->setFont(ScaledFont(10));
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setFocusPolicy(Qt::NoFocus);
+        barLayout->addWidget(tab);
+        tabs_->add(tab);
+    }
+    barLayout->addStretch(1);
+    middle->addWidget(bar);
+    pages_ = new QStackedWidget(this);
+    profile_ = new SettingProfilePage(pages_);
+    preference_ = new SettingPreferencePage(pages_);
+    info_ = new SettingInfoPage(pages_);
+    pages_->addWidget(profile_);
+    pages_->addWidget(preference_);
+    pages_->addWidget(info_);
+    middle->addWidget(pages_, 1);
+    layout->addLayout(middle, 1);
+    connect(tabs_, &ToggleButtonManager::selectedChanged, pages_, &QStackedWidget::setCurrentIndex);
+
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(0, 0, 15, 0);
+    bottom->setSpacing(11);
+    bottom->addStretch(1);
+    ok_ = new QPushButton(this);
+    cancel_ = new QPushButton(this);
+    apply_ = new QPushButton(this);
+    for (QPushButton* button : {ok_, cancel_, apply_}) {
+        button->setFixedSize(90, 34);
+        button->setStyleSheet(kGreyButton);
+        button->setAutoDefault(false);
+        bottom->addWidget(button);
+    }
+    apply_->setEnabled(false);
+    auto* bottomBar = new QWidget(this);
+    bottomBar->setObjectName("SettingBottom");
+    bottomBar->setStyleSheet("#SettingBottom { border-top: 1px solid #E7E7E7; }");
+    bottomBar->setFixedHeight(58);
+    bottomBar->setLayout(bottom);
+    layout->addWidget(bottomBar);
+    connect(ok_, &QPushButton::clicked, this, &SettingWidget::ok);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        if (apply())
+            CustomPopUpWidget::ask(tr("It Has Been Applied"), CustomPopUpWidget::CloseOnly);
+    });
+    connect(profile_, &SettingProfilePage::changed, this, &SettingWidget::onChanged);
+    connect(preference_, &SettingPreferencePage::changed, this, &SettingWidget::onChanged);
+    shownProfile_ = GlobalConfig::instance()->getProfile();
+    appliedRecvPath_ = GlobalConfig::instance()->getRecvPath();
+    retranslate();
+}
+
+QPushButton* SettingWidget::tabButton(Page page) const { return tabs_->button(page); }
+
+int SettingWidget::currentPage() const { return pages_->currentIndex(); }
+
+void SettingWidget::selectPage(Page page) { tabs_->select(page); }
+
+void SettingWidget::onChanged() { apply_->setEnabled(true); }
+
+void SettingWidget::ok()
+{
+    if (apply_->isEnabled() && !apply())
+        return;
+    accept();
+}
+
+bool SettingWidget::apply()
+{
+    if (!validate())
+        return false;
+    write();
+    storePicture();
+    adjust();
+    apply_->setEnabled(false);
+    appliedRecvPath_ = GlobalConfig::instance()->getRecvPath();
+    return true;
+}
+
+void SettingWidget::reject()
+{
+    // "Change Folder" stores the folder at once (a transfer may need it before OK); Cancel
+    // takes it back like every other change.
+    if (GlobalConfig::instance()->getRecvPath() != appliedRecvPath_)
+        GlobalConfig::instance()->setRecvPath(appliedRecvPath_);
+    QDialog::reject();
+}
+
+bool SettingWidget::validate()
+{
+    if (profile_->nameEditor()->text().trimmed().isEmpty()) {
+        CustomPopUpWidget::ask(tr("Invalid Profile"), CustomPopUpWidget::CloseOnly);
+        return false;
+    }
+    LogInOutManager* session = LogInOutManager::instance();
+    const QString password = profile_->passwordEditor()->text();
+    if (!session->isLoggedIn() || password == GlobalConfig::instance()->getUserPassword())
+        return true;
+    if (password.size() < 8) {
+        profile_->errorLabel()->setText(tr("Password's Length Must Be At Least 8 Characters Long"));
+        selectPage(ProfilePage);
+        return false;
+    }
+    TaskResultRelay relay;
+    TaskManager::instance()->runTask(ParamChangePassword(password), &relay);
+    if (relay.waitFinished(kPasswordTimeoutMs) != kSuccess) {
+        profile_->errorLabel()->setText(tr("Error Changing Password"));
+        selectPage(ProfilePage);
+        return false;
+    }
+    session->setUserPassword(password);
+    return true;
+}
+
+void SettingWidget::write()
+{
+    GlobalConfig* config = GlobalConfig::instance();
+    config->setProfile(profile_->nameEditor()->text());
+    // Only a signed-in session has the field; without one the stored account is left alone, so
+    // that a sign-in still being retried does not lose its password.
+    if (LogInOutManager::instance()->isLoggedIn())
+        config->setUserPassword(profile_->passwordEditor()->text());
+    config->setDeskDiscoverableFlag(preference_->discoverableBox()->isChecked());
+    config->setPreserveFileTimeFlag(preference_->preserveTimeBox()->isChecked());
+    config->setOverWriteFlag(preference_->overwriteBox()->isChecked());
+    config->setEnableTrayFlag(preference_->trayBox()->isChecked());
+    config->setNotiPopupFlag(preference_->notiPopupBox()->isChecked());
+    config->setUsageAnalyticsFlag(preference_->analyticsBox()->isChecked());
+    config->setLaunchOnBootFlag(preference_->launchOnBootBox()->isChecked());
+    // No control for these here: applying settings switches them off.
+    config->setEnableContextFlag(false);
+    config->setAddDeviceShareLinkFlag(false);
+    config->setUseIEProxy(false);
+    WriteDevInfoToContext::instance()->setEnable(false);
+}
+
+void SettingWidget::storePicture()
+{
+    ProfileThumbWidget* thumb = profile_->thumb();
+    if (!thumb->isTouched() || thumb->chosen().isNull())
+        return;
+    ThumbWriter::instance()->write("self", thumb->chosen());
+    const QImage small = thumb->chosen().toImage().scaled(198, 198, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "jpg");
+    TaskManager::instance()->runTask(ParamUpdateDevThumb(bytes), nullptr);
+    pictureChanged_ = true;
+}
+
+void SettingWidget::adjust()
+{
+    GlobalConfig* config = GlobalConfig::instance();
+    if (config->getEnableTrayFlag())
+        TrayCreator::instance()->create();
+    else
+        TrayCreator::instance()->remove();
+    NearbyPublisher::setDiscoverable(config->getDeskDiscoverableFlag());
+    UserInfoWidget* box = UserInfoWidget::existing();
+    const bool nameChanged = (box ? box->profileName() : shownProfile_) != config->getProfile();
+    if (nameChanged)
+        AuthUpdater::instance()->update();
+    shownProfile_ = config->getProfile();
+    if (box && (nameChanged || pictureChanged_))
+        box->reload();
+    pictureChanged_ = false;
+}
+
+void SettingWidget::retranslate()
+{
+    setWindowTitle(tr("Setting"));
+    title_->setText(tr("Setting"));
+    tabs_->button(ProfilePage)->setText(tr("Profile && Account"));
+    tabs_->button(PreferencePage)->setText(tr("Preference"));
+    tabs_->button(InformationPage)->setText(tr("Information"));
+    ok_->setText(tr("OK"));
+    cancel_->setText(tr("Cancel"));
+    apply_->setText(tr("Apply"));
+}
+
+void SettingWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}

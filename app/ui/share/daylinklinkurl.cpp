@@ -1,0 +1,71 @@
+#include "ui/share/daylinklinkurl.h"
+
+#include <limits>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "ui/kit/scaledfont.h"
+
+DaylinkLinkURL::DaylinkLinkURL(QWidget* parent) : CustomClipBoardLabel(parent)
+{
+    setFont(ScaledFont(8, true));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(14);
+    expiry_ = new QTimer(this);
+    expiry_->setSingleShot(true);
+    connect(expiry_, &QTimer::timeout, this, &DaylinkLinkURL::expire);
+    connect(this, &CustomClipBoardLabel::clickClipBoard, this, &DaylinkLinkURL::copy);
+}
+
+DaylinkLinkURL::DaylinkLinkURL(const HistoryKeyInfo& info, QWidget* parent) : DaylinkLinkURL(parent)
+{
+    updateInfo(info);
+}
+
+void DaylinkLinkURL::updateLinkUrl(const QString& url)
+{
+    url_ = url;
+    setText(url);
+    showValid();
+}
+
+void DaylinkLinkURL::updateInfo(const HistoryKeyInfo& info)
+{
+    url_ = info.getUrl();
+    setText(url_);
+    expiry_->stop();
+    const qint64 left = info.getRemainSec();
+    if (left < 1) {
+        expire();
+        return;
+    }
+    showValid();
+    // A QTimer interval is an int of milliseconds: a share lives a day, far below the limit.
+    expiry_->start(int(qMin<qint64>(left * 1000, std::numeric_limits<int>::max())));
+}
+
+void DaylinkLinkURL::showValid()
+{
+    expired_ = false;
+    setStyleSheet("color: #4D4DFF;");
+    // Hovering only says what a click does; that it was copied is said after the click.
+    setToolTip(tr("Click To Copy The Link"));
+    setClickText(tr("The Key Has Been Copied To Clipboard!"));
+}
+
+void DaylinkLinkURL::expire()
+{
+    expired_ = true;
+    setStyleSheet("color: #C3C3C3;");
+    setToolTip(tr("The Key Is Expired"));
+    setClickText(QString());
+}
+
+void DaylinkLinkURL::copy()
+{
+    if (expired_ || url_.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(url_);
+}

@@ -1,0 +1,124 @@
+#include "ui/shell/authdialog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/globalconfig.h"
+#include "task/taskbase.h"
+#include "ui/kit/scaledfont.h"
+#include "ui/shell/mainwidget.h"
+
+QPointer<AuthDialog> AuthDialog::open_;
+
+void AuthDialog::install()
+{
+    TaskBase::setProxyAuthHandler([](QObject* receiver) { showModal(MainWidget::existing(), receiver); });
+}
+
+void AuthDialog::showModal(QWidget* parent, QObject* receiver)
+{
+    if (open_) {
+        open_->connectReceiver(receiver);
+        return;
+    }
+    open_ = new AuthDialog(parent);
+    open_->connectReceiver(receiver);
+    // Deleted on the next turn of the event loop, after every receiver had its answer; a request
+    // coming after the answer asks anew.
+    connect(open_, &QDialog::finished, open_, [dialog = open_.data()] {
+        if (open_ == dialog)
+            open_.clear();
+        dialog->deleteLater();
+    });
+    open_->show();
+    open_->raise();
+    open_->activateWindow();
+}
+
+AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setModal(true);
+    setFixedSize(400, 270);
+    setObjectName("AuthDialog");
+    setStyleSheet("#AuthDialog { background-color: white; }");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(10);
+    description_ = new QLabel(this);
+    description_->setWordWrap(true);
+    description_->setFont(ScaledFont(10));
+    description_->setStyleSheet("color: #5a5a5a;");
+    layout->addWidget(description_);
+    user_ = new QLineEdit(GlobalConfig::instance()->getProxyUserName(), this);
+    password_ = new QLineEdit(GlobalConfig::instance()->getProxyPassword(), this);
+    password_->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* editor : {user_, password_}) {
+        editor->setFixedHeight(46);
+        editor->setMaxLength(60);
+        editor->setTextMargins(10, 10, 10, 10);
+        editor->setFont(ScaledFont(12));
+        editor->setStyleSheet("border: 1px solid #C2C2C2;");
+        layout->addWidget(editor);
+    }
+    layout->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    cancel_ = new QPushButton(this);
+    submit_ = new QPushButton(this);
+    cancel_->setStyleSheet(
+        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: #5a5a5a; }");
+    submit_->setStyleSheet(
+        "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px;"
+        " border-bottom: 3px solid #e33f2a; }"
+        "QPushButton:hover { background-color: #cc2e1a; }");
+    for (QPushButton* button : {cancel_, submit_}) {
+        button->setFixedHeight(36);
+        button->setFont(ScaledFont(11));
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    submit_->setDefault(true);
+    connect(submit_, &QPushButton::clicked, this, &AuthDialog::submit);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    retranslate();
+}
+
+void AuthDialog::connectReceiver(QObject* receiver)
+{
+    if (!receiver)
+        return;
+    connect(this, SIGNAL(accepted()), receiver, SLOT(slotProxyAuthAccepted()), Qt::UniqueConnection);
+    connect(this, SIGNAL(rejected()), receiver, SLOT(slotProxyAuthRejected()), Qt::UniqueConnection);
+}
+
+void AuthDialog::submit()
+{
+    // Stored as typed: the proxy needs them back in clear.
+    GlobalConfig::instance()->setProxyUserName(user_->text());
+    GlobalConfig::instance()->setProxyPassword(password_->text());
+    accept();
+}
+
+void AuthDialog::retranslate()
+{
+    setWindowTitle(tr("Proxy Authentication"));
+    description_->setText(tr("To send files, you need to enter a username and password for the proxy."));
+    user_->setPlaceholderText(tr("User Name"));
+    password_->setPlaceholderText(tr("Password"));
+    cancel_->setText(tr("Cancel"));
+    submit_->setText(tr("Submit"));
+}
+
+void AuthDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
