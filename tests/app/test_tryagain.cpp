@@ -15,14 +15,14 @@
 #include "task/taskmanager.h"
 #include "task/transfilemaker.h"
 #include "taskreceiver.h"
+#include "ui/account/loginoutmanager.h"
+#include "ui/account/loginpopupwidget.h"
 #include "ui/failurereason.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/loginoutmanager.h"
-#include "ui/loginpopupwidget.h"
-#include "ui/receivewidget.h"
-#include "ui/sender.h"
-#include "ui/sendinvoker.h"
-#include "ui/waitrecverwidget.h"
+#include "ui/receive/receivewidget.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/send/waitrecverwidget.h"
 
 namespace {
 
