@@ -42,6 +42,7 @@ public slots:
     void recvSigPeerDevID(const QString& id);
     void recvSigFileStateList(const TransFileStateList& list);
     void recvSigFileState(const TransFileState& state);
+    void recvSigDirectEncrypted(bool encrypted);
     void recvSigError(const int& code);
     void recvSigFinish(const int& detail);
 
@@ -51,6 +52,7 @@ private:
     TransInfoGroup group_;
     TransFileStateList files_;
     bool hasFiles_ = false;
+    TransferRoute route_;
     int historyId_ = -1;
     bool written_ = false;
 };
