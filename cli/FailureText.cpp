@@ -29,6 +29,11 @@ std::string hostOf(const std::string& url)
     return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+std::string whenToRetry(const TaskRunner::Result& r)
+{
+    return r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute";
+}
+
 std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
 {
     const std::string head = "cannot reach the service at " + apiUrl;
@@ -48,16 +53,19 @@ std::string unreachable(const TaskRunner::Result& r, const std::string& apiUrl)
     case BaseTask::NetworkFailure::NoAnswer:
         return head + ": it did not answer in time (is it overloaded or stuck? see --api-url)";
     case BaseTask::NetworkFailure::ServerError:
-        return head + ": it answered with a server error; try again " +
-               (r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute");
+        return head + ": it answered with a server error; try again " + whenToRetry(r);
     default: return head + " (is trovanti-service running? see --api-url)";
     }
 }
 
-std::string tooManyRequests(const TaskRunner::Result& r)
+// A receive is refused for the keys this device and address got wrong; anything else (sign-in,
+// registration, new keys) for attempts of its own kind.
+std::string tooManyRequests(const TaskRunner::Result& r, bool receiving)
 {
-    const std::string when = r.retryAfter > 0 ? "in " + HumanFormat::duration(r.retryAfter) : "in a minute";
-    return "the service refuses lookups from this device for now (too many unknown keys were tried); try again " + when;
+    if (receiving)
+        return "the service refuses lookups from this device for now (too many unknown keys were tried); try again " +
+               whenToRetry(r);
+    return "the service refuses this for now (too many attempts); try again " + whenToRetry(r);
 }
 
 }  // namespace
@@ -65,7 +73,7 @@ std::string tooManyRequests(const TaskRunner::Result& r)
 std::string common(const TaskRunner::Result& r, const std::string& apiUrl)
 {
     if (r.hasError(BaseTask::ERROR_TOO_MANY_REQUESTS))
-        return tooManyRequests(r);
+        return tooManyRequests(r, false);
     if (r.hasError(BaseTask::ERROR_SERVER_NETWORK))
         return unreachable(r, apiUrl);
     if (r.hasError(BaseTask::ERROR_WRONG_API_KEY))
@@ -84,6 +92,8 @@ std::string common(const TaskRunner::Result& r, const std::string& apiUrl)
 std::string transfer(const TaskRunner::Result& r, const Situation& s)
 {
     if (s.receiving) {
+        if (r.hasError(BaseTask::ERROR_TOO_MANY_REQUESTS))
+            return tooManyRequests(r, true);
         if (r.hasError(DownloadTask::ERROR_EXPIRED_KEY))
             return "expired key " + s.key + ": it ran out before it was received; ask the sender for a new one";
         if (r.hasError(DownloadTask::ERROR_NO_EXIST_KEY))

@@ -190,6 +190,8 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
             if (status != 200) {
                 debugLog(format("partner registration failed: %1%\n", status));
                 partnerFailure_ = (status == -1 || status == 0) ? -1 : status;
+                if (status == 429)
+                    break;
                 continue;
             }
         }
@@ -198,6 +200,8 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
             if (status != 200) {
                 debugLog(format("partner login failed: %1%\n", status));
                 partnerFailure_ = (status == -1 || status == 0) ? -1 : status;
+                if (status == 429)
+                    break;
                 continue;
             }
         }
@@ -206,6 +210,8 @@ std::string DownloadLinkSharingTask::LSTransferInfo::update(const std::string&, 
             return requested;
         if (!result.empty())
             return result;
+        if (partnerFailure_ == 429)
+            break;
     }
     return STATE_FAIL;
 }
@@ -224,6 +230,11 @@ bool DownloadLinkSharingTask::LSTransferInfo::fetchDownloadList(const std::wstri
     Json::Value request(Json::objectValue);
     Json::Value reply;
     const int status = getData(shareServer_ + "/download/" + encodePathSegment(upper), request, reply, true);
+    if (status == 429) {
+        // Held back for unknown keys or wrong secrets from here: asking again now only waits longer.
+        partnerFailure_ = status;
+        return false;
+    }
     const std::string rcode = getJsonValue(reply, "rcode", "");
     if (status == 400 || rcode == RCODE_EXPIRED_ACCESS)
         accessToken_.clear();
@@ -300,7 +311,10 @@ int DownloadLinkSharingTask::updateServer()
     // A partner that cannot be reached or turns this device away is the reason the run ends; say so
     // instead of ending without a word.
     const int failure = session_.partnerFailure();
-    if (r != 200 && failure != 0 && !isCancelled()) {
+    if (r != 200 && failure == 429 && !isCancelled()) {
+        // Says when the partner takes this device again, as its Retry-After said.
+        reportServerFailure(failure, session_);
+    } else if (r != 200 && failure != 0 && !isCancelled()) {
         const int detail =
             failure == -1 ? static_cast<int>(ERROR_SERVER_NETWORK) : static_cast<int>(ERROR_FILE_BY_PEER);
         progress(STATE_ERROR, detail);

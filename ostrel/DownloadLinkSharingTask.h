@@ -53,7 +53,7 @@ public:
         // The registration base in use (the option's, else the built-in default), without a trailing "/".
         std::string partnerURL() const;
         // The status of the partner's registration or login when the last report failed on it (-1
-        // for no answer at all), else 0.
+        // for no answer at all; 429 also when the download list was refused for now), else 0.
         int partnerFailure() const { return partnerFailure_.load(); }
 
     private:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,6 +33,17 @@ Response rcode(int status, const char* code)
 
 bool loopback(const std::string& address) { return address.compare(0, 4, "127.") == 0 || address == "::1"; }
 
+// The guessing limits' name for a partner user.
+std::string subjectOf(const std::string& uid) { return uid.empty() ? std::string() : "p:" + uid; }
+
+// Held back for `wait` seconds: too many unknown keys or wrong secrets.
+Response tooManyGuesses(int wait)
+{
+    Response r = rcode(429, "4290000001");
+    r.headers.push_back({"Retry-After", std::to_string(std::max(wait, 1))});
+    return r;
+}
+
 }  // namespace
 
 bool PartnerCloud::knownAuthorization(const Request& request) const
@@ -44,9 +56,18 @@ bool PartnerCloud::knownAuthorization(const Request& request) const
                                   .empty();
 }
 
+std::string PartnerCloud::accessTag(const std::string& uid, const std::string& nonce) const
+{
+    return ctx_.credentials.derive("partner-access", uid + ":" + nonce);
+}
+
 std::string PartnerCloud::issueAccess(const std::string& uid)
 {
-    const std::string token = Crypto::randomHex(16);
+    // A nonce and a tag the service can check without storing it: an access token that is gone
+    // from the table (expired and swept) is still known as one this service gave that user, so
+    // presenting it is no guess.
+    const std::string nonce = Crypto::randomHex(16);
+    const std::string token = nonce + accessTag(uid, nonce);
     ctx_.store.exec("INSERT INTO partner_tokens(token, uid, expires) VALUES(?,?,?)",
                     {Credentials::digest(token), uid, ServiceContext::now() + ctx_.options.tokenTtl});
     return token;
@@ -118,9 +139,14 @@ Response PartnerCloud::registerDevice(const Request& request, const Json::Value&
 Response PartnerCloud::authorize(const Request& request)
 {
     const std::string uid = request.header("uid");
-    const auto rows = ctx_.store.query("SELECT refresh_token FROM partner_users WHERE uid=?", {uid});
-    if (rows.empty() ||
-        !Crypto::constantTimeEquals(rows[0][0].str(), Credentials::digest(request.header("refresh-token"))))
+    const Credentials::Outcome outcome = ctx_.credentials.guarded(subjectOf(uid), request.peerAddress, "", [&] {
+        const auto rows = ctx_.store.query("SELECT refresh_token FROM partner_users WHERE uid=?", {uid});
+        return !rows.empty() &&
+               Crypto::constantTimeEquals(rows[0][0].str(), Credentials::digest(request.header("refresh-token")));
+    });
+    if (outcome.retryAfter > 0)
+        return tooManyGuesses(outcome.retryAfter);
+    if (!outcome.ok)
         return rcode(400, kBadRefresh);
     Json::Value v(Json::objectValue);
     v["rcode"] = kOk;
@@ -128,20 +154,45 @@ Response PartnerCloud::authorize(const Request& request)
     return jsonAnswer(200, v);
 }
 
+PartnerCloud::Access PartnerCloud::checkAccess(const Request& request, const std::string& uid) const
+{
+    if (!knownAuthorization(request)) {
+        // One this service gave, outlived: refused, but no guess.
+        const bool stale =
+            !ctx_.store.query("SELECT 1 FROM partner_auth WHERE authz_key=?", {request.header("authorization")})
+                 .empty();
+        return stale ? Access::StaleAuthorization : Access::NoAuthorization;
+    }
+    const std::string token = request.header("access-token");
+    if (!ctx_.store
+             .query("SELECT 1 FROM partner_tokens WHERE token=? AND uid=? AND expires>?",
+                    {Credentials::digest(token), uid, ServiceContext::now()})
+             .empty())
+        return Access::Granted;
+    const size_t nonce = 32;
+    if (token.size() > nonce && Crypto::constantTimeEquals(token.substr(nonce), accessTag(uid, token.substr(0, nonce))))
+        return Access::Expired;
+    return Access::Unknown;
+}
+
 Response PartnerCloud::download(const Request& request)
 {
-    if (!knownAuthorization(request))
-        return rcode(401, "4010000001");
     const std::string uid = request.header("uid");
-    if (const int wait = limiter_.blockedFor(uid, request.peerAddress)) {
-        Response r = rcode(429, "4290000001");
-        r.headers.push_back({"Retry-After", std::to_string(wait)});
-        return r;
-    }
-    if (ctx_.store
-            .query("SELECT 1 FROM partner_tokens WHERE token=? AND uid=? AND expires>?",
-                   {Credentials::digest(request.header("access-token")), uid, ServiceContext::now()})
-            .empty())
+    // The authorization and the access token are secrets: wrong ones count against the caller's
+    // address and the partner user named, like every other check of a secret, and are held back
+    // with growing delays. A token this service gave and that has since expired is no guess.
+    Access access = Access::NoAuthorization;
+    const Credentials::Outcome outcome = ctx_.credentials.guarded(subjectOf(uid), request.peerAddress, "", [&] {
+        access = checkAccess(request, uid);
+        return access == Access::Granted || access == Access::Expired || access == Access::StaleAuthorization;
+    });
+    if (outcome.retryAfter > 0)
+        return tooManyGuesses(outcome.retryAfter);
+    if (access == Access::NoAuthorization || access == Access::StaleAuthorization)
+        return rcode(401, "4010000001");
+    if (const int wait = limiter_.blockedFor(uid, request.peerAddress))
+        return tooManyGuesses(wait);
+    if (access != Access::Granted)
         return rcode(200, kExpiredAccess);
     KeyRecord key;
     const std::string typed = canonicalKey(request.path.substr(10));

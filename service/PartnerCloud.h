@@ -20,12 +20,17 @@ public:
     void sweep();
 
 private:
+    // What the headers of a /download say about the caller.
+    enum class Access { NoAuthorization, StaleAuthorization, Unknown, Expired, Granted };
+
     Response registerDevice(const Request& request, const Json::Value& body);
     Response authorize(const Request& request);
     Response download(const Request& request);
     Response share(const Request& request, const Json::Value& body);
     Response file(const Request& request);
     bool knownAuthorization(const Request& request) const;
+    Access checkAccess(const Request& request, const std::string& uid) const;
+    std::string accessTag(const std::string& uid, const std::string& nonce) const;
     std::string issueAccess(const std::string& uid);
 
     ServiceContext& ctx_;

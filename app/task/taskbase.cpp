@@ -20,6 +20,7 @@
 #include "task/parambase.h"
 #include "task/recptkeyinfo.h"
 #include "task/repeaterbase.h"
+#include "task/retryafter.h"
 
 TaskBase::ProxyAuthHandler TaskBase::proxyAuthHandler_;
 
@@ -50,6 +51,7 @@ void TaskBase::registerMetaTypes()
         qRegisterMetaType<DevInfoNearbyList>("DevInfoNearbyList");
         qRegisterMetaType<DevInfoQueryList>("DevInfoQueryList");
         qRegisterMetaType<RecptKeyInfo>("RecptKeyInfo");
+        qRegisterMetaType<RetryAfter>("RetryAfter");
         return true;
     }();
     (void)done;
@@ -86,6 +88,12 @@ void TaskBase::deliver(Ostrel::BaseTask* task, int state, int detail, const void
 {
     Log::getLog(Log::Both) << typeName(*task) << " " << QString::fromStdString(task->stateToString(state)) << ":"
                            << QString::fromStdString(task->stateToString(detail)) << "\n";
+    // The engine notes the service's Retry-After before it posts the refusal (429, or a busy 503
+    // among the network errors), so it is there now.
+    const bool refusal =
+        detail == Ostrel::BaseTask::ERROR_TOO_MANY_REQUESTS || detail == Ostrel::BaseTask::ERROR_SERVER_NETWORK;
+    if (state == Ostrel::BaseTask::STATE_ERROR && refusal && task->retryAfterSeconds() > 0)
+        repeater_->sendRetryAfter(RetryAfter(std::chrono::seconds(task->retryAfterSeconds())));
     callback(state, detail, data);
 }
 

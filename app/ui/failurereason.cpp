@@ -28,8 +28,28 @@ enum {
 };
 }  // namespace
 
-QString FailureReason::service(int code)
+QString FailureReason::waitText(const RetryAfter& retry)
 {
+    const qint64 seconds = retry.wait().count();
+    // Exact seconds up to a minute and a half, then whole minutes (rounded up, so that trying
+    // at the time named works), beyond an hour and a half whole hours.
+    if (seconds < 90)
+        return tr("%n second(s)", nullptr, int(seconds));
+    if (seconds < 90 * 60)
+        return tr("%n minute(s)", nullptr, int((seconds + 59) / 60));
+    return tr("%n hour(s)", nullptr, int((seconds + 3599) / 3600));
+}
+
+QString FailureReason::service(int code, const RetryAfter& retry)
+{
+    if (retry.isKnown()) {
+        // Only an answer of the service carries a Retry-After: among the network errors, that is
+        // a busy service (503).
+        if (code == kTooManyRequests)
+            return tr("Too many attempts. Try again in %1.").arg(waitText(retry));
+        if (code == kServerNetwork)
+            return tr("The service is busy. Try again in %1.").arg(waitText(retry));
+    }
     switch (code) {
     case kWrongApiKey: return tr("The Service Refused This Application");
     case kWrongProtocol: return tr("The Service Gave An Answer That Is Not Understood");
@@ -42,7 +62,8 @@ QString FailureReason::service(int code)
     }
 }
 
-QString FailureReason::transfer(int code, Side side, const QString& key, const QDateTime& keyExpiry)
+QString FailureReason::transfer(int code, Side side, const QString& key, const QDateTime& keyExpiry,
+                                const RetryAfter& retry)
 {
     const bool expired = keyExpiry.isValid() && keyExpiry <= QDateTime::currentDateTime();
     if (side == Receiving) {
@@ -75,7 +96,7 @@ QString FailureReason::transfer(int code, Side side, const QString& key, const Q
     switch (code) {
     case kFileNetwork: return tr("The Connection To The Other Device Was Lost");
     case kFileWrongProtocol: return tr("The Other Device Gave An Answer That Is Not Understood");
-    default: return service(code);
+    default: return service(code, retry);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "task/retryafter.h"
+
 // Receives the result of one task for a screen: the finish code, and the last error reported
 // before it. Can also be waited for in a local event loop, bounded in time.
 class TaskResultRelay : public QObject {
@@ -14,10 +16,13 @@ public:
     int waitFinished(int timeoutMs);
     int finishCode() const { return finishCode_; }
     int lastError() const { return lastError_; }
+    // What the service said about trying again, when it refused.
+    RetryAfter retryAfter() const { return retryAfter_; }
 
 public slots:
     void recvSigFinish(const int& code);
     void recvSigError(const int& code);
+    void recvSigRetryAfter(const RetryAfter& wait) { retryAfter_ = wait; }
 
 signals:
     void finished(int code, int lastError);
@@ -25,4 +30,5 @@ signals:
 private:
     int finishCode_ = 0;
     int lastError_ = 0;
+    RetryAfter retryAfter_;
 };

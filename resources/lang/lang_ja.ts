@@ -315,6 +315,32 @@ If you terminate this account, all of the information listed below will be delet
         <source>The Receiver Never Confirmed The Files</source>
         <translation>受信者がファイルの受信を確認しませんでした</translation>
     </message>
+    <message numerus="yes">
+        <source>%n second(s)</source>
+        <translation>
+            <numerusform>%n秒</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <translation>
+            <numerusform>%n分</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s)</source>
+        <translation>
+            <numerusform>%n時間</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Too many attempts. Try again in %1.</source>
+        <translation>試行が多すぎます。%1後にお試しください</translation>
+    </message>
+    <message>
+        <source>The service is busy. Try again in %1.</source>
+        <translation>混雑しています。%1後にお試しください</translation>
+    </message>
 </context>
 <context>
     <name>FileStatItem</name>

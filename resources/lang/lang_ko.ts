@@ -315,6 +315,32 @@ If you terminate this account, all of the information listed below will be delet
         <source>The Receiver Never Confirmed The Files</source>
         <translation>받는 사람이 파일 수신을 확인하지 않았습니다</translation>
     </message>
+    <message numerus="yes">
+        <source>%n second(s)</source>
+        <translation>
+            <numerusform>%n초</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minute(s)</source>
+        <translation>
+            <numerusform>%n분</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s)</source>
+        <translation>
+            <numerusform>%n시간</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Too many attempts. Try again in %1.</source>
+        <translation>시도가 너무 많습니다. %1 후 다시 시도하세요</translation>
+    </message>
+    <message>
+        <source>The service is busy. Try again in %1.</source>
+        <translation>서비스가 혼잡합니다. %1 후 다시 시도하세요</translation>
+    </message>
 </context>
 <context>
     <name>FileStatItem</name>

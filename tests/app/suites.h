@@ -45,6 +45,7 @@ int runPushedReceiveTests(int argc, char** argv);
 int runClientRestartTests(int argc, char** argv);
 int runReceiveResumeTests(int argc, char** argv);
 int runSenderOutcomeTests(int argc, char** argv);
+int runTryAgainTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -78,5 +79,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
     TROVANTI_SUITE(AccountAtRest),    TROVANTI_SUITE(PushedReceive),
     TROVANTI_SUITE(ClientRestart),    TROVANTI_SUITE(ReceiveResume),
-    TROVANTI_SUITE(SenderOutcome),
+    TROVANTI_SUITE(SenderOutcome),    TROVANTI_SUITE(TryAgain),
 };

@@ -287,3 +287,44 @@ TEST_F(CliLookupLimit, TooManyUnknownKeysIsNamedWithWhenToRetry)
 }
 
 }  // namespace
+
+namespace {
+
+// Wrong passwords one after another (the first one here is free, then the service makes each
+// further try wait 1, 2, 4 ... s): a sign-in inside such a wait says so, with the wait, and does
+// not blame the password.
+class CliGuessLimit : public CliFixture {
+protected:
+    CliGuessLimit() : CliFixture({"--guess-free", "1"}) {}
+
+    int login(const std::string& password, std::string& err)
+    {
+        auto p = process("login");
+        p->start(args(a, "login", {"carol", "--password-stdin"}), password + "\n");
+        const int status = p->wait(30000);
+        err = p->err();
+        return status;
+    }
+};
+
+TEST_F(CliGuessLimit, TooManyWrongPasswordsSaysWhenToRetry)
+{
+    auto reg = process("register");
+    reg->start(args(a, "register", {"carol", "--password-stdin"}), "s3cret-pw\n");
+    ASSERT_EQ(reg->wait(30000), 0) << reg->err();
+    std::string err;
+    // Each wait is waited out, so every one of these is a counted failure; the last one leaves 8 s.
+    for (int wait : {1, 2, 4, 0}) {
+        EXPECT_EQ(login("not-it", err), 1);
+        EXPECT_TRUE(contains(err, "wrong user id or password")) << err;
+        ::usleep(static_cast<useconds_t>(wait * 1000000 + 200000));
+    }
+    EXPECT_EQ(login("s3cret-pw", err), 1);
+    EXPECT_TRUE(contains(err, "too many attempts")) << err;
+    EXPECT_TRUE(contains(err, "try again in ")) << err;
+    EXPECT_FALSE(contains(err, "try again in a minute")) << err;
+    EXPECT_FALSE(contains(err, "unknown keys")) << err;
+    EXPECT_FALSE(contains(err, "wrong user id or password")) << err;
+}
+
+}  // namespace

@@ -417,6 +417,24 @@ TEST_F(LinkSharingScripted, FailedRegistrationEndsAfterTwoAttempts)
     EXPECT_EQ(option.prefs()["auth_key"], "AZ-1");
 }
 
+// A partner that holds this device back (too many unknown keys or wrong secrets from here) is
+// asked once, and the run ends with "too many requests" and the partner's Retry-After.
+TEST_F(LinkSharingScripted, PartnerHoldingTheDeviceBackSaysWhenToRetry)
+{
+    scriptLookup("K77");
+    server.answer("/register", {200, registration("uid-7", true)});
+    server.answer("/download/K77", {429, R"({"rcode":"4290000001"})", 0, {{"Retry-After", "42"}}});
+    DownloadLinkSharingTask task(L"K77", fromUtf8(receiveDir));
+    const EventList outcome = run(task);
+    ASSERT_FALSE(outcome.empty());
+    EXPECT_EQ(outcome.back(), kFinishedError);
+    EXPECT_TRUE(recorder.has(BaseTask::STATE_ERROR, BaseTask::ERROR_TOO_MANY_REQUESTS));
+    EXPECT_FALSE(recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
+    EXPECT_EQ(task.retryAfterSeconds(), 42);
+    EXPECT_EQ(server.count("/download/K77"), 1u);
+    EXPECT_TRUE(listTree(receiveDir).empty());
+}
+
 TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
 {
     scriptLookup("K77");

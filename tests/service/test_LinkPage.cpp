@@ -9,6 +9,12 @@
 #include <openssl/evp.h>
 
 #include "TestHttp.h"
+#include "ostrel/DownloadTask.h"
+#include "ostrel/HttpServer.h"
+#include "ostrel/StringUtil.h"
+#include "ostrel/TransferTestUtil.h"
+#include "ostrel/UploadTask.h"
+#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -397,4 +403,70 @@ TEST(LinkPage, ExpiredLinkSaysSo)
     EXPECT_EQ(later.status, 410);
     EXPECT_NE(later.body.find("This link has expired"), std::string::npos) << later.body;
     EXPECT_EQ(request("HEAD", key["link"].asString() + "/all.zip", "").status, 410);
+}
+
+// A hybrid key whose files went the direct way, sent and received by the engine: the sender then
+// stops its relay copy, and the link page says where the files went instead of offering an
+// incomplete download or an upload that will never finish.
+TEST(LinkPage, HybridDeliveredDirectlySaysSo)
+{
+    using Ostrel::TransferTask;
+    ServiceProcess service;
+    Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())});
+    TestSupport::TempDir temp("trovanti-linkpage-hybrid");
+    const std::string data = TestSupport::randomBytes(4u << 20, 11);
+    TestSupport::writeFile(temp.file("big.bin"), data);
+    struct Side {
+        TaskTest::TransferOption option;
+        Ostrel::AuthTokenValue token;
+        TaskTest::EventRecorder recorder;
+        void start(Ostrel::BaseTask& task)
+        {
+            TaskTest::useTestApiKey();
+            task.setAuthTokenValue(&token);
+            task.setOptionValues(&option);
+            recorder.attach(task);
+            task.start();
+        }
+    } sender, receiver;
+    for (Side* side : {&sender, &receiver}) {
+        side->option.api = service.apiUrl();
+        side->option.push = service.pushUrl();
+    }
+    receiver.option.downloadPath = Ostrel::fromUtf8(temp.file("recv"));
+
+    // The relay copy is held to a pace that leaves it seconds from complete when the receiver comes
+    // (and slower still once the direct route runs), so the direct route delivers first.
+    Ostrel::UploadTask upload({Ostrel::fromUtf8(temp.file("big.bin"))}, TransferTask::MODE_HYBRID);
+    upload.setTransferSpeedLimit(1 << 20);
+    sender.start(upload);
+    ASSERT_TRUE(sender.recorder.waitFor(TransferTask::PREPARING_UPDATED_KEY, 10000));
+    const std::wstring key = boost::any_cast<std::wstring>(upload.getValue(TransferTask::VALUE_KEY));
+    const std::string link = boost::any_cast<std::string>(upload.getValue(Ostrel::UploadTask::VALUE_LINK));
+    ASSERT_FALSE(link.empty());
+    const std::string before = request("GET", link, "").body;
+    EXPECT_NE(before.find("still uploading"), std::string::npos) << before;
+
+    Ostrel::DownloadTask download(key, receiver.option.downloadPath);
+    receiver.start(download);
+    download.wait();
+    upload.wait();
+    ASSERT_EQ(receiver.recorder.outcome(), TaskTest::EventList{TaskTest::kFinishedSuccess});
+    ASSERT_EQ(sender.recorder.outcome(), TaskTest::EventList{TaskTest::kFinishedSuccess});
+    EXPECT_EQ(TestSupport::readFile(temp.file("recv/big.bin")), data);
+    // The bytes came the direct way, none from the relay.
+    EXPECT_FALSE(receiver.recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_SERVER));
+
+    const Result page = request("GET", link, "");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("These files went straight from the sender's device to the receiving device"),
+              std::string::npos)
+        << page.body;
+    EXPECT_EQ(page.body.find("still uploading"), std::string::npos);
+    EXPECT_EQ(page.body.find("The sender stopped"), std::string::npos);
+    EXPECT_EQ(page.body.find("all.zip"), std::string::npos);
+    EXPECT_NE(page.body.find("Downloaded 1 time."), std::string::npos);
+    EXPECT_EQ(request("HEAD", link + "/all.zip", "").status, 409);
+    EXPECT_EQ(request("GET", link + "/0/big.bin", "").status, 409);
+    Ostrel::HttpServer::setPortCandidates(Ostrel::HttpServer::defaultPorts());
 }

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -446,4 +447,95 @@ TEST(ServiceAuthz, RelayQuotaPerAddressHoldsAcrossDevices)
         EXPECT_EQ(client.api("key/create", keyRequest("upload", {{"y", 400}}), b.token).status, 200);
     }
     EXPECT_EQ(client.api("key/create", keyRequest("upload", {{"z", 900}}), owner.token).status, 200);
+}
+
+// The partner double's download list is guarded by an authorization, a partner user and its access
+// token; wrong ones from one address are held back like wrong passwords (429 with Retry-After), the
+// owner on its own address keeps downloading, and a token the service gave that merely expired
+// is no guess.
+TEST(ServiceAuthz, PartnerDownloadSecretsAreHeldBackLikePasswords)
+{
+    ServiceProcess service({{"--token-ttl", "3", "--guess-free", "3"}, "", ""});
+    Client client(service);
+    const Device d = client.newDevice("receiver");
+    const std::string partner = service.partnerUrl();
+    const Result shared = request("POST", partner + "share", "{\"files\":[{\"name\":\"s.txt\",\"data\":\"YWJj\"}]}");
+    ASSERT_EQ(shared.status, 200);
+    const std::string k = shared.json()["key"].asString();
+    auto authorization = [&] { return client.apiBasic("key/search/" + k, object(), d).json()["authz_key"].asString(); };
+    const std::string authz = authorization();
+    ASSERT_FALSE(authz.empty());
+    const Json::Value reg =
+        request("POST", partner + "register", "{\"ext_user_info\":{\"ext_uid\":\"u\",\"ext_did\":\"" + d.id + "\"}}",
+                {"Content-Type: application/json", "Authorization: " + authz})
+            .json();
+    const std::string uid = reg["uid"].asString(), access = reg["access_token"].asString(),
+                      refresh = reg["refresh_token"].asString();
+    ASSERT_FALSE(uid.empty());
+    auto downloadAs = [&](const std::string& a, const std::string& user, const std::string& token) {
+        return request("GET", partner + "download/" + k, "",
+                       {"Authorization: " + a, "Uid: " + user, "Access-Token: " + token});
+    };
+    auto download = [&](const std::string& a, const std::string& token) { return downloadAs(a, uid, token); };
+    auto renew = [&](const std::string& a, const std::string& token) {
+        return request(
+            "POST", partner + "authorization", "{}",
+            {"Content-Type: application/json", "Authorization: " + a, "Uid: " + uid, "Refresh-Token: " + token});
+    };
+    ASSERT_EQ(download(authz, access).json()["rcode"].asString(), "0000000000");
+
+    struct Guess {
+        const char* what;
+        const char* from;
+        std::function<Result(int)> attempt;
+        int status;  // the answer to each wrong guess before the limit
+    };
+    const std::vector<Guess> guesses = {
+        {"authorization", "127.0.0.3",
+         [&](int i) { return downloadAs("guess-" + std::to_string(i), "someone", access); }, 401},
+        {"access token", "127.0.0.4", [&](int i) { return download(authz, "guess-" + std::to_string(i)); }, 200},
+    };
+    for (const Guess& g : guesses) {
+        SCOPED_TRACE(g.what);
+        SourceAddress from(g.from);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(g.attempt(i).status, g.status) << i;
+        const Result held = g.attempt(3);
+        EXPECT_EQ(held.status, 429);
+        EXPECT_EQ(held.json()["rcode"].asString(), "4290000001");
+        EXPECT_FALSE(retryAfter(held).empty());
+        // Held back even with the right secrets, while the delay lasts.
+        EXPECT_EQ(download(authz, access).status, 429);
+    }
+    {
+        // The partner user guessed at is held back from every other address too, the refresh
+        // token included; once the delay has passed a wrong refresh token counts as a guess.
+        SourceAddress from("127.0.0.5");
+        EXPECT_EQ(renew(authz, "guess-a").status, 429);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_EQ(renew(authz, "guess-b").status, 400);
+        const Result held = renew(authz, "guess-c");
+        EXPECT_EQ(held.status, 429);
+        EXPECT_FALSE(retryAfter(held).empty());
+    }
+    // The owner, on its own address, is not held back by the guesses on its partner user.
+    EXPECT_EQ(download(authz, access).json()["rcode"].asString(), "0000000000");
+
+    // Once the token lifetime has passed, the old access token and authorization are refused
+    // without counting as guesses, and a fresh authorization with the refresh token gets a new one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    const std::string fresh = authorization();
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_NE(fresh, authz);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(download(authz, access).status, 401) << i;
+        const Result expired = download(fresh, access);
+        EXPECT_EQ(expired.status, 200) << i;
+        EXPECT_EQ(expired.json()["rcode"].asString(), "4000400112") << i;
+    }
+    const Result renewed = request(
+        "POST", partner + "authorization", "{}",
+        {"Content-Type: application/json", "Authorization: " + fresh, "Uid: " + uid, "Refresh-Token: " + refresh});
+    ASSERT_EQ(renewed.status, 200) << renewed.body;
+    EXPECT_EQ(download(fresh, renewed.json()["access_token"].asString()).json()["rcode"].asString(), "0000000000");
 }

@@ -52,6 +52,7 @@ void LogInOutManager::login(const QString& id, const QString& password)
         pendingLogin_ = nullptr;
         relay->deleteLater();
         lastLoginError_ = code == kSuccess ? 0 : lastError;
+        lastLoginRetryAfter_ = code == kSuccess ? RetryAfter() : relay->retryAfter();
         loginFinished(code);
     });
     // The password stays out of the log.

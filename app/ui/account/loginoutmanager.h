@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "task/retryafter.h"
+
 class TaskResultRelay;
 
 // Keeps the account session of this run: signs in and out through the service and tells the
@@ -27,6 +29,8 @@ public:
     bool isLoggingIn() const;
     // The error the last failed sign-in reported before it finished (0: none, or it succeeded).
     int lastLoginError() const { return lastLoginError_; }
+    // When the service said the last failed sign-in may be tried again, if it said so.
+    RetryAfter lastLoginRetryAfter() const { return lastLoginRetryAfter_; }
     QString getUserID() const { return userId_; }
 
 signals:
@@ -41,6 +45,7 @@ private:
 
     bool signedIn_ = false;
     int lastLoginError_ = 0;
+    RetryAfter lastLoginRetryAfter_;
     QString userId_;
     QPointer<TaskResultRelay> pendingLogin_;
     QPointer<TaskResultRelay> pendingLogout_;

@@ -270,8 +270,10 @@ void LoginPopUpWidget::recvLogState(bool signedIn)
     waiting_ = false;
     if (!signedIn) {
         // Only a refusal by the service means the address or password is wrong.
-        const int code = LogInOutManager::instance()->lastLoginError();
-        const QString cause = code == kRefused || code == 0 ? QString() : FailureReason::service(code);
+        const LogInOutManager* session = LogInOutManager::instance();
+        const int code = session->lastLoginError();
+        const QString cause =
+            code == kRefused || code == 0 ? QString() : FailureReason::service(code, session->lastLoginRetryAfter());
         error_->setText(cause.isEmpty() ? tr("Incorrect Email Or Password") : cause);
         setControlsEnabled(true);
         return;
@@ -298,7 +300,7 @@ void LoginPopUpWidget::doSignUp()
         default: {
             // No answer at all, or an answer about something else than the name: say which.
             const int code = relay.finishCode() == 0 ? kNetworkError : relay.lastError();
-            const QString cause = FailureReason::service(code);
+            const QString cause = FailureReason::service(code, relay.retryAfter());
             error_->setText(cause.isEmpty() ? tr("Invalid User Name") : cause);
             break;
         }

@@ -54,6 +54,7 @@ void Receiver::reset()
     hasList_ = began_ = ended_ = finishSeen_ = written_ = selfCancelled_ = false;
     failure_.clear();
     errorState_ = 0;
+    retryAfter_ = RetryAfter();
     historyId_ = -1;
 }
 
@@ -137,7 +138,7 @@ QString Receiver::failureText(int finishState) const
 {
     const QDateTime expiry = group_.isExpTime() ? group_.getExpTime() : fallbackExpiry_;
     if (errorState_ != 0) {
-        const QString cause = FailureReason::transfer(errorState_, FailureReason::Receiving, key_, expiry);
+        const QString cause = FailureReason::transfer(errorState_, FailureReason::Receiving, key_, expiry, retryAfter_);
         if (!cause.isEmpty())
             return cause;
     }

@@ -130,7 +130,8 @@ void Sender::recvSigFinish(const int& state)
     if (ended_)
         return;
     if (errorState_ != 0)
-        failure_ = FailureReason::transfer(errorState_, FailureReason::Sending, group_.getKey());
+        failure_ =
+            FailureReason::transfer(errorState_, FailureReason::Sending, group_.getKey(), QDateTime(), retryAfter_);
     if (failure_.isEmpty() && !began_ && cancelled_)
         failure_ = tr("Canceled");
     // A run that never learned what it was leaves no history entry to wait for; any other one is

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "task/retryafter.h"
 #include "task/transfilestatelist.h"
 #include "task/transinfogroup.h"
 #include "task/transtasktype.h"
@@ -51,6 +52,7 @@ public slots:
     void recvSigPeerDevID(const QString& id);
     void recvSigDirectEncrypted(bool encrypted);
     void recvSigError(const int& code);
+    void recvSigRetryAfter(const RetryAfter& wait) { retryAfter_ = wait; }
     void recvSigFinish(const int& state);
     void recvSigResult(const int&) {}
     void recvSigHistoryWritten(int id);
@@ -76,6 +78,7 @@ private:
     bool finishSeen_ = false;
     bool written_ = false;
     int errorState_ = 0;
+    RetryAfter retryAfter_;
     QString failure_;
     int historyId_ = -1;
 };
