@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/ServiceContext.h"
+#include "service/Answers.h"
 
 namespace Service {
 

@@ -7,7 +7,7 @@
 #include "task/transferhistoryrecorder.h"
 #include "ui/toast/desktopnotifier.h"
 #include "ui/failurereason.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 #include "ui/room/transtaskitem.h"
 
 namespace {
@@ -77,7 +77,7 @@ void Receiver::recvSigFileStateList(const TransFileStateList& list)
     began_ = true;
     group_.setStartTime(QDateTime::currentDateTime());
     const QString peer = peerDevId_.isEmpty() ? fallbackDevId_ : peerDevId_;
-    if (SlaveWidget* slave = SlaveWidget::existing())
+    if (Rooms* slave = Rooms::existing())
         card_ = slave->addTask(type_, list, peer);
     if (card_) {
         connect(card_, &TransTaskItem::userCancel, this, &Receiver::userCancel);
@@ -167,7 +167,7 @@ void Receiver::conclude()
         return;
     }
     if (historyId_ >= 0 && !peerDevId_.isEmpty()) {
-        if (SlaveWidget* slave = SlaveWidget::existing())
+        if (Rooms* slave = Rooms::existing())
             slave->addDevHistory(peerDevId_, historyId_);
     }
     DesktopNotifier::instance()->transferEnded(historyId_, true);

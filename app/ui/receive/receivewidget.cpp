@@ -14,7 +14,7 @@
 #include <QTextDocument>
 
 #include "core/globalconfig.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "core/mydevlistmanager.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "db/notificationsqlmanager.h"
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"

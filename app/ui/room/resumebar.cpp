@@ -7,7 +7,7 @@
 
 #include "core/mydevlistmanager.h"
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "db/historymanager.h"
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"

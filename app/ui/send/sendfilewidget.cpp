@@ -15,7 +15,7 @@
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendfilelistunit.h"
 #include "ui/send/sendinvoker.h"
@@ -214,7 +214,7 @@ void SendFileWidget::send()
         return;
     }
     if (mode_ == 0) {
-        auto* wait = new WaitRecverWidget(list, MainWidget::existing());
+        auto* wait = new WaitRecverWidget(list, HostWindow::widget());
         wait->show();
         close();
         return;

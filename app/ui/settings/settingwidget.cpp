@@ -21,6 +21,7 @@
 #include "task/taskmanager.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
+#include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/settings/profilethumbwidget.h"
@@ -30,7 +31,6 @@
 #include "ui/taskresultrelay.h"
 #include "ui/settings/togglebuttonmanager.h"
 #include "ui/shell/traycreator.h"
-#include "ui/home/userinfowidget.h"
 
 namespace {
 const int kSuccess = 257;
@@ -244,13 +244,12 @@ void SettingWidget::adjust()
     else
         TrayCreator::instance()->remove();
     NearbyPublisher::setDiscoverable(config->getDeskDiscoverableFlag());
-    UserInfoWidget* box = UserInfoWidget::existing();
-    const bool nameChanged = (box ? box->profileName() : shownProfile_) != config->getProfile();
+    const bool nameChanged = shownProfile_ != config->getProfile();
     if (nameChanged)
         AuthUpdater::instance()->update();
     shownProfile_ = config->getProfile();
-    if (box && (nameChanged || pictureChanged_))
-        box->reload();
+    if (nameChanged || pictureChanged_)
+        ProfileNotice::instance()->notify();
     pictureChanged_ = false;
 }
 

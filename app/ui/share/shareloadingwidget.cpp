@@ -12,7 +12,6 @@
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendinvoker.h"
-#include "ui/share/shareview.h"
 
 ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* parent) : QDialog(parent)
 {

@@ -10,13 +10,13 @@
 #include "core/globalconfig.h"
 #include "task/taskbase.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 
 QPointer<AuthDialog> AuthDialog::open_;
 
 void AuthDialog::install()
 {
-    TaskBase::setProxyAuthHandler([](QObject* receiver) { showModal(MainWidget::existing(), receiver); });
+    TaskBase::setProxyAuthHandler([](QObject* receiver) { showModal(HostWindow::widget(), receiver); });
 }
 
 void AuthDialog::showModal(QWidget* parent, QObject* receiver)

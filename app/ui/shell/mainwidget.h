@@ -27,6 +27,9 @@ public:
     void setDim(bool dim);
     bool isDimmed() const;
     QSplitter* splitter() const { return splitter_; }
+    // Installs how core work asks the user and how the window is brought to the front; done by
+    // the start-up before there is a window, and by the window itself.
+    static void installQuestions();
     // True once the window has closed for good (the program is ending).
     bool isClosedForGood() const { return closedForGood_; }
 
@@ -63,6 +66,10 @@ private:
     void moduleCleanUp();
     void closeForGood(QCloseEvent* event);
     void retranslate();
+    // Brings the window to the front on the room of a device (none: as it is).
+    void showDevice(const QString& peerDevId);
+    // "Receive" on the desktop's notification of a pushed key.
+    void receivePushed(const NotificationContain& notification);
 
     QSplitter* splitter_ = nullptr;
     DimEffect* dim_ = nullptr;

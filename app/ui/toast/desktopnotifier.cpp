@@ -11,11 +11,7 @@
 #include "core/globalconfig.h"
 #include "core/log.h"
 #include "db/historymanager.h"
-#include "core/recvfolderchecker.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/home/masterwidget.h"
-#include "ui/receive/receiveinvoker.h"
-#include "ui/receive/receiver.h"
+#include "ui/kit/hostwindow.h"
 
 namespace {
 
@@ -70,11 +66,7 @@ void DesktopNotifier::transferFinished(const QString& summary, const QString& bo
     send(summary.toHtmlEscaped(), body.toHtmlEscaped(), actions, Pending{NotificationContain(), folder}, nullptr);
 }
 
-bool DesktopNotifier::windowHidden()
-{
-    const MainWidget* window = MainWidget::existing();
-    return !window || !window->isVisible() || window->isMinimized();
-}
+bool DesktopNotifier::windowHidden() { return HostWindow::hidden(); }
 
 void DesktopNotifier::transferEnded(int historyId, bool received)
 {
@@ -134,26 +126,12 @@ void DesktopNotifier::actionInvoked(uint id, const QString& action)
     const Pending pending = it.value();
     pending_.remove(id);
     if (action == kReceive && pending.notification.isValid()) {
-        receive(pending.notification);
+        emit receiveRequested(pending.notification);
     } else if (action == kOpenFolder && !pending.folder.isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(pending.folder));
     } else if (action == kDefault) {
-        MainWidget::instance()->showWindows();
-        if (pending.notification.isValid())
-            MasterWidget::instance()->selectDevice(pending.notification.getPeerDev());
+        emit showRequested(pending.notification.isValid() ? pending.notification.getPeerDev() : QString());
     }
 }
 
 void DesktopNotifier::notificationClosed(uint id, uint) { pending_.remove(id); }
-
-void DesktopNotifier::receive(const NotificationContain& notification)
-{
-    MainWidget::instance()->showWindows();
-    MasterWidget::instance()->selectDevice(notification.getPeerDev());
-    if (!RecvFolderChecker::instance()->check())
-        return;
-    Receiver* receiver = ReceiveInvoker::instance()->create(notification.getKey(), notification.getComment());
-    receiver->setDevID(notification.getPeerDev());
-    Log::getLog(Log::Both) << "DesktopNotifier: receive of key " << notification.getKey() << " started\n";
-    receiver->run();
-}
