@@ -23,11 +23,7 @@ void UpdateChecker::cleanUp()
     instance_ = nullptr;
 }
 
-void UpdateChecker::checkUpdate(QObject* receiver)
-{
-    connect(this, SIGNAL(checkUpdateDone(bool)), receiver, SLOT(checkUpdateDone(bool)), Qt::UniqueConnection);
-    QTimer::singleShot(0, this, &UpdateChecker::checkUpdateCore);
-}
+void UpdateChecker::scheduleCheck() { QTimer::singleShot(0, this, &UpdateChecker::checkUpdateCore); }
 
 void UpdateChecker::checkUpdateCore()
 {

@@ -2,12 +2,20 @@
 
 void RepeaterBase::connect()
 {
-    relay(SIGNAL(sendSigFinish(const int&)), SLOT(recvSigFinish(const int&)));
-    relay(SIGNAL(sendSigError(const int&)), SLOT(recvSigError(const int&)));
+    if (connected_ || !receiver_)
+        return;
+    connected_ = true;
+    auto* listener = dynamic_cast<TaskListener*>(receiver_);
+    if (!listener) {
+        qWarning("RepeaterBase: %s is no TaskListener and hears nothing of its task",
+                 receiver_->metaObject()->className());
+        return;
+    }
+    relayTo(receiver_, listener);
 }
 
-void RepeaterBase::relay(const char* signal, const char* slot)
+void RepeaterBase::relayTo(QObject* context, TaskListener* listener)
 {
-    if (receiver_)
-        QObject::connect(this, signal, receiver_, slot, Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+    relay(context, listener, &RepeaterBase::sendSigFinish, &TaskListener::recvSigFinish);
+    relay(context, listener, &RepeaterBase::sendSigError, &TaskListener::recvSigError);
 }

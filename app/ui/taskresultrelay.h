@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include "task/tasklistener.h"
 
 // Receives the result of one task for a screen: the finish code, and the last error reported
 // before it. Can also be waited for in a local event loop, bounded in time.
-class TaskResultRelay : public QObject {
+class TaskResultRelay : public QObject, public TaskListener {
     Q_OBJECT
 public:
     explicit TaskResultRelay(QObject* parent = nullptr) : QObject(parent) {}
@@ -16,8 +17,8 @@ public:
     int lastError() const { return lastError_; }
 
 public slots:
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
 
 signals:
     void finished(int code, int lastError);

@@ -28,7 +28,7 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     setModal(true);
     setObjectName("DeleteUserWidget");
     setStyleSheet("#DeleteUserWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

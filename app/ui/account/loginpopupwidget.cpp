@@ -63,7 +63,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     setFixedSize(300, 415);
     setObjectName("LoginPopUpWidget");
     setStyleSheet("#LoginPopUpWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "ui/home/devicelist.h"
 #include "ui/home/masterlist.h"
+#include "task/tasklistener.h"
 
 class DevInfoMyList;
 class DevInfoNearbyList;
@@ -15,7 +16,7 @@ class MasterHomeItem;
 // The left pane: the home card on top of the peer devices, each leading to its room. Devices
 // are grouped (the account's own, recent ones, those that took a shared link, nearby ones) and,
 // within the first groups, ordered by the newest item of their rooms.
-class MasterWidget : public QWidget, public DeviceList {
+class MasterWidget : public QWidget, public DeviceList, public TaskListener {
     Q_OBJECT
 public:
     static MasterWidget* instance(QWidget* parent = nullptr);
@@ -65,9 +66,9 @@ public slots:
     void recvSigSelectedDev(const QString& devID);
     void recvSigAddDev(const QString& devID);
     void recvLogState(bool loggedIn);
-    void recvSigDevInfoList(const DevInfoMyList& list);
-    void recvSigDevInfoList(const DevInfoNearbyList& list);
-    void recvSigDevInfoList(const DevInfoQueryList& list);
+    void recvSigDevInfoList(const DevInfoMyList& list) override;
+    void recvSigDevInfoList(const DevInfoNearbyList& list) override;
+    void recvSigDevInfoList(const DevInfoQueryList& list) override;
 
 private:
     explicit MasterWidget(QWidget* parent);

@@ -20,14 +20,6 @@ Receiver::Receiver(const QString& key, const QString& comment, QObject* parent)
 {
 }
 
-void Receiver::setSigRecver(const QObject& recver)
-{
-    connect(this, SIGNAL(beginTrans()), &recver, SLOT(beginTrans()));
-    connect(this, SIGNAL(endTrans()), &recver, SLOT(endTrans()));
-    connect(this, SIGNAL(error(QString)), &recver, SLOT(error(QString)));
-    connect(this, SIGNAL(linkSharing(QString)), &recver, SLOT(slotLinkSharing(QString)));
-}
-
 void Receiver::run() { start(ParamDownload(key_, fallbackDevId_, comment_)); }
 
 void Receiver::runShareLink() { start(ParamLinkSharingDownload(key_, "", "")); }

@@ -73,7 +73,7 @@ void BottomBarNotification::receivePushed()
         return;
     }
     Receiver* receiver = ReceiveInvoker::instance()->create(n_.getKey(), n_.getComment());
-    receiver->setSigRecver(*this);
+    receiver->setSigRecver(this);
     receiver->setDevID(n_.getPeerDev());
     receiver->setKeyExpiry(n_.getExpTime());
     // Loading first: a receiver that cannot start reports its error from run() itself.

@@ -18,14 +18,6 @@ Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QOb
 {
 }
 
-void Sender::setSigRecver(const QObject& recver)
-{
-    connect(this, SIGNAL(sendKey(QString, QString)), &recver, SLOT(recvKey(QString, QString)));
-    connect(this, SIGNAL(beginTrans()), &recver, SLOT(beginTrans()));
-    connect(this, SIGNAL(endTrans()), &recver, SLOT(endTrans()));
-    connect(this, SIGNAL(error(QString)), &recver, SLOT(error(QString)));
-}
-
 void Sender::run()
 {
     QByteArray thumb;

@@ -44,7 +44,7 @@ void SendFileWidget::build()
     resize(300, 455);
     setObjectName("SendFileWidget");
     setStyleSheet("#SendFileWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 15);
@@ -220,7 +220,7 @@ void SendFileWidget::send()
         return;
     }
     Sender* sender = SendInvoker::instance()->create(peerDevId_, comment(), list, QString());
-    sender->setSigRecver(*this);
+    sender->setSigRecver(this);
     sender->run();
     send_->setEnabled(false);
     loading_->setGeometry(0, 42, width(), height() - 42);

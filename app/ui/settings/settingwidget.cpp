@@ -47,7 +47,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     setFixedSize(800, 500);
     setObjectName("SettingWidget");
     setStyleSheet("#SettingWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -36,7 +36,7 @@ ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* 
     setWindowTitle(tr("Share Link"));
 
     sender_ = SendInvoker::instance()->create(list, true, QString());
-    sender_->setSigRecver(*this);
+    sender_->setSigRecver(this);
     sender_->run();
 }
 

@@ -87,7 +87,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     setMinimumSize(place.size);
     resize(place.size);
     move(place.framePos);
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(recvSigClose()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &MainWidget::recvSigClose);
     // Dialogs too stay on the screen, whatever its size and scale.
     qApp->installEventFilter(new ScreenFit::Keeper(this));
 

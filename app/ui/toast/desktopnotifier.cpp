@@ -12,12 +12,10 @@
 #include "core/log.h"
 #include "db/historymanager.h"
 #include "ui/kit/hostwindow.h"
+#include "ui/toast/notificationsbus.h"
 
 namespace {
 
-const char* const kService = "org.freedesktop.Notifications";
-const char* const kPath = "/org/freedesktop/Notifications";
-const char* const kInterface = "org.freedesktop.Notifications";
 const char* const kReceive = "receive";
 const char* const kOpenFolder = "open-folder";
 const char* const kDefault = "default";
@@ -41,9 +39,9 @@ void DesktopNotifier::cleanUp()
 
 DesktopNotifier::DesktopNotifier()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kInterface, "ActionInvoked", this, SLOT(actionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(notificationClosed(uint, uint)));
+    auto* service = new NotificationsBus(QDBusConnection::sessionBus(), this);
+    connect(service, &NotificationsBus::ActionInvoked, this, &DesktopNotifier::actionInvoked);
+    connect(service, &NotificationsBus::NotificationClosed, this, &DesktopNotifier::notificationClosed);
 }
 
 void DesktopNotifier::pushedKey(const NotificationContain& notification, std::function<void()> fallback)
@@ -93,7 +91,8 @@ void DesktopNotifier::send(const QString& summary, const QString& body, const QS
             fallback();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(NotificationsBus::kService, NotificationsBus::kPath,
+                                                       NotificationsBus::kInterface, "Notify");
     QVariantMap hints;
     hints.insert("desktop-entry", "trovanti");
     hints.insert("category", pending.folder.isEmpty() ? "transfer" : "transfer.complete");
