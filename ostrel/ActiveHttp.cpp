@@ -12,6 +12,7 @@
 
 #include "ostrel/HttpRange.h"
 #include "ostrel/LogFunc.h"
+#include "ostrel/PeerTls.h"
 
 namespace Ostrel {
 
@@ -72,6 +73,11 @@ struct ActiveHttp::Request {
     bool contentRangeValid = false;
     bool encoded = false;
     uint64_t contentRangeStart = 0;
+    // A pinned peer's URL addressed to the name in its certificate, and where that name leads.
+    std::string namedUrl;
+    curl_slist* connectTo = nullptr;
+
+    ~Request() { curl_slist_free_all(connectTo); }
 
     void resetAttempt()
     {
@@ -198,6 +204,12 @@ int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/, curl_of
     return 0;
 }
 
+CURLcode pinContext(CURL*, void* sslContext, void* user)
+{
+    auto* r = static_cast<ActiveHttp::Request*>(user);
+    return PeerTls::trustOnlyPinnedKey(sslContext, r->channel->tlsCheck().pin) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 void setCommonOptions(CURL* h, ActiveHttp::Request& r)
 {
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
@@ -217,12 +229,24 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
     const Transfer::TlsCheck& tls = r.channel->tlsCheck();
     if (!tls.pin.empty()) {
-        // A peer's server has a self-signed certificate made at its start: its key, which the
-        // service passed on, is the whole identity. libcurl refuses another key before any byte
-        // of the request goes out.
+        // A peer's server has a self-signed certificate made at its start for PeerTls::kHostName:
+        // its key, which the service passed on, is the whole identity. Verification stays on; the
+        // pinned key takes the place of the CAs (pinContext), the request goes to the name in the
+        // certificate and reaches the peer's address through CONNECT_TO, and libcurl checks the pin
+        // once more. Another key is refused in the handshake, before any byte of the request.
+        std::string entry;
+        if (PeerTls::addressedToPeerName(r.url, r.namedUrl, entry)) {
+            r.connectTo = curl_slist_append(nullptr, entry.c_str());
+            curl_easy_setopt(h, CURLOPT_URL, r.namedUrl.c_str());
+            curl_easy_setopt(h, CURLOPT_CONNECT_TO, r.connectTo);
+        }
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, tls.pin.c_str());
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        // No CA has a say, so none is loaded (reading the system's bundle would be most of the
+        // cost of a new connection).
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, pinContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &r);
     } else if (!tls.caFile.empty()) {
         curl_easy_setopt(h, CURLOPT_CAINFO, tls.caFile.c_str());
     }

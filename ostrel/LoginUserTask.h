@@ -7,6 +7,7 @@
 namespace Ostrel {
 
 // Signs a user in on this device; the user token then replaces the device token for every task.
+// With an empty password the device renews as the user it is bound to since an earlier sign-in.
 class LoginUserTask : public AuthBaseTask {
 public:
     LoginUserTask(const std::string& userId, const std::string& password);

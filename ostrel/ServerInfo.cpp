@@ -101,11 +101,52 @@ bool mentionsProxyAuth(const std::string& text)
            (text.find("407") != std::string::npos || text.find("resolve") != std::string::npos);
 }
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The requests of one thread (a task's) go out through one easy handle, kept between them: its
+// connection to the service stays open, so a TLS handshake (and the loading of the CA store that
+// comes with a new TLS context) happens once per thread instead of once per request. One per
+// thread, since a libcurl handle must not be used by two threads at once.
+class ThreadHandle {
+public:
+    ~ThreadHandle()
+    {
+        if (handle_)
+            curl_easy_cleanup(handle_);
+    }
+    // A handle with default options; the kept one unless it is in use already.
+    CURL* take()
+    {
+        if (busy_)
+            return curl_easy_init();
+        if (!handle_)
+            handle_ = curl_easy_init();
+        busy_ = handle_ != nullptr;
+        return handle_;
+    }
+    // Back to defaults at once: the request's buffers, headers and callbacks are gone with it. The
+    // open connection stays.
+    void give(CURL* handle)
+    {
+        if (handle != handle_) {
+            curl_easy_cleanup(handle);
+            return;
+        }
+        curl_easy_reset(handle);
+        busy_ = false;
+    }
+
+private:
+    CURL* handle_ = nullptr;
+    bool busy_ = false;
+};
+
+thread_local ThreadHandle threadHandle;
+
+struct HandleReturn {
+    void operator()(CURL* handle) const { threadHandle.give(handle); }
 };
 
 }  // namespace
@@ -118,7 +159,7 @@ bool ServerInfo::untrusted() const
 
 int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Value& response, bool noBody)
 {
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, HandleReturn> curl(threadHandle.take());
     if (!curl)
         return 0;
     CURL* h = curl.get();
@@ -173,6 +214,7 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &text);
     retryAfter = 0;
+    refusal.clear();
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readRetryAfter);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &retryAfter);
     cancelFlag = false;
@@ -213,6 +255,14 @@ int ServerInfo::getData(const std::string& url, Json::Value& request, Json::Valu
         if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
             return -2;
         response = std::move(parsed);
+    }
+    if (status >= 400 && status <= 499 && !text.empty()) {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value parsed;
+        if (reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr) && parsed.isObject() &&
+            parsed["error"].isString())
+            refusal = parsed["error"].asString();
     }
     if (status == 407)
         return -3;

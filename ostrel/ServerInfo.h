@@ -58,6 +58,9 @@ public:
     bool untrusted() const;
     // Seconds from the Retry-After header of the most recent answer (429, 503); 0 when absent.
     int retryAfter = 0;
+    // The "error" member of the most recent refusal (4xx with a JSON body), e.g. "wrong_password";
+    // empty otherwise.
+    std::string refusal;
     // The owner's own cancel flag, also tested during a request. getData clears cancelFlag when it
     // starts, so a cancel arriving just before that would otherwise be lost.
     const std::atomic<bool>* ownerCancelFlag = nullptr;

@@ -297,7 +297,7 @@ void GlobalConfig::IncrementRunCount()
     commit();
 }
 
-bool GlobalConfig::containUserInfo() const { return !getUserID().isEmpty() && !getUserPassword().isEmpty(); }
+bool GlobalConfig::containUserInfo() const { return !getUserID().isEmpty(); }
 
 QString GlobalConfig::getIronUUID() const
 {

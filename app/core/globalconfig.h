@@ -64,6 +64,8 @@ public:
     QString getUserID() const;
     void setUserID(const QString& value);
     void removeUserID();
+    // Only files written by older versions hold the account password (scrambled); nothing here
+    // stores it any more: it signs in once and is removed. The setter makes such a file.
     QString getUserPassword() const;
     void setUserPassword(const QString& value);
     void removeUserPassword();

@@ -61,7 +61,8 @@ void LogInChecker::signInStored()
     if (!config->containUserInfo())
         return;
     const QString userId = config->getUserID();
-    // Decoded already by the store.
+    // The device renews as the user it is bound to; only a file written by an older version still
+    // holds the (scrambled) password, which signs in this once and is then removed.
     const QString password = config->getUserPassword();
     ++attempts_;
     if (signIn_)

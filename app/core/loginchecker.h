@@ -28,7 +28,8 @@ public:
 
     void init(int intervalMs = kRetryIntervalMs);
     void check();
-    // Signs the stored account in (the password decoded); nothing without one.
+    // Signs the stored account in through the device's binding (an older file's password decoded,
+    // if it still holds one); nothing without a stored account.
     void signInStored();
     void setSession(SignedIn signedIn, SignIn signIn);
 

@@ -7,6 +7,7 @@
 
 #include "db/historykeyinfo.h"
 #include "db/historytransfileinfo.h"
+#include "task/transferroute.h"
 #include "task/transfilestatelist.h"
 #include "task/transtasktype.h"
 
@@ -68,6 +69,9 @@ public:
     // The engine's last error code of a transfer that did not succeed (0: none); the card names it.
     int getErrorCode() const { return errorCode_; }
     void setErrorCode(int v) { errorCode_ = v; }
+    // The routes the bytes took and whether the direct one was encrypted; empty when not known.
+    const TransferRoute& getRoute() const { return route_; }
+    void setRoute(const TransferRoute& v) { route_ = v; }
     void setComment(const QString& v)
     {
         comment_ = v;
@@ -122,6 +126,7 @@ private:
     QString recvPath_;
     QByteArray mainThumb_;
     int errorCode_ = 0;
+    TransferRoute route_;
 
     bool hasPeerDev_ = false;
     bool hasComment_ = false;

@@ -75,12 +75,12 @@ int HistoryManager::insertMain(const HistoryContain& contain) const
     const TransFileStateList& files = contain.getFileStateList();
     return SQL::instance()->insert(
         "INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
-        "TRANSSIZE, HIDE, THUMB, ERRORCODE) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
+        "TRANSSIZE, HIDE, THUMB, ERRORCODE, ROUTE) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
         {int(contain.getTransTaskType().getType()), t, int(contain.getResult()), peerDev,
          contain.isRecvPath() ? contain.getRecvPath() : QString(),
          contain.isComment() ? contain.getComment() : QString(), files.count(), files.getTransCount(),
          files.getFileSize(), files.getTransSize(), contain.isMainThumb() ? contain.getMainThumb() : QByteArray(),
-         contain.getErrorCode()});
+         contain.getErrorCode(), contain.getRoute().bits()});
 }
 
 bool HistoryManager::isDuplicateTime(const QString& peerDev, qint64 t) const
@@ -327,11 +327,12 @@ struct Columns {
           url(r.indexOf("DL_URL")),
           expTime(r.indexOf("DL_EXPTIME")),
           refreshed(r.indexOf("DL_REFRESHED")),
-          errorCode(r.indexOf("ERRORCODE"))
+          errorCode(r.indexOf("ERRORCODE")),
+          route(r.indexOf("ROUTE"))
     {
     }
     int id, type, result, time, fileCount, transCount, fileSize, transSize, peerDev, comment, recvPath, thumb, received,
-        expended, key, url, expTime, refreshed, errorCode;
+        expended, key, url, expTime, refreshed, errorCode, route;
 };
 
 // Each entry comes with its first DAYLINK row in the same statement, so a page of a room is one
@@ -378,6 +379,8 @@ HistoryContain toContain(const QSqlQuery& q, const Columns& c)
     contain.setExpended(q.value(c.expended).toInt() != 0);
     if (c.errorCode >= 0)
         contain.setErrorCode(q.value(c.errorCode).toInt());
+    if (c.route >= 0)
+        contain.setRoute(TransferRoute::fromBits(q.value(c.route).toInt()));
     return contain;
 }
 }  // namespace

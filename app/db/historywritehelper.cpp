@@ -36,6 +36,7 @@ HistoryContain HistoryWriteHelper::create(const TransInfoGroup& group) const
         contain.setComment(group.getComment());
     if (group.isErrorState())
         contain.setErrorCode(group.getErrorState());
+    contain.setRoute(group.getRoute());
     if (group.isMainThumb())
         contain.setMainThumb(group.getMainThumb());
     if (dynamic_cast<const ParamDownload*>(group.getParam()))

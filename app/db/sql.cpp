@@ -80,6 +80,7 @@ const AddedColumn kAddedColumns[] = {
     {"PEERDEVTABLENAME", "SHRELINKKEY", "TEXT", ""},
     {"MAIN", "ERRORCODE", "INTEGER", "0"},
     {"MAIN", "HIDE", "INTEGER", "0"},
+    {"MAIN", "ROUTE", "INTEGER", "0"},
 };
 
 // What the rooms, the share view, key look-ups and the file lists search by; without them every

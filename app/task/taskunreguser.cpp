@@ -11,5 +11,6 @@ TaskUnregUser::TaskUnregUser(const ParamUnregUser& param, QObject* receiver)
 void TaskUnregUser::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::UnregisterUserTask(), &option_);
+    const auto& param = static_cast<const ParamUnregUser&>(*getParam());
+    launch(new Ostrel::UnregisterUserTask(param.getPassword().toStdString()), &option_);
 }

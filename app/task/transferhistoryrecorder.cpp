@@ -53,7 +53,14 @@ void TransferHistoryRecorder::recvSigFileStateList(const TransFileStateList& lis
 
 // Kept apart from the group until the end: updating the group's copy would copy the whole list
 // for every event of a large transfer.
-void TransferHistoryRecorder::recvSigFileState(const TransFileState& state) { files_.update(state); }
+void TransferHistoryRecorder::recvSigFileState(const TransFileState& state)
+{
+    files_.update(state);
+    route_.see(state.getTransState());
+}
+
+// The route as the live card tells it, so that the history card says the same.
+void TransferHistoryRecorder::recvSigDirectEncrypted(bool encrypted) { route_.setDirectEncrypted(encrypted); }
 
 // The last error names why a transfer failed, for its history card.
 void TransferHistoryRecorder::recvSigError(const int& code) { group_.setErrorState(code); }
@@ -61,6 +68,7 @@ void TransferHistoryRecorder::recvSigError(const int& code) { group_.setErrorSta
 void TransferHistoryRecorder::recvSigFinish(const int& detail)
 {
     group_.setFinishState(detail);
+    group_.setRoute(route_);
     if (hasFiles_)
         group_.setFileStateList(files_);
     // A run that never learned its key (a wrong key, no service) was no transfer.

@@ -43,6 +43,7 @@ public slots:
     void recvSigPeerDevID(const QString& id) override;
     void recvSigFileStateList(const TransFileStateList& list) override;
     void recvSigFileState(const TransFileState& state) override;
+    void recvSigDirectEncrypted(bool encrypted) override;
     void recvSigError(const int& code) override;
     void recvSigFinish(const int& detail) override;
 
@@ -50,6 +51,7 @@ private:
     TransInfoGroup group_;
     TransFileStateList files_;
     bool hasFiles_ = false;
+    TransferRoute route_;
     int historyId_ = -1;
     bool written_ = false;
 };

@@ -20,6 +20,7 @@ TransInfoGroup& TransInfoGroup::operator=(const TransInfoGroup& other)
     fileStateList_ = other.fileStateList_;
     mainThumb_ = other.mainThumb_;
     termsUrl_ = other.termsUrl_;
+    route_ = other.route_;
     hasType_ = other.hasType_;
     hasParam_ = other.hasParam_;
     hasComment_ = other.hasComment_;
@@ -53,6 +54,7 @@ void TransInfoGroup::clear()
     fileStateList_ = TransFileStateList();
     mainThumb_.clear();
     termsUrl_.clear();
+    route_ = TransferRoute();
     hasType_ = hasParam_ = hasComment_ = hasPeerDevId_ = hasKey_ = hasLinkUrl_ = hasExpTime_ = hasStartTime_ =
         hasFinishState_ = hasErrorState_ = hasSelfCancel_ = hasFileStateList_ = hasMainThumb_ = false;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "task/parambase.h"
+#include "task/transferroute.h"
 #include "task/transfilestatelist.h"
 #include "task/transtasktype.h"
 
@@ -126,6 +127,10 @@ public:
         hasMainThumb_ = true;
     }
 
+    // The routes the bytes took (no flag: nothing seen is the empty route).
+    const TransferRoute& getRoute() const { return route_; }
+    void setRoute(const TransferRoute& v) { route_ = v; }
+
     // The partner's terms URL of a link-sharing key (no flag).
     const QString& getLinkSharingTermsUrl() const { return termsUrl_; }
     void setLinkSharingTermsUrl(const QString& v) { termsUrl_ = v; }
@@ -145,6 +150,7 @@ private:
     TransFileStateList fileStateList_;
     QByteArray mainThumb_;
     QString termsUrl_;
+    TransferRoute route_;
 
     bool hasType_ = false;
     bool hasParam_ = false;

@@ -29,6 +29,7 @@
 #include "ostrel/Defaults.h"
 #include "ostrel/DownloadTask.h"
 #include "ostrel/HttpServer.h"
+#include "ostrel/LogFunc.h"
 #include "ostrel/StringUtil.h"
 #include "ostrel/UploadTask.h"
 
@@ -85,6 +86,13 @@ int runSide(TransferTask& task, const std::vector<TransferTask::FileStateEx*>& r
 {
     BenchOption option;
     option.api = api;
+    // BENCH_TRANSFER_LOG=1: the engine's log on standard error, each line with the time since the
+    // start, to see where a side spends its time.
+    static const double logStart = now();
+    if (std::getenv("BENCH_TRANSFER_LOG"))
+        setDebugLogCallback(
+            [](int, const char* text) { std::fprintf(stderr, "%8.3f %s", now() - logStart, text); },
+            [](int, const wchar_t* text) { std::fprintf(stderr, "%8.3f %ls", now() - logStart, text); });
     AuthTokenValue token;
     Timeline timeline;
     BaseTask::setApiKey(Defaults::kApiKey);

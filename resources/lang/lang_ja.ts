@@ -680,6 +680,37 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>RouteText</name>
+    <message>
+        <source>Encrypted</source>
+        <translation>暗号化あり</translation>
+    </message>
+    <message>
+        <source>Not Encrypted</source>
+        <translation>暗号化なし</translation>
+    </message>
+    <message>
+        <source>Direct and Relay</source>
+        <translation>直接と中継</translation>
+    </message>
+    <message>
+        <source>Direct (%1) and Relay</source>
+        <translation>直接（%1）と中継</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>中継</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>直接</translation>
+    </message>
+    <message>
+        <source>Direct, %1</source>
+        <translation>直接、%1</translation>
+    </message>
+</context>
+<context>
     <name>SafeAppCloser</name>
     <message>
         <source>Are You Sure You Want To Cancel The Transfer?</source>
@@ -977,6 +1008,10 @@ You Already Have The Lastest Version.</source>
         <source>Delete Your Account</source>
         <translation>アカウントを削除</translation>
     </message>
+    <message>
+        <source>New Password</source>
+        <translation>新しいパスワード</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>
@@ -1169,40 +1204,12 @@ You Already Have The Lastest Version.</source>
 <context>
     <name>TransTaskCoreItem</name>
     <message>
-        <source>Direct and Relay</source>
-        <translation>直接と中継</translation>
-    </message>
-    <message>
-        <source>Relay</source>
-        <translation>中継</translation>
-    </message>
-    <message>
-        <source>Direct</source>
-        <translation>直接</translation>
-    </message>
-    <message>
         <source>Waiting For Confirmation</source>
         <translation>確認を待っています</translation>
     </message>
     <message>
         <source>Stalled</source>
         <translation>停止中</translation>
-    </message>
-    <message>
-        <source>Encrypted</source>
-        <translation>暗号化あり</translation>
-    </message>
-    <message>
-        <source>Not Encrypted</source>
-        <translation>暗号化なし</translation>
-    </message>
-    <message>
-        <source>Direct (%1) and Relay</source>
-        <translation>直接（%1）と中継</translation>
-    </message>
-    <message>
-        <source>Direct, %1</source>
-        <translation>直接、%1</translation>
     </message>
 </context>
 <context>

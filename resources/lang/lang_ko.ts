@@ -680,6 +680,37 @@ Please Select A Folder.</source>
     </message>
 </context>
 <context>
+    <name>RouteText</name>
+    <message>
+        <source>Encrypted</source>
+        <translation>암호화됨</translation>
+    </message>
+    <message>
+        <source>Not Encrypted</source>
+        <translation>암호화되지 않음</translation>
+    </message>
+    <message>
+        <source>Direct and Relay</source>
+        <translation>직접 및 중계</translation>
+    </message>
+    <message>
+        <source>Direct (%1) and Relay</source>
+        <translation>직접(%1) 및 중계</translation>
+    </message>
+    <message>
+        <source>Relay</source>
+        <translation>중계</translation>
+    </message>
+    <message>
+        <source>Direct</source>
+        <translation>직접</translation>
+    </message>
+    <message>
+        <source>Direct, %1</source>
+        <translation>직접, %1</translation>
+    </message>
+</context>
+<context>
     <name>SafeAppCloser</name>
     <message>
         <source>Are You Sure You Want To Cancel The Transfer?</source>
@@ -977,6 +1008,10 @@ You Already Have The Lastest Version.</source>
         <source>Delete Your Account</source>
         <translation>계정 삭제</translation>
     </message>
+    <message>
+        <source>New Password</source>
+        <translation>새 비밀번호</translation>
+    </message>
 </context>
 <context>
     <name>SettingWidget</name>
@@ -1169,40 +1204,12 @@ You Already Have The Lastest Version.</source>
 <context>
     <name>TransTaskCoreItem</name>
     <message>
-        <source>Direct and Relay</source>
-        <translation>직접 및 중계</translation>
-    </message>
-    <message>
-        <source>Relay</source>
-        <translation>중계</translation>
-    </message>
-    <message>
-        <source>Direct</source>
-        <translation>직접</translation>
-    </message>
-    <message>
         <source>Waiting For Confirmation</source>
         <translation>확인 대기 중</translation>
     </message>
     <message>
         <source>Stalled</source>
         <translation>멈춤</translation>
-    </message>
-    <message>
-        <source>Encrypted</source>
-        <translation>암호화됨</translation>
-    </message>
-    <message>
-        <source>Not Encrypted</source>
-        <translation>암호화되지 않음</translation>
-    </message>
-    <message>
-        <source>Direct (%1) and Relay</source>
-        <translation>직접(%1) 및 중계</translation>
-    </message>
-    <message>
-        <source>Direct, %1</source>
-        <translation>직접, %1</translation>
     </message>
 </context>
 <context>

@@ -55,8 +55,8 @@ public:
     {
         return run(ParamLogIn(id, password)) == 257;
     }
-    // Makes the account, signs it in through the session manager and stores it, as the sign-in
-    // dialog does.
+    // Makes the account, signs it in through the session manager and stores its id (no password),
+    // as the sign-in dialog does.
     bool signIn(const QString& id, const QString& password)
     {
         if (!registerUser(id, password))
@@ -67,7 +67,6 @@ public:
         if (!state.wait(20000) || !state.last().at(0).toBool())
             return false;
         GlobalConfig::instance()->setUserID(id);
-        GlobalConfig::instance()->setUserPassword(password);
         return true;
     }
 

@@ -40,6 +40,7 @@ int runSettingsDialogTests(int argc, char** argv);
 int runFailureCausesTests(int argc, char** argv);
 int runDesktopPushTests(int argc, char** argv);
 int runDesktopNotifierTests(int argc, char** argv);
+int runAccountAtRestTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -71,4 +72,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(ShareLinks),       TROVANTI_SUITE(AccountDialogs),
     TROVANTI_SUITE(SettingsDialog),   TROVANTI_SUITE(FailureCauses),
     TROVANTI_SUITE(DesktopPush),      TROVANTI_SUITE(DesktopNotifier),
+    TROVANTI_SUITE(AccountAtRest),
 };

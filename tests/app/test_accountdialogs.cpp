@@ -10,6 +10,7 @@
 #include "core/loginchecker.h"
 #include "modalhelper.h"
 #include "ostrel/AuthTokenValue.h"
+#include "task/authtoken.h"
 #include "task/paramchangepassword.h"
 #include "eventwords.h"
 #include "suites.h"
@@ -28,6 +29,16 @@ int tasksOf(const char* className)
         if (task->inherits(className))
             ++n;
     return n;
+}
+
+// What a restart forgets: everything the engine holds in memory but the device's credentials.
+void forgetSession()
+{
+    Ostrel::AuthTokenValue* token = AuthToken::instance()->getToken();
+    std::lock_guard<std::timed_mutex> guard(token->lock);
+    token->authToken.clear();
+    token->userId.clear();
+    token->userPassword.clear();
 }
 
 LoginPopUpWidget* shownDialog()
@@ -79,12 +90,10 @@ private slots:
         LogInOutManager* session = LogInOutManager::instance();
         QVERIFY(session->isLoggedIn());
         QCOMPARE(session->getUserID(), QString("nora@example.com"));
-        // The stored password is scrambled in the file and reads back as typed.
+        // Only the id is stored: the device's binding keeps the account signed in.
         QCOMPARE(fixture.sandbox().stored("USERID").toString(), QString("nora@example.com"));
-        const QString raw = fixture.sandbox().stored("USERPASSWORD").toString();
-        QVERIFY(!raw.isEmpty());
-        QVERIFY(!raw.contains(kPassword));
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QVERIFY(!fixture.sandbox().stored("DEVID").toString().isEmpty());
         QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), QString("nora@example.com"));
         QVERIFY(dialog->passwordEditor()->text().isEmpty());
         QVERIFY(fixture.serviceAccepts("nora@example.com", kPassword));
@@ -167,7 +176,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
         QVERIFY(LogInOutManager::instance()->isLoggedIn());
         QCOMPARE(GlobalConfig::instance()->getUserID(), QString("omar@example.com"));
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
 
         // The user menu now offers "Log Out": it signs out at the service and forgets the account.
         // The menu deletes itself when it closes.
@@ -284,8 +293,8 @@ private slots:
         dialog->close();
     }
 
-    // The stored account signs in again through the session manager (and its password is read
-    // as stored, decoded once).
+    // A settings file an older version wrote holds the password, scrambled: it signs in once and is
+    // removed; every later start renews through the device's binding to the user, without it.
     void storedAccountSignsInThroughTheSession()
     {
         AccountFixture fixture;
@@ -293,21 +302,56 @@ private slots:
         QVERIFY(fixture.registerUser("ravi@example.com", kPassword));
         GlobalConfig::instance()->setUserID("ravi@example.com");
         GlobalConfig::instance()->setUserPassword(kPassword);
+        const QString raw = fixture.sandbox().stored("USERPASSWORD").toString();
+        QVERIFY(!raw.isEmpty());
+        QVERIFY(!raw.contains(kPassword));
+
+        const auto startAndSignIn = [] {
+            LogInOutManager* session = LogInOutManager::instance();
+            LogInChecker::resetRetryCount();
+            LogInChecker::instance()->setSession(
+                [session] { return session->isLoggedIn(); },
+                [session](const QString& id, const QString& pw) { session->login(id, pw); });
+            QSignalSpy state(session, &LogInOutManager::sendLogState);
+            LogInChecker::instance()->signInStored();
+            const bool answered = state.wait(20000);
+            LogInChecker::cleanUp();
+            LogInChecker::resetRetryCount();
+            return answered && state.last().at(0).toBool();
+        };
+        QVERIFY(startAndSignIn());
         LogInOutManager* session = LogInOutManager::instance();
-        LogInChecker::resetRetryCount();
-        LogInChecker::instance()->setSession(
-            [session] { return session->isLoggedIn(); },
-            [session](const QString& id, const QString& pw) { session->login(id, pw); });
-        QSignalSpy state(session, &LogInOutManager::sendLogState);
-        LogInChecker::instance()->signInStored();
-        QVERIFY(state.wait(20000));
-        QVERIFY(state.last().at(0).toBool());
         QCOMPARE(session->getUserID(), QString("ravi@example.com"));
+        QCOMPARE(fixture.service().requestCount("/api/v1/auth/user"), 1);
+        // Used once, then gone from the file.
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QVERIFY(!readFile(fixture.sandbox().box().settingsFile()).contains("USERPASSWORD"));
+        QCOMPARE(fixture.sandbox().stored("USERID").toString(), QString("ravi@example.com"));
         // Signed in: a second sign-in is ignored.
         session->login("ravi@example.com", kPassword);
         QVERIFY(!session->isLoggingIn());
-        LogInChecker::cleanUp();
-        LogInChecker::resetRetryCount();
+
+        // A restart: nothing in memory, no password anywhere; the device renews as its user.
+        for (int restart = 0; restart < 2; ++restart) {
+            LogInOutManager::cleanUp();
+            forgetSession();
+            QVERIFY(startAndSignIn());
+            QCOMPARE(LogInOutManager::instance()->getUserID(), QString("ravi@example.com"));
+            QCOMPARE(fixture.service().requestCount("/api/v1/auth/user"), 1);
+            QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+            // The token is the user's: a task that needs a signed-in user works with it.
+            QCOMPARE(AccountFixture::run(ParamChangePassword(kPassword + "-" + QString::number(restart))),
+                     int(Ostrel::BaseTask::FINISHED_SUCCESS));
+        }
+
+        // Signed out at the service, the device no longer renews as the user.
+        QSignalSpy out(LogInOutManager::instance(), &LogInOutManager::sendLogState);
+        LogInOutManager::instance()->logout();
+        QVERIFY(out.wait(20000));
+        LogInOutManager::cleanUp();
+        forgetSession();
+        QVERIFY(!startAndSignIn());
+        QVERIFY(!LogInOutManager::instance()->isLoggedIn());
     }
 
     void deleteAccount()
@@ -323,12 +367,18 @@ private slots:
         QVERIFY(!dialog.confirmButton()->isEnabled());
         QCOMPARE(dialog.passwordEditor()->echoMode(), QLineEdit::Password);
 
-        // A wrong password is refused here, before the service hears of it.
+        // No password is kept here: the service checks the typed one and refuses a wrong one.
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
         QTest::keyClicks(dialog.passwordEditor(), "wrong-password");
         QVERIFY(dialog.confirmButton()->isEnabled());
         dialog.confirmButton()->click();
-        QCOMPARE(dialog.errorLabel()->text(), QString("Input Incorrect Password"));
-        QCOMPARE(tasksOf("TaskUnregUser"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.errorLabel()->text(), QString("Input Incorrect Password"), 20000);
+        QCOMPARE(tasksOf("TaskUnregUser"), 1);
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/unregister"), 1);  // asked once, not renewed
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.confirmButton()->isEnabled());
+        QVERIFY(LogInOutManager::instance()->isLoggedIn());
+        QVERIFY(fixture.serviceAccepts("sven@example.com", kPassword));
         QTest::keyClick(dialog.passwordEditor(), Qt::Key_Backspace);
         QVERIFY(dialog.errorLabel()->text().isEmpty());
 
@@ -352,7 +402,7 @@ private slots:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("message");
         QTest::newRow("service unreachable") << false << "Network Error";
-        QTest::newRow("service refuses") << true << "Unknown Error";
+        QTest::newRow("service refuses the password") << true << "Input Incorrect Password";
     }
 
     void deleteAccountFailureKeepsEverything()
@@ -364,13 +414,9 @@ private slots:
         QVERIFY(fixture.signIn("tara@example.com", kPassword));
         GlobalConfig::instance()->setLastPutUserName("tara@example.com");
         if (reachable) {
-            // Another device changed the password meanwhile: the service refuses the one this
-            // client still holds.
-            QVERIFY(AccountFixture::run(ParamChangePassword("changed-elsewhere")) ==
+            // The password was changed meanwhile: the service refuses the one the user remembers.
+            QVERIFY(AccountFixture::run(ParamChangePassword("changed-meanwhile")) ==
                     Ostrel::BaseTask::FINISHED_SUCCESS);
-            Ostrel::AuthTokenValue* token = AuthToken::instance()->getToken();
-            std::lock_guard<std::timed_mutex> guard(token->lock);
-            token->userPassword = kPassword.toStdString();
         } else {
             GlobalConfig::instance()->setAPIUrl(QString("http://127.0.0.1:%1/api/v1/").arg(freeLoopbackPort()));
         }
@@ -385,7 +431,7 @@ private slots:
         QCOMPARE(state.count(), 0);
         QVERIFY(LogInOutManager::instance()->isLoggedIn());
         QCOMPARE(fixture.sandbox().stored("USERID").toString(), QString("tara@example.com"));
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
         QCOMPARE(fixture.sandbox().stored("LASTUSERPUTNAME").toString(), QString("tara@example.com"));
         dialog.reject();
     }

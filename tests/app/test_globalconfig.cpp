@@ -189,7 +189,8 @@ private slots:
         QVERIFY(config->containUserInfo());
         config->removeUserPassword();
         QCOMPARE(config->getUserPassword(), QString());
-        QVERIFY(!config->containUserInfo());
+        // The device's binding keeps the account signed in without a password.
+        QVERIFY(config->containUserInfo());
     }
 
     void containUserInfo_data()
@@ -202,7 +203,7 @@ private slots:
         QTest::newRow("no id") << ""
                                << "p" << false;
         QTest::newRow("no password") << "u"
-                                     << "" << false;
+                                     << "" << true;
         QTest::newRow("neither") << ""
                                  << "" << false;
     }

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -222,6 +223,49 @@ private slots:
         QTest::mouseClick(card.core()->middleBar()->thumb(), Qt::LeftButton);
         QTest::mouseClick(card.core()->fileList()->getAt(0), Qt::LeftButton);
         QCOMPARE(shown, QStringList({"Folder Does Not Exist", "File Does Not Exist"}));
+    }
+
+    // The route the live card showed is stored with the entry and said again in the card's foot;
+    // an entry that does not know it (written before it was kept) names none.
+    void routeIsKeptAndShown_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("shown");  // empty: no route label
+        const int direct = TransferRoute::DIRECT, relay = TransferRoute::RELAY;
+        const int tls = TransferRoute::ENCRYPTED, plain = TransferRoute::NOT_ENCRYPTED;
+        QTest::newRow("direct receive, TLS") << 2 << 0 << (direct | tls) << "Direct, Encrypted";
+        QTest::newRow("direct send, plain") << 0 << 0 << (direct | plain) << "Direct, Not Encrypted";
+        QTest::newRow("hybrid send, both") << 3 << 0 << (direct | relay | tls) << "Direct (Encrypted) and Relay";
+        QTest::newRow("hybrid receive failed, relay") << 5 << 1 << relay << "Relay";
+        QTest::newRow("direct, encryption not told") << 2 << 0 << direct << "Direct";
+        QTest::newRow("both words say nothing") << 2 << 0 << (direct | tls | plain) << "Direct";
+        QTest::newRow("not known") << 2 << 0 << 0 << "";
+    }
+    void routeIsKeptAndShown()
+    {
+        QFETCH(int, type);
+        QFETCH(int, result);
+        QFETCH(int, bits);
+        QFETCH(QString, shown);
+        DbSandbox db;
+        const QDateTime now = QDateTime::currentDateTime();
+        HistoryContain c(TransTaskType(TransTaskType::Type(type)), HistoryContain::TransResult(result),
+                         realFiles(dir_.path(), {10}), now, HistoryKeyInfo("246810", "", now.addSecs(600), false));
+        c.setPeerDev("peer-dev");
+        c.setRoute(TransferRoute::fromBits(bits));
+        const int id = HistoryManager::instance()->write(c);
+        QVERIFY(id > 0);
+        db.restart();
+        LoadHistoryItem card(HistoryManager::instance()->read(id));
+        card.show();
+        const QLabel* label = card.core()->bottomBar()->routeLabel();
+        QCOMPARE(label ? label->text() : QString(), shown);
+        if (label)
+            QVERIFY(label->isVisible());
+        // The foot keeps what it had besides.
+        QCOMPARE(bool(card.core()->bottomBar()->resumeBar()), result != 0 && type != 0 && type != 2);
     }
 
     void receivedStateFollowsThePeer()

@@ -1,6 +1,8 @@
+#include <QLabel>
 #include <QtTest>
 
 #include "core/recptkeylistener.h"
+#include "db/historymanager.h"
 #include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
@@ -14,22 +16,24 @@
 #include "suites.h"
 #include "task/transfilemaker.h"
 #include "transferpeer.h"
-#include "ui/room/loadhistoryitem.h"
-#include "ui/shell/mainwidget.h"
 #include "ui/home/masterdevitem.h"
 #include "ui/home/masterwidget.h"
-#include "ui/room/notificationitem.h"
 #include "ui/receive/receiveinvoker.h"
 #include "ui/receive/receiver.h"
-#include "ui/send/sender.h"
-#include "ui/send/sendinvoker.h"
+#include "ui/room/bottombarhistory.h"
+#include "ui/room/loadhistorycoreitem.h"
+#include "ui/room/loadhistoryitem.h"
+#include "ui/room/notificationitem.h"
 #include "ui/room/slavedevview.h"
 #include "ui/room/slaveviewlist.h"
-#include "ui/shell/slavewidget.h"
-#include "ui/toast/toastmanager.h"
-#include "ui/shell/traycreator.h"
 #include "ui/room/transtaskcoreitem.h"
 #include "ui/room/transtaskitem.h"
+#include "ui/send/sender.h"
+#include "ui/send/sendinvoker.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/shell/slavewidget.h"
+#include "ui/shell/traycreator.h"
+#include "ui/toast/toastmanager.h"
 
 namespace {
 
@@ -219,6 +223,7 @@ private slots:
 
     // The live card of a direct transfer says whether the peer route is encrypted: TLS with the
     // pinned key by default, plain HTTP when the engine is told not to use TLS; on either side.
+    // The history card says the same, also read back from the database as after a restart.
     void directRouteSaysWhetherEncrypted_data()
     {
         QTest::addColumn<bool>("desktopSends");
@@ -259,6 +264,7 @@ private slots:
         TransferPeer peer(service.apiUrl().toStdString());
         QString seen;
         bool ended = false;
+        int historyId = -1;
         if (desktopSends) {
             Sender* sender =
                 SendInvoker::instance()->create(TransFileMaker::instance()->convert(QStringList{path}), false, "");
@@ -268,6 +274,7 @@ private slots:
             connect(sender, &Sender::endTrans, this, [&] {
                 ended = true;
                 seen = card ? card->core()->route() : QString("no card");
+                historyId = sender->historyID();
             });
             sender->run();
             QVERIFY(keys.wait(kWait));
@@ -282,6 +289,7 @@ private slots:
                 ended = true;
                 if (card)
                     seen = card->core()->route();
+                historyId = receiver->historyID();
             });
             connect(receiver, &Receiver::error, this, [](const QString& text) { QFAIL(qPrintable(text)); });
             receiver->run();
@@ -291,6 +299,11 @@ private slots:
         QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));
         // The card is out of the room by now; what it said when the transfer ended counts.
         QVERIFY2(seen == route, qPrintable(QString("card said \"%1\"").arg(seen)));
+        QVERIFY(historyId > 0);
+        LoadHistoryItem history(HistoryManager::instance()->read(historyId));
+        const QLabel* routeLabel = history.core()->bottomBar()->routeLabel();
+        QVERIFY(routeLabel);
+        QCOMPARE(routeLabel->text(), route);
         QCOMPARE(QFileInfo(recv.filePath("big.bin")).size(), qint64(kBig));
     }
 

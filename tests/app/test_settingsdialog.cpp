@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include "core/updatechecker.h"
 #include "db/thumbwriter.h"
 #include "modalhelper.h"
+#include "modalwatchdog.h"
 #include "suites.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
@@ -102,14 +105,21 @@ QString writeThirds(const QString& dir)
 class TestSettingsDialog : public QObject {
     Q_OBJECT
 
+    // A box nobody answers fails its test in seconds instead of holding the run until its time limit.
+    std::unique_ptr<ModalWatchdog> watchdog_;
+
 private slots:
     void initTestCase() { clearQuitRequest(); }
     void init()
     {
         TrayCreator::setTrayProbe([] { return false; });
+        watchdog_.reset(new ModalWatchdog());
     }
     void cleanup()
     {
+        const QStringList ended = watchdog_->ended();
+        watchdog_.reset();
+        QVERIFY2(ended.isEmpty(), qPrintable("unanswered modal windows: " + ended.join(", ")));
         NearbyPublisher::cleanUp();
         AuthUpdater::cleanUp();
         TrayCreator::cleanUp();
@@ -285,15 +295,32 @@ private slots:
         QVERIFY(page->accountShown());
         QCOMPARE(page->userIdLabel()->text(), QString("una@example.com"));
         QCOMPARE(page->passwordEditor()->echoMode(), QLineEdit::Password);
-        QCOMPARE(page->passwordEditor()->text(), kPassword);
-        page->passwordEditor()->clear();
+        // No password is kept, so none is shown; an empty field changes nothing.
+        QVERIFY(page->passwordEditor()->text().isEmpty());
+        QCOMPARE(page->passwordEditor()->placeholderText(), QString("New Password"));
+        // Grey while empty, so that the placeholder does not read as a value; dark once typed in.
+        QVERIFY(page->passwordEditor()->styleSheet().contains("#b1b1b1"));
+        page->nameEditor()->setText("Una Desk");
+        dialog.onChanged();
+        {
+            // Apply confirms with a message box of its own; the test answers it.
+            BoxCatcher boxes;
+            dialog.applyButton()->click();
+            QCOMPARE(boxes.texts, QStringList({"It Has Been Applied"}));
+        }
+        QVERIFY(!dialog.applyButton()->isEnabled());
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), 0);
+        QVERIFY(page->errorLabel()->text().isEmpty());
+        QCOMPARE(fixture.sandbox().stored("PROFILE").toString(), QString("Una Desk"));
         QTest::keyClicks(page->passwordEditor(), "second-password");
+        QVERIFY(page->passwordEditor()->styleSheet().contains("#3c3c3c"));
         QVERIFY(dialog.applyButton()->isEnabled());
         dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), QString("second-password"));
-        QCOMPARE(LogInOutManager::instance()->getUserPassword(), QString("second-password"));
-        QVERIFY(!fixture.sandbox().stored("USERPASSWORD").toString().contains("second-password"));
+        QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), 1);
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
+        QVERIFY(!readFile(fixture.sandbox().box().settingsFile()).contains("second-password"));
+        QVERIFY(LogInOutManager::instance()->isLoggedIn());
         // The service took it: the old password stops working, the new one works.
         QVERIFY(!fixture.serviceAccepts("una@example.com", kPassword));
         QVERIFY(fixture.serviceAccepts("una@example.com", "second-password"));
@@ -334,10 +361,12 @@ private slots:
         QVERIFY(dialog.applyButton()->isEnabled());
         QCOMPARE(TaskManager::instance()->taskCount() - tasksBefore, reachable ? 0 : 1);
         QCOMPARE(fixture.service().requestCount("/api/v1/user/update"), requests);
-        // Nothing was written.
-        QCOMPARE(GlobalConfig::instance()->getUserPassword(), kPassword);
+        // Nothing was written, and the password stays out of the file.
+        QVERIFY(fixture.sandbox().stored("USERPASSWORD").isNull());
         QVERIFY(fixture.sandbox().stored("PROFILE").toString() != "Renamed");
-        QCOMPARE(LogInOutManager::instance()->getUserPassword(), kPassword);
+        // The old password still holds (asked of the service that is really there).
+        GlobalConfig::instance()->setAPIUrl(fixture.service().apiUrl());
+        QVERIFY(fixture.serviceAccepts("vera@example.com", kPassword));
     }
 
     void pictureEditorCropsAtFullSize()

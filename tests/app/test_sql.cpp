@@ -77,7 +77,8 @@ private slots:
         QVERIFY(QFileInfo::exists(db.dbPath()));
         for (const QString& table : kTables)
             QVERIFY2(SQL::instance()->tables().contains(table), qPrintable(table));
-        QCOMPARE(SQL::instance()->record("MAIN").count(), 16);  // with ERRORCODE, why a transfer failed
+        // with ERRORCODE, why a transfer failed, and ROUTE, how its bytes went
+        QCOMPARE(SQL::instance()->record("MAIN").count(), 17);
         QCOMPARE(SQL::instance()->record("PEERDEVTABLENAME").count(), 13);
         // WAL, so a reader never holds up the write of a finished transfer.
         QSqlQuery mode = SQL::instance()->select("PRAGMA journal_mode");
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(!SQL::instance()->tables().contains("REMOVEDTDEVTOSEND"));
         QVERIFY(SQL::instance()->tables().contains("RECVSHAREDEV"));
         for (const char* column :
-             {"EXPENDED", "RECEIVED", "THUMB", "FILECOUNT", "TRANSCOUNT", "FILESIZE", "TRANSSIZE", "HIDE"})
+             {"EXPENDED", "RECEIVED", "THUMB", "FILECOUNT", "TRANSCOUNT", "FILESIZE", "TRANSSIZE", "HIDE", "ROUTE"})
             QVERIFY2(SQL::instance()->record("MAIN").contains(column), column);
         for (const char* column : {"LASTEXPOSEDTIME", "LASTCOMMENT", "HIDDEN", "TYPE", "CREATETIME", "SHRELINKKEY"})
             QVERIFY2(SQL::instance()->record("PEERDEVTABLENAME").contains(column), column);
@@ -154,6 +155,7 @@ private slots:
         QCOMPARE(old.getReceived(), false);
         QCOMPARE(old.getKeyInfo().getKey(), QString("654321"));
         QCOMPARE(old.getKeyInfo().isRefreshed(), false);
+        QCOMPARE(old.getRoute().bits(), 0);  // not known: its card names no route
         QCOMPARE(HistoryManager::instance()->readFileStateList(1).getAt(0).getName(), QString("a.txt"));
         QVERIFY(PeerDevSQLManager::instance()->read("oldpeer").isValid());  // HIDDEN defaulted to 0
         QCOMPARE(NotificationSQLManager::instance()->read(1).getProfile(), QString("Ann"));

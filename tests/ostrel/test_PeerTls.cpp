@@ -35,20 +35,26 @@ std::string slurp(const std::string& path)
 }
 
 // `openssl s_server` with a key of its own, echoing whatever a client sends to a file: a peer's
-// address taken over by someone who does not hold the peer's key.
+// address taken over by someone who does not hold the peer's key. Its certificate names `altName`
+// (a subjectAltName value; none when empty), by default the name every peer certificate carries.
 class Impostor {
 public:
-    explicit Impostor(const TestSupport::TempDir& dir) : out_(dir.file("impostor.out"))
+    explicit Impostor(const TestSupport::TempDir& dir,
+                      const std::string& altName = std::string("DNS:") + PeerTls::kHostName, int atPort = 0)
     {
-        const std::string key = dir.file("impostor.key");
-        const std::string cert = dir.file("impostor.pem");
+        static int count = 0;
+        const std::string base = dir.file("impostor" + std::to_string(++count));
+        out_ = base + ".out";
+        const std::string key = base + ".key";
+        const std::string cert = base + ".pem";
         const std::string make =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
-            "-subj /CN=impostor -keyout " +
-            key + " -out " + cert + " >/dev/null 2>&1";
+            "-subj /CN=impostor " +
+            (altName.empty() ? std::string() : "-addext subjectAltName=" + altName + " ") + "-keyout " + key +
+            " -out " + cert + " >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0)
             throw std::runtime_error("openssl could not make a key");
-        const std::string hash = dir.file("impostor.hash");
+        const std::string hash = base + ".hash";
         const std::string pin = "openssl pkey -in " + key +
                                 " -pubout -outform der 2>/dev/null | openssl dgst -sha256 "
                                 "-binary | openssl base64 -A > " +
@@ -56,7 +62,7 @@ public:
         if (std::system(pin.c_str()) != 0)
             throw std::runtime_error("openssl could not hash the key");
         ownHash = slurp(hash);
-        port = TestSupport::freePort();
+        port = atPort > 0 ? atPort : TestSupport::freePort();
         // Its standard input stays open: at end of input s_server would end the connection.
         if (::pipe(input_) != 0)
             throw std::runtime_error("no pipe");
@@ -105,6 +111,31 @@ private:
     int input_[2] = {-1, -1};
 };
 
+long storeInto(std::string& stored, const char* data, unsigned long length)
+{
+    stored.append(data, length);
+    return static_cast<long>(length);
+}
+
+// Asks the impostor for `path` through `channel`; true once the request got through to it.
+bool requestReaches(ActiveHttp& channel, const Impostor& impostor, const std::string& path)
+{
+    std::string stored;
+    const std::string url = "https://127.0.0.1:" + std::to_string(impostor.port) + path;
+    std::thread fetch([&] {
+        channel.recv(url, 0, 10,
+                     [&](const char* p, unsigned long, unsigned long n) { return storeInto(stored, p, n); });
+    });
+    bool reached = false;
+    for (int i = 0; i < 200 && !reached; ++i) {
+        reached = impostor.received().find("GET " + path) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    channel.cancel();
+    fetch.join();
+    return reached;
+}
+
 }  // namespace
 
 TEST(PeerTls, IdentityIsAPinnableP256Key)
@@ -120,6 +151,32 @@ TEST(PeerTls, IdentityIsAPinnableP256Key)
         EXPECT_FALSE(PeerTls::isHash(bad)) << bad;
 }
 
+TEST(PeerTls, PeerUrlsAreAddressedToTheCertificateName)
+{
+    const std::string name = PeerTls::kHostName;
+    struct Case {
+        const char* url;
+        std::string namedUrl;
+        std::string connectTo;
+    } cases[] = {
+        {"https://127.0.0.1:8080/ostrel/a%2Fb/0", "https://" + name + ":8080/ostrel/a%2Fb/0",
+         name + ":8080:127.0.0.1:8080"},
+        {"https://192.168.1.20/ostrel/x/1?y=2", "https://" + name + "/ostrel/x/1?y=2", name + ":443:192.168.1.20:443"},
+        {"https://[::1]:3882/ostrel/x/0", "https://" + name + ":3882/ostrel/x/0", name + ":3882:[::1]:3882"},
+        {"https://[fe80::1%25eth0]:3882/f", "https://" + name + ":3882/f", name + ":3882:[fe80::1%25eth0]:3882"},
+    };
+    for (const Case& c : cases) {
+        std::string namedUrl, connectTo;
+        ASSERT_TRUE(PeerTls::addressedToPeerName(c.url, namedUrl, connectTo)) << c.url;
+        EXPECT_EQ(namedUrl, c.namedUrl) << c.url;
+        EXPECT_EQ(connectTo, c.connectTo) << c.url;
+    }
+    for (const char* notPinnable : {"http://127.0.0.1:8080/ostrel/a/0", "file:///etc/passwd", "no url at all", ""}) {
+        std::string namedUrl, connectTo;
+        EXPECT_FALSE(PeerTls::addressedToPeerName(notPinnable, namedUrl, connectTo)) << notPinnable;
+    }
+}
+
 // The service named one key; the server at the address holds another. Nothing is sent to it.
 TEST(PeerTls, ImpostorWithAnotherKeyIsRefusedBeforeAByteIsSent)
 {
@@ -129,12 +186,9 @@ TEST(PeerTls, ImpostorWithAnotherKeyIsRefusedBeforeAByteIsSent)
     channel.setRetryTime(0);
     channel.setTlsCheck({"", PeerTls::pinFor(PeerTls::identity().publicKeyHash)});
     std::string stored;
-    const auto write = [&](const char* data, unsigned long, unsigned long length) -> long {
-        stored.append(data, length);
-        return static_cast<long>(length);
-    };
     const std::string url = "https://127.0.0.1:" + std::to_string(impostor.port) + "/ostrel/secret/0";
-    EXPECT_FALSE(channel.recv(url, 0, 10, write));
+    EXPECT_FALSE(channel.recv(url, 0, 10,
+                              [&](const char* p, unsigned long, unsigned long n) { return storeInto(stored, p, n); }));
     EXPECT_TRUE(channel.isTlsRefused());
     EXPECT_TRUE(stored.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -144,16 +198,30 @@ TEST(PeerTls, ImpostorWithAnotherKeyIsRefusedBeforeAByteIsSent)
     ActiveHttp pinned;
     pinned.setRetryTime(0);
     pinned.setTlsCheck({"", PeerTls::pinFor(impostor.ownHash)});
-    std::thread fetch([&] { pinned.recv(url, 0, 10, write); });
-    bool reached = false;
-    for (int i = 0; i < 200 && !reached; ++i) {
-        reached = impostor.received().find("GET /ostrel/secret/0") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    pinned.cancel();
-    fetch.join();
-    EXPECT_TRUE(reached) << impostor.received();
+    EXPECT_TRUE(requestReaches(pinned, impostor, "/ostrel/secret/0")) << impostor.received();
     EXPECT_FALSE(pinned.isTlsRefused());
+}
+
+// The host name check stays on: the pinned key in a certificate that does not name the peer name
+// (another name, the very address connected to, no name at all) is refused too.
+TEST(PeerTls, PinnedKeyUnderAnotherNameIsRefused)
+{
+    TestSupport::TempDir dir("trovanti-peer-tls");
+    for (const char* altName : {"DNS:other.trovanti.invalid", "IP:127.0.0.1", ""}) {
+        Impostor impostor(dir, altName);
+        ActiveHttp channel;
+        channel.setRetryTime(0);
+        channel.setTlsCheck({"", PeerTls::pinFor(impostor.ownHash)});
+        std::string stored;
+        const std::string url = "https://127.0.0.1:" + std::to_string(impostor.port) + "/ostrel/named/0";
+        EXPECT_FALSE(channel.recv(url, 0, 10, [&](const char* p, unsigned long, unsigned long n) {
+            return storeInto(stored, p, n);
+        })) << altName;
+        EXPECT_TRUE(channel.isTlsRefused()) << altName;
+        EXPECT_TRUE(stored.empty()) << altName;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(impostor.received().find("/ostrel/named"), std::string::npos) << altName << impostor.received();
+    }
 }
 
 // The embedded server speaks TLS with the process's key; a client pinning that key gets the file.
@@ -192,4 +260,64 @@ TEST(PeerTls, EmbeddedServerServesThePinnedKey)
     EXPECT_TRUE(unpinned.isTlsRefused());
     HttpServer::removeFiles({url});
     HttpServer::stopServer();
+}
+
+// The peer restarted at the same address with a new key pair while a file was half received. The
+// resumed request is refused (although this channel holds a TLS session with the old key) and
+// nothing reaches the new server or the file; pinned to the key the service then hands out, the
+// request goes through.
+TEST(PeerTls, ResumeAfterThePeerRestartedWithANewKeyIsRefused)
+{
+    ::unsetenv("TROVANTI_PEER_TLS");
+    const int port = TestSupport::freePort();
+    HttpServer::setPortCandidates({static_cast<uint16_t>(port)});
+    HttpServer::startServer();
+    ASSERT_TRUE(HttpServer::isRunning());
+    const std::string data = "0123456789abcdefghij";
+    const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/ostrel/resume/";
+    std::atomic<bool> cancel{false};
+    for (const char* file : {"0", "1"})
+        HttpServer::addSend(
+            base + file, 0, data.size(),
+            [&](char* buffer, unsigned long offset, unsigned long length) -> long {
+                const size_t n = std::min<size_t>(length, data.size() - offset);
+                std::memcpy(buffer, data.data() + offset, n);
+                return static_cast<long>(n);
+            },
+            nullptr, &cancel);
+    ActiveHttp channel;
+    channel.setRetryTime(0);
+    channel.setTlsCheck({"", PeerTls::pinFor(PeerTls::identity().publicKeyHash)});
+    std::string whole;
+    ASSERT_TRUE(channel.recv(base + "0", 0, data.size(),
+                             [&](const char* p, unsigned long, unsigned long n) { return storeInto(whole, p, n); }));
+    ASSERT_EQ(whole, data);
+    // The second file stops half way: the receiver stores ten bytes, then its disk fails.
+    std::string half;
+    EXPECT_FALSE(channel.recv(base + "1", 0, data.size(), [&](const char* p, unsigned long, unsigned long n) -> long {
+        if (half.size() >= 10)
+            return -1;
+        const unsigned long take = std::min<unsigned long>(n, 10 - half.size());
+        half.append(p, take);
+        return static_cast<long>(take);
+    }));
+    ASSERT_EQ(half, data.substr(0, 10));
+    HttpServer::removeFiles({base + "0", base + "1"});
+    HttpServer::stopServer();
+    ASSERT_FALSE(HttpServer::isRunning());
+
+    TestSupport::TempDir dir("trovanti-peer-tls");
+    Impostor restarted(dir, std::string("DNS:") + PeerTls::kHostName, port);
+    std::string rest;
+    EXPECT_FALSE(channel.recv(base + "1", 10, data.size(),
+                              [&](const char* p, unsigned long, unsigned long n) { return storeInto(rest, p, n); }));
+    EXPECT_TRUE(channel.isTlsRefused());
+    EXPECT_TRUE(rest.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(restarted.received().find("/ostrel/resume"), std::string::npos) << restarted.received();
+
+    ActiveHttp repinned;
+    repinned.setRetryTime(0);
+    repinned.setTlsCheck({"", PeerTls::pinFor(restarted.ownHash)});
+    EXPECT_TRUE(requestReaches(repinned, restarted, "/ostrel/resume/1")) << restarted.received();
 }

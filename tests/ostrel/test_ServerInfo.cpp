@@ -425,3 +425,53 @@ TEST(ServerInfo, ProxyAuthenticationIsMinusThree)
         }
     }
 }
+
+// A thread's requests share one connection, and nothing of one request (credential, headers, body)
+// is carried into the next. Another thread has a connection of its own; a connection the service
+// closed is replaced without a failure.
+TEST(ServerInfo, RequestsOfAThreadShareOneConnectionAndNothingElse)
+{
+    HttpDouble server;
+    ASSERT_TRUE(server.isRunning());
+    server.answer("/api/v1/a", {200, R"({"n":1})"});
+    server.answer("/api/v1/b", {200, R"({"n":2})"});
+    server.answerSequence("/api/v1/closing", {{200, R"({"n":3})", 0, {{"Connection", "close"}}}, {200, R"({"n":4})"}});
+
+    const auto ask = [&](const std::string& path, AuthTokenValue* token, bool get) {
+        ServerInfo info;
+        info.authTokenValue = token;
+        if (token)
+            info.extraHeaders = {{"Extra", "x"}};
+        Json::Value request(Json::objectValue), response;
+        if (!get)
+            request["secret"] = "s";
+        const int status = info.getData(server.url(path), request, response, get);
+        return status == 200 ? response["n"].asInt() : -status;
+    };
+    AuthTokenValue token;
+    token.authToken = "tok";
+    EXPECT_EQ(ask("/api/v1/a", &token, false), 1);
+    EXPECT_EQ(ask("/api/v1/b", nullptr, true), 2);
+    EXPECT_EQ(ask("/api/v1/closing", nullptr, true), 3);
+    EXPECT_EQ(ask("/api/v1/closing", nullptr, true), 4);
+    int otherThread = 0;
+    std::thread([&] { otherThread = ask("/api/v1/a", nullptr, true); }).join();
+    EXPECT_EQ(otherThread, 1);
+
+    const auto records = server.requests();
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_NE(records[0].clientPort, 0);
+    EXPECT_EQ(records[1].clientPort, records[0].clientPort);
+    EXPECT_EQ(records[2].clientPort, records[0].clientPort);
+    EXPECT_NE(records[3].clientPort, records[2].clientPort);  // after "Connection: close"
+    EXPECT_NE(records[4].clientPort, records[3].clientPort);  // the other thread
+    EXPECT_EQ(records[0].header("Authorization"), "Bearer tok");
+    EXPECT_EQ(records[0].header("Extra"), "x");
+    EXPECT_EQ(records[0].method, "POST");
+    for (size_t i = 1; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].method, "GET") << i;
+        EXPECT_FALSE(records[i].hasHeader("Authorization")) << i;
+        EXPECT_FALSE(records[i].hasHeader("Extra")) << i;
+        EXPECT_TRUE(records[i].body.empty()) << i;
+    }
+}

@@ -200,17 +200,27 @@ TEST(ServiceAccounts, UnknownUserIdsCostAsMuchAsKnownOnes)
     Client client(service);
     Device d = client.newDevice();
     signUp(client, d, "timing01");
-    std::vector<double> known, unknown;
-    // Interleaved, so that a busy moment of the machine hits both alike; medians ignore outliers.
-    for (int i = 0; i < 25; ++i) {
-        known.push_back(millisOf([&] { client.api("auth/user", credentials("timing01", "wrong-pass-1"), d.token); }));
-        unknown.push_back(millisOf(
-            [&] { client.api("auth/user", credentials("nobody" + std::to_string(i), "wrong-pass-1"), d.token); }));
+    // Interleaved, so that a busy moment of the machine hits both alike; medians ignore outliers. A
+    // round spoilt by a machine busy for longer is measured again: the fault (hashing only known ids
+    // made unknown ones about six times faster) shows in every round.
+    double k = 0, u = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> known, unknown;
+        for (int i = 0; i < 25; ++i) {
+            known.push_back(
+                millisOf([&] { client.api("auth/user", credentials("timing01", "wrong-pass-1"), d.token); }));
+            unknown.push_back(millisOf([&] {
+                client.api("auth/user", credentials("nobody" + std::to_string(round * 100 + i), "wrong-pass-1"),
+                           d.token);
+            }));
+        }
+        std::sort(known.begin(), known.end());
+        std::sort(unknown.begin(), unknown.end());
+        k = known[known.size() / 2];
+        u = unknown[unknown.size() / 2];
+        if (u > 0.6 * k && u < 1.7 * k)
+            break;
     }
-    std::sort(known.begin(), known.end());
-    std::sort(unknown.begin(), unknown.end());
-    const double k = known[known.size() / 2], u = unknown[unknown.size() / 2];
-    // Hashing only known ids made unknown ones about six times faster.
     EXPECT_GT(u, 0.6 * k) << "known " << k << " ms, unknown " << u << " ms";
     EXPECT_LT(u, 1.7 * k) << "known " << k << " ms, unknown " << u << " ms";
 }

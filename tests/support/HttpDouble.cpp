@@ -60,6 +60,12 @@ struct HttpDoubleAccess {
             pending->record.method = method ? method : "";
             pending->record.path = url ? url : "";
             pending->record.receivedMs = steadyMs();
+            if (const MHD_ConnectionInfo* info =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+                const sockaddr* address = info->client_addr;
+                if (address && address->sa_family == AF_INET)
+                    pending->record.clientPort = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+            }
             MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &pending->record.headers);
             *state = pending;
             return MHD_YES;

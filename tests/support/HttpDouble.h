@@ -39,6 +39,8 @@ struct HttpRecord {
     std::string body;
     // Milliseconds on a steady clock when the request headers were complete.
     long long receivedMs = 0;
+    // The client's port: requests with the same one came over the same connection.
+    int clientPort = 0;
 
     // Value of the first header with this name (case-insensitive), empty when absent.
     std::string header(const std::string& name) const;

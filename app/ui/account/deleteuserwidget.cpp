@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "task/paramunreguser.h"
 #include "task/taskmanager.h"
+#include "ui/failurereason.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/account/loginpopupwidget.h"
@@ -20,6 +21,8 @@
 namespace {
 const int kSuccess = 257;
 const int kNetworkError = 515;
+const int kTooManyRequests = 519;
+const int kWrongPassword = 520;  // the service refused the typed password
 }  // namespace
 
 DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
@@ -83,17 +86,13 @@ void DeleteUserWidget::confirm()
 {
     if (relay_ || password_->text().isEmpty())
         return;
-    if (password_->text() != GlobalConfig::instance()->getUserPassword()) {
-        error_->setText(tr("Input Incorrect Password"));
-        return;
-    }
     error_->clear();
     confirm_->setEnabled(false);
     password_->setEnabled(false);
     auto* relay = new TaskResultRelay(this);
     relay_ = relay;
     connect(relay, &TaskResultRelay::finished, this, &DeleteUserWidget::finished);
-    TaskManager::instance()->runTask(ParamUnregUser(), relay);
+    TaskManager::instance()->runTask(ParamUnregUser(password_->text()), relay);
 }
 
 void DeleteUserWidget::finished(int code, int lastError)
@@ -102,7 +101,12 @@ void DeleteUserWidget::finished(int code, int lastError)
     relay_ = nullptr;
     if (code != kSuccess) {
         Log::getLog(Log::Both) << "DeleteUserWidget: account not deleted (" << QString::number(lastError) << ")\n";
-        error_->setText(lastError == kNetworkError ? tr("Network Error") : tr("Unknown Error"));
+        if (lastError == kWrongPassword)
+            error_->setText(tr("Input Incorrect Password"));
+        else if (lastError == kTooManyRequests)
+            error_->setText(FailureReason::service(lastError));
+        else
+            error_->setText(lastError == kNetworkError ? tr("Network Error") : tr("Unknown Error"));
         password_->setEnabled(true);
         confirm_->setEnabled(!password_->text().isEmpty());
         return;

@@ -1,5 +1,6 @@
 #include "ui/account/loginoutmanager.h"
 
+#include "core/globalconfig.h"
 #include "core/log.h"
 #include "task/paramlogin.h"
 #include "task/paramlogout.h"
@@ -8,7 +9,8 @@
 
 namespace {
 const int kSuccess = 257;
-}
+const int kRefused = 518;  // the service refused the credentials
+}  // namespace
 
 LogInOutManager* LogInOutManager::instance_ = nullptr;
 
@@ -40,7 +42,6 @@ void LogInOutManager::login(const QString& id, const QString& password)
     if (signedIn_)
         return;
     userId_ = id;
-    password_ = password;
     // An answer to an earlier attempt must not decide for this one.
     delete pendingLogin_;
     auto* relay = new TaskResultRelay(this);
@@ -60,6 +61,10 @@ void LogInOutManager::login(const QString& id, const QString& password)
 
 void LogInOutManager::loginFinished(int code)
 {
+    // A password an older version stored is used for one sign-in only: gone once the service took
+    // it (the device is bound now) or refused it.
+    if (code == kSuccess || lastLoginError_ == kRefused)
+        GlobalConfig::instance()->removeUserPassword();
     if (code != kSuccess) {
         Log::getLog(Log::Both) << "LogInOutManager: sign-in failed (" << QString::number(code) << ")\n";
         signedOut();
@@ -98,6 +103,5 @@ void LogInOutManager::signedOut()
 {
     signedIn_ = false;
     userId_.clear();
-    password_.clear();
     emit sendLogState(false);
 }

@@ -7,8 +7,8 @@
 class TaskResultRelay;
 
 // Keeps the account session of this run: signs in and out through the service and tells the
-// window whether an account is signed in. The id and password of the session live only in
-// memory here; what survives a restart is the configuration's stored account. Never shown.
+// window whether an account is signed in. No password is kept: what survives a restart is the
+// stored user id and the device's credentials, which the service binds to the user. Never shown.
 class LogInOutManager : public QWidget {
     Q_OBJECT
 public:
@@ -28,9 +28,6 @@ public:
     // The error the last failed sign-in reported before it finished (0: none, or it succeeded).
     int lastLoginError() const { return lastLoginError_; }
     QString getUserID() const { return userId_; }
-    QString getUserPassword() const { return password_; }
-    // The service accepted a new password for the session.
-    void setUserPassword(const QString& password) { password_ = password; }
 
 signals:
     void sendLogState(bool signedIn);
@@ -45,7 +42,6 @@ private:
     bool signedIn_ = false;
     int lastLoginError_ = 0;
     QString userId_;
-    QString password_;
     QPointer<TaskResultRelay> pendingLogin_;
     QPointer<TaskResultRelay> pendingLogout_;
     static LogInOutManager* instance_;

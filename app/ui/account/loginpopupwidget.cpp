@@ -277,7 +277,6 @@ void LoginPopUpWidget::recvLogState(bool signedIn)
         return;
     }
     GlobalConfig::instance()->setUserID(email_->text());
-    GlobalConfig::instance()->setUserPassword(password_->text());
     password_->clear();
     accept();
     setControlsEnabled(true);
@@ -307,8 +306,7 @@ void LoginPopUpWidget::doSignUp()
         setControlsEnabled(true);
         return;
     }
-    GlobalConfig::instance()->setUserID(email_->text());
-    GlobalConfig::instance()->setUserPassword(password_->text());
+    // The id is stored once the sign-in got through (recvLogState).
     waiting_ = true;
     LogInOutManager::instance()->login(email_->text(), password_->text());
 }

@@ -1,12 +1,15 @@
 #include "ui/room/bottombarhistory.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
+#include "ui/kit/scaledfont.h"
 #include "ui/room/historyoutcome.h"
 #include "ui/room/openfolderbutton.h"
 #include "ui/room/receivedbar.h"
 #include "ui/room/resumebar.h"
+#include "ui/room/routetext.h"
 
 BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent) : QWidget(parent)
 {
@@ -18,7 +21,18 @@ BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent)
     if (entry.getTransTaskType().isRecv()) {
         layout->addWidget(new OpenFolderButton(entry.getRecvPath(), this), 0, Qt::AlignVCenter);
     }
-    layout->addStretch(1);
+    // The route as the live card said it last, "Direct, Encrypted" for one.
+    const QString route = RouteText::text(entry.getRoute());
+    if (route.isEmpty()) {
+        layout->addStretch(1);
+    } else {
+        route_ = new QLabel(route, this);
+        route_->setObjectName("route");
+        route_->setFont(ScaledFont(9));
+        route_->setStyleSheet("color: #929292;");
+        route_->setAlignment(Qt::AlignCenter);
+        layout->addWidget(route_, 1);
+    }
     const bool success = HistoryOutcome::isSuccess(entry.getResult());
     if (!success && type != TransTaskType::SEND_DIRECT && type != TransTaskType::RECV_DIRECT) {
         resume_ = new ResumeBar(entry, this);

@@ -4,10 +4,11 @@
 
 #include "db/historycontain.h"
 
+class QLabel;
 class ReceivedBar;
 class ResumeBar;
 
-// The foot of a history card: the folder of a receive, and the resume or received state.
+// The foot of a history card: the folder of a receive, the route, and the resume or received state.
 class BottomBarHistory : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ public:
 
     ResumeBar* resumeBar() const { return resume_; }
     ReceivedBar* receivedBar() const { return received_; }
+    // Null when the entry does not know its route.
+    QLabel* routeLabel() const { return route_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,4 +25,5 @@ protected:
 private:
     ResumeBar* resume_ = nullptr;
     ReceivedBar* received_ = nullptr;
+    QLabel* route_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "ui/room/filestatitem.h"
 #include "ui/room/mainthumb.h"
 #include "ui/room/middlebartranstask.h"
+#include "ui/room/routetext.h"
 #include "ui/room/topbartranstask.h"
 #include "ui/room/totalfileinfo.h"
 #include "ui/room/totalprogress.h"
@@ -83,7 +84,7 @@ void TransTaskCoreItem::setState(const TransFileState& state)
         // Bytes a file held before it first moved were there from an earlier run.
         if (!startOffsets_.contains(state.getHashKey()))
             startOffsets_.insert(state.getHashKey(), before.getTransSize());
-        (state.getTransState() == TransFileState::STAT_SERVER ? relaySeen_ : directSeen_) = true;
+        route_.see(state.getTransState());
     }
     list_.update(state);
     if (FileStatItem* item = row(index))
@@ -98,23 +99,12 @@ void TransTaskCoreItem::setState(const TransFileState& state)
         refreshTimer_->start(int(kRefreshMs - lastRefresh_.elapsed()));
 }
 
-QString TransTaskCoreItem::route() const
-{
-    const QString tls = directEncrypted_ < 0 ? QString() : directEncrypted_ ? tr("Encrypted") : tr("Not Encrypted");
-    if (relaySeen_ && directSeen_)
-        return tls.isEmpty() ? tr("Direct and Relay") : tr("Direct (%1) and Relay").arg(tls);
-    if (relaySeen_)
-        return tr("Relay");
-    if (directSeen_)
-        return tls.isEmpty() ? tr("Direct") : tr("Direct, %1").arg(tls);
-    return QString();
-}
+QString TransTaskCoreItem::route() const { return RouteText::text(route_); }
 
 void TransTaskCoreItem::setDirectEncrypted(bool encrypted)
 {
-    directEncrypted_ = encrypted ? 1 : 0;
     // Told only once bytes moved on the direct route.
-    directSeen_ = true;
+    route_.setDirectEncrypted(encrypted);
     refreshMiddle();
 }
 

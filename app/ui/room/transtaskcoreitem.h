@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "common/RateEstimator.h"
+#include "task/transferroute.h"
 #include "task/transfilestatelist.h"
 
 class QTimer;
@@ -33,6 +34,7 @@ public:
     // "Direct", "Relay", both, or empty before any byte moved; the direct route with whether it
     // is encrypted, once that is known.
     QString route() const;
+    const TransferRoute& routeSeen() const { return route_; }
     // Bytes moved on the direct route, over TLS or not.
     void setDirectEncrypted(bool encrypted);
 
@@ -61,9 +63,7 @@ private:
     qint64 lastMoved_ = -1;
     QTimer* stallTimer_ = nullptr;
     QPixmap thumb_;
-    bool relaySeen_ = false;
-    bool directSeen_ = false;
-    int directEncrypted_ = -1;  // 1 TLS, 0 plain, -1 not known
+    TransferRoute route_;
     bool userScrolled_ = false;
     bool building_ = false;
     bool finished_ = false;

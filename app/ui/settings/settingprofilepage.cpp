@@ -84,6 +84,16 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     passwordTitle_ = caption(account_);
     password_ = editor(account_, 60);
     password_->setEchoMode(QLineEdit::Password);
+    // The style sheet's text colour also paints the placeholder: grey while the field is empty, so
+    // that "New Password" does not read as a value.
+    const auto tint = [this] {
+        const char* colour = password_->text().isEmpty() ? "#b1b1b1" : "#3c3c3c";
+        const QString sheet = QString("border: 1px solid #C2C2C2; color: %1;").arg(colour);
+        if (password_->styleSheet() != sheet)
+            password_->setStyleSheet(sheet);
+    };
+    tint();
+    connect(password_, &QLineEdit::textChanged, this, tint);
     accountLayout->addWidget(passwordTitle_, 2, 0);
     accountLayout->addWidget(password_, 2, 1);
     error_ = new QLabel(account_);
@@ -103,8 +113,6 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
 
     LogInOutManager* session = LogInOutManager::instance();
     userId_->setText(session->getUserID());
-    password_->setText(session->getUserPassword());
-    password_->setCursorPosition(0);
     showAccount(session->isLoggedIn());
 
     connect(thumb_, &ProfileThumbWidget::changed, this, &SettingProfilePage::changed);
@@ -135,6 +143,8 @@ void SettingProfilePage::retranslate()
     accountTitle_->setText(tr("Account"));
     userIdTitle_->setText(tr("User ID"));
     passwordTitle_->setText(tr("Password"));
+    // No password is kept, so the field starts empty: only a new one is typed here.
+    password_->setPlaceholderText(tr("New Password"));
     delete_->setText(tr("Delete Your Account"));
 }
 

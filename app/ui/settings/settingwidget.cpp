@@ -181,7 +181,8 @@ bool SettingWidget::validate()
     }
     LogInOutManager* session = LogInOutManager::instance();
     const QString password = profile_->passwordEditor()->text();
-    if (!session->isLoggedIn() || password == GlobalConfig::instance()->getUserPassword())
+    // The field starts empty (no password is kept): only one typed in changes it.
+    if (!session->isLoggedIn() || password.isEmpty())
         return true;
     if (password.size() < 8) {
         profile_->errorLabel()->setText(tr("Password's Length Must Be At Least 8 Characters Long"));
@@ -195,7 +196,7 @@ bool SettingWidget::validate()
         selectPage(ProfilePage);
         return false;
     }
-    session->setUserPassword(password);
+    profile_->passwordEditor()->clear();
     return true;
 }
 
@@ -203,10 +204,6 @@ void SettingWidget::write()
 {
     GlobalConfig* config = GlobalConfig::instance();
     config->setProfile(profile_->nameEditor()->text());
-    // Only a signed-in session has the field; without one the stored account is left alone, so
-    // that a sign-in still being retried does not lose its password.
-    if (LogInOutManager::instance()->isLoggedIn())
-        config->setUserPassword(profile_->passwordEditor()->text());
     config->setDeskDiscoverableFlag(preference_->discoverableBox()->isChecked());
     config->setPreserveFileTimeFlag(preference_->preserveTimeBox()->isChecked());
     config->setOverWriteFlag(preference_->overwriteBox()->isChecked());

@@ -157,8 +157,8 @@ void MainWidget::moduleCleanUp()
 {
     ToastManager::cleanUp();
     RecptKeyListener::cleanUp();
-    if (LogInOutManager* session = LogInOutManager::existing())
-        session->logout();
+    // No sign-out at the service: it would unbind this device from the user, and with no password
+    // kept the next start could not sign in again. The run's token goes with the process.
     UserInfoWidget::cleanUp();
     LoginPopUpWidget::cleanUp();
     NearbyPublisher::cleanUp();

@@ -116,6 +116,7 @@ int main(int argc, char** argv)
         done.setComment(QString::fromUtf8("Photos from Saturday and the report we talked about."));
         done.setRecvPath(QDir::homePath() + "/Downloads");
         done.setMainThumb(png(files.getAt(0).getPath()));
+        done.setRoute(TransferRoute::fromBits(TransferRoute::DIRECT | TransferRoute::ENCRYPTED));
         auto* card = new LoadHistoryItem(HistoryManager::instance()->read(HistoryManager::instance()->write(done)));
         list->addItemAtTail(card);
         TransFileStateList partial = sampleFiles(dir, 5);
@@ -129,6 +130,8 @@ int main(int argc, char** argv)
                               now.addSecs(-600), HistoryKeyInfo("730164", "", now.addSecs(5 * 3600 + 20 * 60), false));
         failed.setPeerDev(peer);
         failed.setMainThumb(png(partial.getAt(1).getPath()));
+        failed.setRoute(
+            TransferRoute::fromBits(TransferRoute::DIRECT | TransferRoute::RELAY | TransferRoute::ENCRYPTED));
         list->addItemAtTail(
             new LoadHistoryItem(HistoryManager::instance()->read(HistoryManager::instance()->write(failed))));
         QTimer::singleShot(300, card, [card] {
