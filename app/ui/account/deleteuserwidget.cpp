@@ -11,6 +11,7 @@
 #include "core/globalconfig.h"
 #include "core/log.h"
 #include "task/paramunreguser.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/failurereason.h"
 #include "ui/kit/scaledfont.h"
@@ -19,10 +20,10 @@
 #include "ui/taskresultrelay.h"
 
 namespace {
-const int kSuccess = 257;
-const int kNetworkError = 515;
-const int kTooManyRequests = 519;
-const int kWrongPassword = 520;  // the service refused the typed password
+const int kSuccess = TaskDetail::Success;
+const int kNetworkError = TaskDetail::ServerNetwork;
+const int kTooManyRequests = TaskDetail::TooManyRequests;
+const int kWrongPassword = TaskDetail::WrongPassword;
 }  // namespace
 
 DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)

@@ -2,6 +2,7 @@
 
 #include "task/paramdownload.h"
 #include "task/paramlinksharingdownload.h"
+#include "task/taskdetail.h"
 #include "task/taskdownload.h"
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
@@ -11,8 +12,8 @@
 #include "ui/room/transtaskitem.h"
 
 namespace {
-const int kErrorLinkSharing = 536;
-const int kFinishCancel = 258;
+const int kErrorLinkSharing = TaskDetail::LinkSharingKey;
+const int kFinishCancel = TaskDetail::Cancelled;
 }  // namespace
 
 Receiver::Receiver(const QString& key, const QString& comment, QObject* parent)

@@ -18,6 +18,7 @@
 #include "db/writedevinfotocontext.h"
 #include "task/paramchangepassword.h"
 #include "task/paramupdatedevthumb.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
@@ -33,7 +34,7 @@
 #include "ui/shell/traycreator.h"
 
 namespace {
-const int kSuccess = 257;
+const int kSuccess = TaskDetail::Success;
 const char* const kGreyButton =
     "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
     "QPushButton:hover { background-color: #5a5a5a; }"

@@ -22,7 +22,8 @@ public:
     static constexpr int kHeight = 600;
     static constexpr int kMasterMinWidth = 301;
     static constexpr int kMasterMaxWidth = 400;
-    static constexpr int kSlaveMinWidth = 533;
+    // What the window leaves the room beside the narrowest device list and the splitter handle.
+    static constexpr int kSlaveMinWidth = kWidth - kMasterMinWidth - 6;
 
     void setDim(bool dim);
     bool isDimmed() const;
