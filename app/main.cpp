@@ -1,6 +1,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 
 int main(int argc, char** argv)
 {
@@ -15,7 +16,9 @@ int main(int argc, char** argv)
         delete app;
         return status;
     }
-    if (!StartupSequence::startServices(commandLine)) {
+    // The screens the start-up sequence builds and removes, handed in so that it needs none of them.
+    ShellStartup screens;
+    if (!StartupSequence::startServices(commandLine, screens)) {
         delete app;
         return 0;
     }

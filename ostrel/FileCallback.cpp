@@ -22,7 +22,7 @@ int64_t nowMicroseconds()
 
 }  // namespace
 
-FileCallback::FileCallback(Transfer& owner, const std::string& url, const std::wstring& path, uint64_t size)
+FileCallback::FileCallback(FileChannel& owner, const std::string& url, const std::wstring& path, uint64_t size)
     : owner_(owner), url_(url), path_(path), size_(size)
 {
 }
@@ -121,8 +121,7 @@ long FileCallback::writeFunc(const char* data, unsigned long offset, unsigned lo
     // A throttled receive keeps the transport busy writing: it may not get round to reporting
     // progress until the file is done, so the stored bytes are reported here before the wait.
     if (count > 0 && owner_.speedLimit() > 0)
-        owner_.progress(url_, static_cast<unsigned long>(position_), static_cast<unsigned long>(size_),
-                        Transfer::EVENT_PROGRESS);
+        owner_.reportProgress(url_, static_cast<unsigned long>(position_), static_cast<unsigned long>(size_));
     throttle();
     return count;
 }
@@ -151,8 +150,8 @@ void FileCallback::throttle()
     }
 }
 
-Transfer::ReadFunction FileCallback::makeReader(Transfer& owner, const std::string& url, const std::wstring& path,
-                                                uint64_t size, const FileIdentity& identity)
+FileChannel::ReadFunction FileCallback::makeReader(FileChannel& owner, const std::string& url, const std::wstring& path,
+                                                   uint64_t size, const FileIdentity& identity)
 {
     auto state = std::make_shared<FileCallback>(owner, url, path, size);
     state->identity_ = identity;
@@ -161,8 +160,8 @@ Transfer::ReadFunction FileCallback::makeReader(Transfer& owner, const std::stri
     };
 }
 
-Transfer::WriteFunction FileCallback::makeWriter(Transfer& owner, const std::string& url, const std::wstring& path,
-                                                 uint64_t size)
+FileChannel::WriteFunction FileCallback::makeWriter(FileChannel& owner, const std::string& url,
+                                                    const std::wstring& path, uint64_t size)
 {
     auto state = std::make_shared<FileCallback>(owner, url, path, size);
     return [state](const char* data, unsigned long offset, unsigned long length) {

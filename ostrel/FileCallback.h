@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ostrel/Transfer.h"
+#include "ostrel/FileChannel.h"
 
 namespace Ostrel {
 
@@ -12,7 +12,7 @@ namespace Ostrel {
 // functions own it (shared), so a queued or registered function keeps its file alive.
 class FileCallback {
 public:
-    FileCallback(Transfer& owner, const std::string& url, const std::wstring& path, uint64_t size);
+    FileCallback(FileChannel& owner, const std::string& url, const std::wstring& path, uint64_t size);
     ~FileCallback();
     FileCallback(const FileCallback&) = delete;
     FileCallback& operator=(const FileCallback&) = delete;
@@ -22,17 +22,17 @@ public:
 
     // With a known identity the file is opened without following a final symbolic link (unless the
     // listed path was one) and read only while it is the listed file.
-    static Transfer::ReadFunction makeReader(Transfer& owner, const std::string& url, const std::wstring& path,
-                                             uint64_t size, const FileIdentity& identity = FileIdentity());
+    static FileChannel::ReadFunction makeReader(FileChannel& owner, const std::string& url, const std::wstring& path,
+                                                uint64_t size, const FileIdentity& identity = FileIdentity());
     // An empty path counts the bytes without storing them.
-    static Transfer::WriteFunction makeWriter(Transfer& owner, const std::string& url, const std::wstring& path,
-                                              uint64_t size);
+    static FileChannel::WriteFunction makeWriter(FileChannel& owner, const std::string& url, const std::wstring& path,
+                                                 uint64_t size);
 
 private:
     bool ensureOpen(int flags);
     void throttle();
 
-    Transfer& owner_;
+    FileChannel& owner_;
     const std::string url_;
     const std::wstring path_;
     const uint64_t size_;

@@ -7,29 +7,17 @@
 #include <mutex>
 #include <string>
 
-namespace Ostrel {
+#include "ostrel/FileChannel.h"
 
-// Which file a listed path named when it was listed, so that what is later served is that file
-// and not whatever the path leads to by then (a symbolic link put in its place, another file).
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool viaLink = false;  // the listed path itself was a symbolic link
-    bool known() const { return inode != 0; }
-    static FileIdentity of(const std::wstring& path);
-};
+namespace Ostrel {
 
 // A byte channel of a transfer session: fetches (recv) or delivers (send) single files addressed
 // by their transfer URL, starting at a resume offset, reporting start/progress/finish per file.
-class Transfer {
+class Transfer : public FileChannel {
 public:
     enum EventType { EVENT_START = 0, EVENT_PROGRESS = 1, EVENT_FINISH = 2 };
     static constexpr int kDefaultRetryTime = 10000;
 
-    // Fills buffer with up to length bytes from offset; a result below 1 means failure or end.
-    using ReadFunction = std::function<long(char* buffer, unsigned long offset, unsigned long length)>;
-    // Stores length bytes at offset; returns the count handled, below 1 on failure.
-    using WriteFunction = std::function<long(const char* data, unsigned long offset, unsigned long length)>;
     using ProgressFunction =
         std::function<void(const std::string& url, unsigned long position, unsigned long total, EventType kind)>;
 
@@ -68,17 +56,21 @@ public:
     // Installed by the owning task before each pass; runs on whatever thread moves the bytes.
     void setProgressCallback(const ProgressFunction& callback);
 
-    bool isCancelled() const { return cancelled_.load(); }
-    uint64_t speedLimit() const { return speedLimit_.load(); }
+    bool isCancelled() const override { return cancelled_.load(); }
+    uint64_t speedLimit() const override { return speedLimit_.load(); }
+    void reportProgress(const std::string& url, unsigned long position, unsigned long total) override
+    {
+        progress(url, position, total, EVENT_PROGRESS);
+    }
     const std::atomic<bool>* cancelFlag() const { return &cancelled_; }
 
     // Open-file table shared by the file callbacks of this channel; the finish event of a URL closes
     // its descriptor. Used from several threads by the multi-connection and passive channels.
-    void registerOpenFile(const std::string& url, int fd);
+    void registerOpenFile(const std::string& url, int fd) override;
     // Closes and forgets the descriptor of url only when it is still fd (another reader or writer may
     // have replaced it meanwhile).
-    void closeOpenFile(const std::string& url, int fd);
-    bool isOpenFile(const std::string& url, int fd) const;
+    void closeOpenFile(const std::string& url, int fd) override;
+    bool isOpenFile(const std::string& url, int fd) const override;
     size_t openFileCount() const;
 
 protected:

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
-#include "service/ServiceContext.h"
+#include "service/Answers.h"
+#include "service/Store.h"
 
 namespace Service {
+
+namespace {
+// Stored misses are shared by instances, so they are kept in wall-clock time.
+int64_t wallMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
 
 int WindowCounter::waitLocked(const std::string& name, Clock::time_point now)
 {
@@ -66,7 +76,7 @@ int RateLimiter::storedWait(const std::string& name)
 {
     if (limit_ <= 0)
         return 0;
-    const int64_t now = ServiceContext::nowMillis();
+    const int64_t now = wallMillis();
     // The miss that must leave the window before one more fits: the limit-th newest.
     const auto rows =
         store_->query("SELECT at FROM lookup_misses WHERE name=? AND at>? ORDER BY at DESC LIMIT 1 OFFSET ?",
@@ -92,7 +102,7 @@ void RateLimiter::failure(const std::string& deviceId, const std::string& addres
     if (store_) {
         if (limit_ <= 0)
             return;
-        const int64_t now = ServiceContext::nowMillis();
+        const int64_t now = wallMillis();
         if (!deviceId.empty())
             store_->exec("INSERT INTO lookup_misses(name, at) VALUES(?,?)", {"d:" + deviceId, now});
         if (!address.empty())
@@ -108,7 +118,7 @@ void RateLimiter::failure(const std::string& deviceId, const std::string& addres
 void RateLimiter::prune()
 {
     if (store_)
-        store_->exec("DELETE FROM lookup_misses WHERE at<=?", {ServiceContext::nowMillis() - int64_t(window_) * 1000});
+        store_->exec("DELETE FROM lookup_misses WHERE at<=?", {wallMillis() - int64_t(window_) * 1000});
 }
 
 Response limitAnswer(int seconds, const std::string& why)

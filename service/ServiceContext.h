@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include "service/Answers.h"
 #include "service/Bounds.h"
 #include "service/Credentials.h"
 #include "service/HttpTypes.h"
@@ -63,8 +64,6 @@ public:
     Json::Value deviceObject(const Request& request, const std::string& deviceId) const;
 };
 
-Response jsonAnswer(int status, const Json::Value& value);
-Response errorAnswer(int status, const std::string& error);
 // 401, or 429 with Retry-After when the caller was refused for guessing.
 Response refusedCaller(const Caller& caller);
 

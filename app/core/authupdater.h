@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include "task/tasklistener.h"
 
 // Sends the start-up device update (name, profile, addresses) without waiting for it; only a
 // success is signalled. GUI thread only.
-class AuthUpdater : public QObject {
+class AuthUpdater : public QObject, public TaskListener {
     Q_OBJECT
 public:
     static AuthUpdater* instance();
@@ -17,8 +18,8 @@ public:
     int lastCode() const { return code_; }
 
 public slots:
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
 
 signals:
     void signalFinished();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include "task/tasklistener.h"
 
 class QTimer;
 
@@ -11,7 +12,7 @@ class QTimer;
 // get through: a check every 30 seconds, at most ten attempts for the life of the process; the
 // checks stop at the first one that finds the user signed in or no stored account. GUI thread
 // only.
-class LogInChecker : public QObject {
+class LogInChecker : public QObject, public TaskListener {
     Q_OBJECT
 public:
     static constexpr int kRetryIntervalMs = 30000;
@@ -44,8 +45,8 @@ signals:
     void sendLogState(bool loggedIn);
 
 public slots:
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
 
 private:
     LogInChecker() = default;

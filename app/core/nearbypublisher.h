@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include "task/tasklistener.h"
 
 class QTimer;
 class TaskPublishNearby;
@@ -8,7 +9,7 @@ class TaskPublishNearby;
 // Keeps this desktop announced to nearby devices while the user allows it: publish, then publish
 // again after the interval the service granted (36000 s until it has granted one; a failed
 // publish keeps the interval it had). An interval of 0 or less ends the cycle. GUI thread only.
-class NearbyPublisher : public QObject {
+class NearbyPublisher : public QObject, public TaskListener {
     Q_OBJECT
 public:
     static constexpr int kFirstInterval = 36000;
@@ -39,8 +40,8 @@ public:
     ~NearbyPublisher() override;
 
 public slots:
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
     void slotTimer();
 
 private:

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "task/recptkeyinfo.h"
+#include "task/tasklistener.h"
 
 class QTimer;
 class RoomSink;
@@ -15,7 +16,7 @@ class TaskBase;
 // for every further failure). Pushed keys become notifications (or resume a transfer still in
 // the history); a peer that finished receiving our key marks the sent entry received.
 // GUI thread only.
-class RecptKeyListener : public QObject {
+class RecptKeyListener : public QObject, public TaskListener {
     Q_OBJECT
 public:
     static constexpr int kCheckIntervalMs = 60000;
@@ -40,11 +41,11 @@ public:
 
 public slots:
     void checkAndRun();
-    void recvSigRecvKey(const QString& key);
-    void recvSigRecvDoneKey(const QString& key, const QString& peerDevId);
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
-    void recvSigRecptKeyInfo(const RecptKeyInfo& info);
+    void recvSigRecvKey(const QString& key) override;
+    void recvSigRecvDoneKey(const QString& key, const QString& peerDevId) override;
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
+    void recvSigRecptKeyInfo(const RecptKeyInfo& info) override;
 
 signals:
     // A pushed key that belongs to a transfer still in the history: its resume bar takes it.

@@ -3,11 +3,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "core/askuser.h"
 #include "core/log.h"
 #include "task/taskmanager.h"
 #include "task/tasktransfer.h"
-#include "ui/kit/custompopupwidget.h"
-#include "ui/shell/mainwidget.h"
 
 SafeAppCloser* SafeAppCloser::instance_ = nullptr;
 
@@ -46,8 +45,7 @@ int SafeAppCloser::askOfWorkingTask()
 {
     if (!hasWorkingTask())
         return 0;
-    const int answer =
-        CustomPopUpWidget::ask(tr("Are You Sure You Want To Cancel The Transfer?"), CustomPopUpWidget::YesNo);
+    const int answer = AskUser::ask(tr("Are You Sure You Want To Cancel The Transfer?"), AskUser::YesNo);
     return answer == 1 ? 1 : 2;
 }
 
@@ -75,8 +73,8 @@ void SafeAppCloser::waitAllStopAndClose()
 void SafeAppCloser::closeMainWindow()
 {
     emit closing();
-    if (MainWidget* window = MainWidget::existing())
-        window->close();
+    if (mainWindow_)
+        mainWindow_->close();
     else
         QCoreApplication::quit();
 }

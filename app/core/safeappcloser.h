@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 // The one way the program ends for good: running transfers are cancelled first and the main
 // window closes once none of them reports itself running.
@@ -15,6 +17,8 @@ public:
     // 0 when no transfer runs; else asks "Are You Sure You Want To Cancel The Transfer?" and
     // answers 1 for Yes, 2 for No.
     int askOfWorkingTask();
+    // The window closed at the end; without one the event loop just ends.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
     // True once the final shutdown has begun.
     bool isClosed() const { return closed_; }
     // Marks the shutdown as begun, cancels every transfer and closes the main window when all
@@ -37,5 +41,6 @@ private:
     void closeMainWindow();
 
     bool closed_ = false;
+    QPointer<QWidget> mainWindow_;
     static SafeAppCloser* instance_;
 };

@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include "core/authupdater.h"
 #include "core/cachepath.h"
 #include "core/firewallmanager.h"
 #include "core/ironsender.h"
-#include "core/recvfolderchecker.h"
 #include "core/safeappcloser.h"
+#include "core/startupscreens.h"
 #include "core/updatechecker.h"
 #include "core/commandline.h"
 #include "core/filelogwriter.h"
@@ -39,15 +40,6 @@
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
 #include "task/taskmanager.h"
-#include "ui/toast/desktopnotifier.h"
-#include "ui/shell/authdialog.h"
-#include "ui/kit/sizeconvertor.h"
-#include "ui/kit/textpixmapmaker.h"
-#include "ui/kit/timeformatprovider.h"
-#include "ui/account/loginoutmanager.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/send/sendfileadder.h"
-#include "ui/shell/traycreator.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
 {
@@ -61,8 +53,9 @@ int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
     return -1;
 }
 
-bool StartupSequence::startServices(const CommandLine& commandLine)
+bool StartupSequence::startServices(const CommandLine& commandLine, StartupScreens& screens)
 {
+    screens_ = &screens;
     GlobalConfig::instance()->init();
     // Console logging is on from the very first line, the start banner included.
     if (commandLine.mode() == CommandLine::Console)
@@ -72,16 +65,16 @@ bool StartupSequence::startServices(const CommandLine& commandLine)
     SQL::instance()->init();
     // API key, engine log and analytics hooks, local device information.
     TaskManager::instance()->init();
-    // A task refused by a proxy asks the user through the proxy dialog.
-    AuthDialog::install();
+    // A task refused by a proxy asks the user through the proxy dialog; core work asks through
+    // the screens' message box.
+    screens_->installQuestions();
     LocalIPCServer::instance()->init();
-    QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested,
-                     [] { MainWidget::instance()->showWindows(); });
+    QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::showOnRequested, [] { screens_->showMainWindow(); });
     QObject::connect(LocalIPCServer::instance(), &LocalIPCServer::filesRequested, &StartupSequence::handOverFiles);
     // The program ends when the main window closes for good, not when the last visible window
     // goes: with the window in the tray, closing a message box or a toast must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    TrayCreator::instance()->create();
+    screens_->createTray();
     GASender::instance()->init();
     WriteDevInfoToContext::instance()->init();
     UnixSignalWatcher::instance()->init();
@@ -95,38 +88,38 @@ int StartupSequence::run(const CommandLine& commandLine)
 
     switch (commandLine.mode()) {
     case CommandLine::Tray:
-        MainWidget::instance();
+        screens_->mainWindow();
         // Without a tray the hidden window could never be reached again. A tray host that starts
         // with the same session may come a moment later, so it gets that moment first.
-        QTimer::singleShot(kTrayGraceMs, MainWidget::instance(), [] {
-            if (!TrayCreator::instance()->isVisible() && !MainWidget::instance()->isVisible()) {
+        QTimer::singleShot(kTrayGraceMs, screens_->mainWindow(), [] {
+            if (!screens_->trayVisible() && !screens_->mainWindow()->isVisible()) {
                 Log::getLog(Log::Both) << "StartupSequence: no system tray, showing the window\n";
-                MainWidget::instance()->showWindows();
+                screens_->showMainWindow();
             }
         });
         break;
-    case CommandLine::Console: MainWidget::instance(); break;
+    case CommandLine::Console: screens_->mainWindow(); break;
     case CommandLine::Schtasks:
         // The scheduled start only matters the first time; later ones leave at once.
         if (GlobalConfig::instance()->getRunCount() != 1)
             return -1;
-        MainWidget::instance()->showWindows();
+        screens_->showMainWindow();
         break;
     case CommandLine::DeviceFiles:
-        MainWidget::instance()->showWindows();
+        screens_->showMainWindow();
         handOverFiles(commandLine.deviceId(), commandLine.fileList());
         break;
-    case CommandLine::Default: MainWidget::instance()->showWindows(); break;
+    case CommandLine::Default: screens_->showMainWindow(); break;
     }
-    QObject::connect(MainWidget::instance(), &MainWidget::closedForGood, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    screens_->whenClosedForGood([] { QCoreApplication::quit(); });
     return QApplication::exec();
 }
 
 void StartupSequence::handOverFiles(const QString& deviceId, const QString& fileList)
 {
     Log::getLog(Log::Both) << "Send request for device \"" << deviceId << "\": " << fileList << "\n";
-    SendFileAdder::instance()->addFiles(deviceId, fileList);
+    if (screens_)
+        screens_->handOverFiles(deviceId, fileList);
 }
 
 void StartupSequence::shutdown()
@@ -134,20 +127,24 @@ void StartupSequence::shutdown()
     // Everything that may still write history, notifications or peer devices goes before the
     // database; everything that may still log goes before the file log; the settings go last
     // of those three.
-    MainWidget::cleanUp();
-    DesktopNotifier::cleanUp();
+    const auto remove = [](StartupScreens::Part part) {
+        if (screens_)
+            screens_->remove(part);
+    };
+    remove(StartupScreens::MainWindow);
+    remove(StartupScreens::DesktopNotifier);
     // Only the main window removes it, and a scheduled start that ends at once has none.
     AuthUpdater::cleanUp();
-    TrayCreator::cleanUp();
+    remove(StartupScreens::Tray);
     TaskManager::cleanUp();
-    LogInOutManager::cleanUp();
+    remove(StartupScreens::Session);
     AuthToken::cleanUp();
     // transfer file maker
     InfoProvider::cleanUp();
     LunchOnBoot::cleanUp();
     PasswordEncoder::cleanUp();
     LocalIPCServer::cleanUp();
-    SizeConvertor::cleanUp();
+    remove(StartupScreens::SizeConvertor);
     HistoryWriteHelper::cleanUp();
     HistoryManager::cleanUp();
     PrintHistoryTable::cleanUp();
@@ -159,11 +156,11 @@ void StartupSequence::shutdown()
     UpdateChecker::cleanUp();
     FileLogWriter::cleanUp();
     GlobalConfig::cleanUp();  // writes the settings file
-    TextPixmapMaker::cleanUp();
+    remove(StartupScreens::TextPixmapMaker);
     ThumbnailProvider::cleanUp();
     // send file adder
     CachePath::cleanUp();
-    TimeFormatProvider::cleanUp();
+    remove(StartupScreens::TimeFormatProvider);
     SafeAppCloser::cleanUp();
     WritablePathChecker::cleanUp();
     GASender::cleanUp();
@@ -179,4 +176,5 @@ void StartupSequence::shutdown()
     FirewallManager::cleanUp();
     UnixSignalWatcher::cleanUp();
     LocalIPCClient::cleanUp();
+    screens_ = nullptr;
 }

@@ -2,6 +2,7 @@
 
 class CommandLine;
 class QString;
+class StartupScreens;
 
 // The fixed start-up and shutdown orders of the application's services, and the start modes.
 // Services that are added later take their place in the lists in startupsequence.cpp.
@@ -14,8 +15,9 @@ public:
     // exit with (-1).
     static int forwardToRunningInstance(const CommandLine& commandLine);
 
-    // Starts every service in order. False when start-up has to stop (a quit was requested).
-    static bool startServices(const CommandLine& commandLine);
+    // Starts every service in order; the screens are main.cpp's, kept until shutdown. False when
+    // start-up has to stop (a quit was requested).
+    static bool startServices(const CommandLine& commandLine, StartupScreens& screens);
 
     // Picks the start mode and runs the event loop unless the mode says otherwise; returns the
     // exit status.
@@ -26,4 +28,7 @@ public:
 
     // Files handed over on the command line or by a second start, for the send flow.
     static void handOverFiles(const QString& deviceId, const QString& fileList);
+
+private:
+    static inline StartupScreens* screens_ = nullptr;
 };

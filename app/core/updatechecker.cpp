@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include "core/askuser.h"
 #include "core/safeappcloser.h"
-#include "ui/kit/custompopupwidget.h"
 
 UpdateChecker* UpdateChecker::instance_ = nullptr;
 
@@ -23,18 +23,14 @@ void UpdateChecker::cleanUp()
     instance_ = nullptr;
 }
 
-void UpdateChecker::checkUpdate(QObject* receiver)
-{
-    connect(this, SIGNAL(checkUpdateDone(bool)), receiver, SLOT(checkUpdateDone(bool)), Qt::UniqueConnection);
-    QTimer::singleShot(0, this, &UpdateChecker::checkUpdateCore);
-}
+void UpdateChecker::scheduleCheck() { QTimer::singleShot(0, this, &UpdateChecker::checkUpdateCore); }
 
 void UpdateChecker::checkUpdateCore()
 {
     if (isAvailableUpdate() &&
-        CustomPopUpWidget::ask(tr("New version is available.\nDo you want to update?\nThis program will close if you "
-                                  "click yes."),
-                               CustomPopUpWidget::YesNo) == 1) {
+        AskUser::ask(tr("New version is available.\nDo you want to update?\nThis program will close if you "
+                        "click yes."),
+                     AskUser::YesNo) == 1) {
         runUpdate();
         emit checkUpdateDone(true);
         return;
@@ -45,8 +41,7 @@ void UpdateChecker::checkUpdateCore()
 void UpdateChecker::runUpdate()
 {
     if (SafeAppCloser::hasWorkingTask()) {
-        CustomPopUpWidget::ask(tr("There Is A File Being Sent.\nCancel The Transfer Before Updating?"),
-                               CustomPopUpWidget::CloseOnly);
+        AskUser::ask(tr("There Is A File Being Sent.\nCancel The Transfer Before Updating?"), AskUser::CloseOnly);
         return;
     }
     if (!location_.isEmpty())

@@ -17,9 +17,14 @@ public:
         QString location;
     };
 
-    // Connects checkUpdateDone(bool) to the receiver's slot of that name and checks on the next
-    // turn of the event loop.
-    void checkUpdate(QObject* receiver);
+    // Connects checkUpdateDone(bool) to the receiver's slot of that name (once) and checks on
+    // the next turn of the event loop.
+    template <class Receiver>
+    void checkUpdate(Receiver* receiver)
+    {
+        connect(this, &UpdateChecker::checkUpdateDone, receiver, &Receiver::checkUpdateDone, Qt::UniqueConnection);
+        scheduleCheck();
+    }
     bool isAvailableUpdate() const { return false; }
     // Refuses while a transfer runs; otherwise opens the update location and closes safely.
     void runUpdate();
@@ -40,6 +45,7 @@ private slots:
 
 private:
     UpdateChecker() = default;
+    void scheduleCheck();
     QString location_;
     static UpdateChecker* instance_;
 };

@@ -2,15 +2,21 @@
 
 void RepeaterBase::connect()
 {
-    relay(SIGNAL(sendSigFinish(const int&)), SLOT(recvSigFinish(const int&)));
-    relay(SIGNAL(sendSigError(const int&)), SLOT(recvSigError(const int&)));
-    // Only the receivers that word a refusal take this one.
-    if (receiver_ && receiver_->metaObject()->indexOfSlot("recvSigRetryAfter(RetryAfter)") >= 0)
-        relay(SIGNAL(sendSigRetryAfter(const RetryAfter&)), SLOT(recvSigRetryAfter(const RetryAfter&)));
+    if (connected_ || !receiver_)
+        return;
+    connected_ = true;
+    auto* listener = dynamic_cast<TaskListener*>(receiver_);
+    if (!listener) {
+        qWarning("RepeaterBase: %s is no TaskListener and hears nothing of its task",
+                 receiver_->metaObject()->className());
+        return;
+    }
+    relayTo(receiver_, listener);
 }
 
-void RepeaterBase::relay(const char* signal, const char* slot)
+void RepeaterBase::relayTo(QObject* context, TaskListener* listener)
 {
-    if (receiver_)
-        QObject::connect(this, signal, receiver_, slot, Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+    relay(context, listener, &RepeaterBase::sendSigFinish, &TaskListener::recvSigFinish);
+    relay(context, listener, &RepeaterBase::sendSigError, &TaskListener::recvSigError);
+    relay(context, listener, &RepeaterBase::sendSigRetryAfter, &TaskListener::recvSigRetryAfter);
 }

@@ -8,5 +8,6 @@ class RepeaterCloseNearby : public RepeaterBase {
 public:
     explicit RepeaterCloseNearby(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterCloseNearby(receiver()); }
-    void connect() override {}
+    // Nothing of this task reaches its receiver.
+    void relayTo(QObject*, TaskListener*) override {}
 };

@@ -14,12 +14,12 @@ class RepeaterDownload : public RepeaterTransfer {
 public:
     explicit RepeaterDownload(QObject* receiver) : RepeaterTransfer(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterDownload(receiver()); }
-    void connect() override
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        RepeaterTransfer::connect();
-        relay(SIGNAL(sendSigKeyInfo(const QString&, const QDateTime&)),
-              SLOT(recvSigKeyInfo(const QString&, const QDateTime&)));
-        relay(SIGNAL(sendSigTaskType(const TransTaskType&)), SLOT(recvSigTaskType(const TransTaskType&)));
+        RepeaterTransfer::relayTo(context, listener);
+        relay(context, listener, &RepeaterDownload::sendSigKeyInfo,
+              qOverload<const QString&, const QDateTime&>(&TaskListener::recvSigKeyInfo));
+        relay(context, listener, &RepeaterDownload::sendSigTaskType, &TaskListener::recvSigTaskType);
     }
 
     void sendKeyInfo(const std::wstring& key, int expirySeconds)

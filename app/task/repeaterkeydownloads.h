@@ -8,7 +8,11 @@ class RepeaterKeyDownloads : public RepeaterBase {
 public:
     explicit RepeaterKeyDownloads(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterKeyDownloads(receiver()); }
-    void connect() override { relay(SIGNAL(sendSigDownloadCount(int)), SLOT(recvSigDownloadCount(int))); }
+    // Only the count: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
+    {
+        relay(context, listener, &RepeaterKeyDownloads::sendSigDownloadCount, &TaskListener::recvSigDownloadCount);
+    }
     void sendDownloadCount(int count) { emit sendSigDownloadCount(count); }
 
 signals:

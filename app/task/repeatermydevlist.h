@@ -9,9 +9,11 @@ class RepeaterMyDevList : public RepeaterBase {
 public:
     explicit RepeaterMyDevList(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterMyDevList(receiver()); }
-    void connect() override
+    // Only the list: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        relay(SIGNAL(sendSigDevInfoList(const DevInfoMyList&)), SLOT(recvSigDevInfoList(const DevInfoMyList&)));
+        relay(context, listener, &RepeaterMyDevList::sendSigDevInfoList,
+              qOverload<const DevInfoMyList&>(&TaskListener::recvSigDevInfoList));
     }
     void sendDevInfoList(const DevInfoMyList& list) { emit sendSigDevInfoList(list); }
 

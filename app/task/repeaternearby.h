@@ -9,9 +9,11 @@ class RepeaterNearby : public RepeaterBase {
 public:
     explicit RepeaterNearby(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterNearby(receiver()); }
-    void connect() override
+    // Only the list: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        relay(SIGNAL(sendSigDevInfoList(const DevInfoNearbyList&)), SLOT(recvSigDevInfoList(const DevInfoNearbyList&)));
+        relay(context, listener, &RepeaterNearby::sendSigDevInfoList,
+              qOverload<const DevInfoNearbyList&>(&TaskListener::recvSigDevInfoList));
     }
     void sendDevInfoList(const DevInfoNearbyList& list) { emit sendSigDevInfoList(list); }
 

@@ -8,7 +8,11 @@ class RepeaterPushKey : public RepeaterBase {
 public:
     explicit RepeaterPushKey(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterPushKey(receiver()); }
-    void connect() override { relay(SIGNAL(sendSigResult(const int&)), SLOT(recvSigResult(const int&))); }
+    // Only the result: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
+    {
+        relay(context, listener, &RepeaterPushKey::sendSigResult, &TaskListener::recvSigResult);
+    }
     void sendResult(int result) { emit sendSigResult(result); }
 
 signals:

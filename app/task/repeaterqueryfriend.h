@@ -9,9 +9,11 @@ class RepeaterQueryFriend : public RepeaterBase {
 public:
     explicit RepeaterQueryFriend(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterQueryFriend(receiver()); }
-    void connect() override
+    // Only the list: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        relay(SIGNAL(sendSigDevInfoList(const DevInfoQueryList&)), SLOT(recvSigDevInfoList(const DevInfoQueryList&)));
+        relay(context, listener, &RepeaterQueryFriend::sendSigDevInfoList,
+              qOverload<const DevInfoQueryList&>(&TaskListener::recvSigDevInfoList));
     }
     void sendDevInfoList(const DevInfoQueryList& list) { emit sendSigDevInfoList(list); }
 

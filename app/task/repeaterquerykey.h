@@ -9,9 +9,10 @@ class RepeaterQueryKey : public RepeaterBase {
 public:
     explicit RepeaterQueryKey(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterQueryKey(receiver()); }
-    void connect() override
+    // Only what the key holds: the finish and errors stay with the task.
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        relay(SIGNAL(sendSigRecptKeyInfo(const RecptKeyInfo&)), SLOT(recvSigRecptKeyInfo(const RecptKeyInfo&)));
+        relay(context, listener, &RepeaterQueryKey::sendSigRecptKeyInfo, &TaskListener::recvSigRecptKeyInfo);
     }
     void sendRecptKeyInfo(const RecptKeyInfo& info) { emit sendSigRecptKeyInfo(info); }
 

@@ -10,12 +10,11 @@ class RepeaterRecptKey : public RepeaterBase {
 public:
     explicit RepeaterRecptKey(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterRecptKey(receiver()); }
-    void connect() override
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        RepeaterBase::connect();
-        relay(SIGNAL(sendSigRecvKey(const QString&)), SLOT(recvSigRecvKey(const QString&)));
-        relay(SIGNAL(sendSigRecvDoneKey(const QString&, const QString&)),
-              SLOT(recvSigRecvDoneKey(const QString&, const QString&)));
+        RepeaterBase::relayTo(context, listener);
+        relay(context, listener, &RepeaterRecptKey::sendSigRecvKey, &TaskListener::recvSigRecvKey);
+        relay(context, listener, &RepeaterRecptKey::sendSigRecvDoneKey, &TaskListener::recvSigRecvDoneKey);
     }
     void sendRecvKey(const QString& key) { emit sendSigRecvKey(key); }
     void sendRecvDoneKey(const QString& key, const QString& peerDeviceId)

@@ -8,5 +8,6 @@ class RepeaterReplyRecptKey : public RepeaterBase {
 public:
     explicit RepeaterReplyRecptKey(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterReplyRecptKey(receiver()); }
-    void connect() override {}
+    // Nothing of this task reaches its receiver.
+    void relayTo(QObject*, TaskListener*) override {}
 };

@@ -17,16 +17,14 @@ void RepeaterTransfer::registerMetaTypes()
     (void)done;
 }
 
-void RepeaterTransfer::connect()
+void RepeaterTransfer::relayTo(QObject* context, TaskListener* listener)
 {
-    RepeaterBase::connect();
-    relay(SIGNAL(sendSigFileStateList(const TransFileStateList&)),
-          SLOT(recvSigFileStateList(const TransFileStateList&)));
-    relay(SIGNAL(sendSigFileState(const TransFileState&)), SLOT(recvSigFileState(const TransFileState&)));
-    relay(SIGNAL(sendSigPeerDevID(const QString&)), SLOT(recvSigPeerDevID(const QString&)));
-    // Only the screens that show a route take this one.
-    if (receiver() && receiver()->metaObject()->indexOfSlot("recvSigDirectEncrypted(bool)") >= 0)
-        relay(SIGNAL(sendSigDirectEncrypted(bool)), SLOT(recvSigDirectEncrypted(bool)));
+    RepeaterBase::relayTo(context, listener);
+    relay(context, listener, &RepeaterTransfer::sendSigFileStateList, &TaskListener::recvSigFileStateList);
+    relay(context, listener, &RepeaterTransfer::sendSigFileState, &TaskListener::recvSigFileState);
+    relay(context, listener, &RepeaterTransfer::sendSigPeerDevID, &TaskListener::recvSigPeerDevID);
+    // Only the screens that show a route do something with it.
+    relay(context, listener, &RepeaterTransfer::sendSigDirectEncrypted, &TaskListener::recvSigDirectEncrypted);
 }
 
 int RepeaterTransfer::stateOfDetail(int detail)

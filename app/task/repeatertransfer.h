@@ -16,7 +16,7 @@ class RepeaterTransfer : public RepeaterBase {
 public:
     explicit RepeaterTransfer(QObject* receiver);
     RepeaterBase* clone() const override { return new RepeaterTransfer(receiver()); }
-    void connect() override;
+    void relayTo(QObject* context, TaskListener* listener) override;
 
     void sendFileStateList(const std::vector<Ostrel::TransferTask::FileState*>& records);
     void sendFileState(const Ostrel::TransferTask::FileState* record, int detail);

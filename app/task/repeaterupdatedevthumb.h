@@ -8,5 +8,6 @@ class RepeaterUpdateDevThumb : public RepeaterBase {
 public:
     explicit RepeaterUpdateDevThumb(QObject* receiver) : RepeaterBase(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterUpdateDevThumb(receiver()); }
-    void connect() override {}
+    // Nothing of this task reaches its receiver.
+    void relayTo(QObject*, TaskListener*) override {}
 };

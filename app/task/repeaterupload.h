@@ -14,12 +14,12 @@ class RepeaterUpload : public RepeaterTransfer {
 public:
     explicit RepeaterUpload(QObject* receiver) : RepeaterTransfer(receiver) {}
     RepeaterBase* clone() const override { return new RepeaterUpload(receiver()); }
-    void connect() override
+    void relayTo(QObject* context, TaskListener* listener) override
     {
-        RepeaterTransfer::connect();
-        relay(SIGNAL(sendSigKeyInfo(const QString&, const QString&, const QDateTime&)),
-              SLOT(recvSigKeyInfo(const QString&, const QString&, const QDateTime&)));
-        relay(SIGNAL(sendSigTaskType(const TransTaskType&)), SLOT(recvSigTaskType(const TransTaskType&)));
+        RepeaterTransfer::relayTo(context, listener);
+        relay(context, listener, &RepeaterUpload::sendSigKeyInfo,
+              qOverload<const QString&, const QString&, const QDateTime&>(&TaskListener::recvSigKeyInfo));
+        relay(context, listener, &RepeaterUpload::sendSigTaskType, &TaskListener::recvSigTaskType);
     }
 
     void sendKeyInfo(const std::wstring& key, const std::string& link, int expirySeconds)

@@ -61,7 +61,7 @@ TaskBase::TaskBase(const ParamBase& param, QObject* receiver, RepeaterBase* repe
     : QObject(nullptr), param_(param.clone()), repeater_(repeater)
 {
     registerMetaTypes();
-    connect(this, SIGNAL(signalProxyAuth()), this, SLOT(slotProxyAuth()));
+    connect(this, &TaskBase::signalProxyAuth, this, &TaskBase::slotProxyAuth);
     connect(this, &TaskBase::signalDeviceCredentials, this, &TaskBase::slotSaveDeviceCredentials);
 }
 

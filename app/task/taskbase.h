@@ -20,10 +20,10 @@ class RepeaterBase;
 class TaskBase : public QObject {
     Q_OBJECT
 public:
-    // Asks the user for proxy credentials and answers through the receiver's
+    // Asks the user for proxy credentials and answers through the task's
     // slotProxyAuthAccepted() or slotProxyAuthRejected(). The user interface installs it at
     // start-up; the question must not block, and one open question serves every receiver.
-    using ProxyAuthHandler = std::function<void(QObject* receiver)>;
+    using ProxyAuthHandler = std::function<void(TaskBase* task)>;
 
     // Takes a copy of the record and ownership of the repeater.
     TaskBase(const ParamBase& param, QObject* receiver, RepeaterBase* repeater);

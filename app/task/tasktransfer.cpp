@@ -15,8 +15,9 @@
 TaskTransfer::TaskTransfer(const ParamBase& param, QObject* receiver, RepeaterTransfer* repeater)
     : TaskBase(param, receiver, repeater), recorder_(new TransferHistoryRecorder(param, repeater, this))
 {
-    if (receiver && receiver->metaObject()->indexOfSlot("recvSigHistoryWritten(int)") >= 0)
-        connect(recorder_, SIGNAL(historyWritten(int)), receiver, SLOT(recvSigHistoryWritten(int)));
+    if (auto* listener = dynamic_cast<TaskListener*>(receiver))
+        connect(recorder_, &TransferHistoryRecorder::historyWritten, receiver,
+                [listener](int id) { listener->recvSigHistoryWritten(id); });
 }
 
 TaskTransfer::~TaskTransfer()

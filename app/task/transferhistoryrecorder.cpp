@@ -19,23 +19,8 @@ TransferHistoryRecorder::TransferHistoryRecorder(const ParamBase& param, Repeate
         if (!upload->getThumbnail().isEmpty())
             group_.setMainThumb(upload->getThumbnail());
     }
-    follow(repeater, SIGNAL(sendSigTaskType(TransTaskType)), SLOT(recvSigTaskType(TransTaskType)));
-    follow(repeater, SIGNAL(sendSigKeyInfo(QString, QString, QDateTime)),
-           SLOT(recvSigKeyInfo(QString, QString, QDateTime)));
-    follow(repeater, SIGNAL(sendSigKeyInfo(QString, QDateTime)), SLOT(recvSigKeyInfo(QString, QDateTime)));
-    follow(repeater, SIGNAL(sendSigPeerDevID(QString)), SLOT(recvSigPeerDevID(QString)));
-    follow(repeater, SIGNAL(sendSigFileStateList(TransFileStateList)), SLOT(recvSigFileStateList(TransFileStateList)));
-    follow(repeater, SIGNAL(sendSigFileState(TransFileState)), SLOT(recvSigFileState(TransFileState)));
-    follow(repeater, SIGNAL(sendSigError(int)), SLOT(recvSigError(int)));
-    follow(repeater, SIGNAL(sendSigDirectEncrypted(bool)), SLOT(recvSigDirectEncrypted(bool)));
-    follow(repeater, SIGNAL(sendSigFinish(int)), SLOT(recvSigFinish(int)));
-}
-
-void TransferHistoryRecorder::follow(RepeaterBase* repeater, const char* signal, const char* slot)
-{
-    // Each repeater kind has its own key signal; only the ones it has are followed.
-    if (repeater->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)) >= 0)
-        connect(repeater, signal, this, slot);
+    // Each repeater kind relays what its task tells: the key of a send or of a receive.
+    repeater->relayTo(this, this);
 }
 
 void TransferHistoryRecorder::recvSigTaskType(const TransTaskType& type) { group_.setTransTaskType(type); }

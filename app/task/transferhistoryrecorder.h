@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "task/tasklistener.h"
 #include "task/transfilestatelist.h"
 #include "task/transinfogroup.h"
 #include "task/transtasktype.h"
@@ -14,7 +15,7 @@ class RepeaterBase;
 // Follows one send or receive through its repeater's signals (queued to the GUI thread, like any
 // listener's) and writes the history entry once the transfer finishes, whoever listens to it.
 // Lives on the GUI thread, which owns the database.
-class TransferHistoryRecorder : public QObject {
+class TransferHistoryRecorder : public QObject, public TaskListener {
     Q_OBJECT
 public:
     TransferHistoryRecorder(const ParamBase& param, RepeaterBase* repeater, QObject* parent);
@@ -36,19 +37,17 @@ signals:
     void historyWritten(int id);
 
 public slots:
-    void recvSigTaskType(const TransTaskType& type);
-    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry);
-    void recvSigKeyInfo(const QString& key, const QDateTime& expiry);
-    void recvSigPeerDevID(const QString& id);
-    void recvSigFileStateList(const TransFileStateList& list);
-    void recvSigFileState(const TransFileState& state);
-    void recvSigDirectEncrypted(bool encrypted);
-    void recvSigError(const int& code);
-    void recvSigFinish(const int& detail);
+    void recvSigTaskType(const TransTaskType& type) override;
+    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry) override;
+    void recvSigKeyInfo(const QString& key, const QDateTime& expiry) override;
+    void recvSigPeerDevID(const QString& id) override;
+    void recvSigFileStateList(const TransFileStateList& list) override;
+    void recvSigFileState(const TransFileState& state) override;
+    void recvSigDirectEncrypted(bool encrypted) override;
+    void recvSigError(const int& code) override;
+    void recvSigFinish(const int& detail) override;
 
 private:
-    void follow(RepeaterBase* repeater, const char* signal, const char* slot);
-
     TransInfoGroup group_;
     TransFileStateList files_;
     bool hasFiles_ = false;

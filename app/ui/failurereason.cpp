@@ -1,30 +1,24 @@
 #include "ui/failurereason.h"
 
+#include "task/taskdetail.h"
+
 namespace {
-// Engine error codes (ostrel/README.md, "Events").
+// The engine's error codes by the task that posts them (task/taskdetail.h).
 enum {
-    kWrongApiKey = 513,
-    kWrongProtocol = 514,
-    kServerNetwork = 515,
-    kProxyAuthentication = 516,
-    kRequiredLogin = 517,
-    kServerAuthentication = 518,
-    kTooManyRequests = 519,
-    kFileNetwork = 522,
-    kFileWrongProtocol = 523,
-    kFileByPeer = 524,
-    kPeerNoDiskSpace = 526,  // send, after 524: why the receiver failed
-    kPeerNoPermission = 527,
-    kPeerReadOnly = 528,
-    kPeerUnconfirmed = 529,  // send: the bytes went out, the receiver never confirmed them
-    kNoKey = 532,            // receive: unknown key; send: nobody came before the key expired
-    kNoDownloadPath = 533,   // receive; for a send: a file to send is gone
-    kNoDiskSpace = 534,
-    kUnsafeName = 535,
-    kMoveFailed = 537,
-    kNoPermission = 538,
-    kReadOnly = 539,
-    kExpiredKey = 540,  // receive, after 532: the service says the key ran out
+    kWrongApiKey = TaskDetail::WrongApiKey,
+    kWrongProtocol = TaskDetail::WrongProtocol,
+    kServerNetwork = TaskDetail::ServerNetwork,
+    kProxyAuthentication = TaskDetail::ProxyAuthentication,
+    kRequiredLogin = TaskDetail::RequiredLogin,
+    kServerAuthentication = TaskDetail::ServerAuthentication,
+    kTooManyRequests = TaskDetail::TooManyRequests,
+    kFileNetwork = TaskDetail::FileNetwork,
+    kFileWrongProtocol = TaskDetail::FileWrongProtocol,
+    kFileByPeer = TaskDetail::FileByPeer,
+    kPeerNoDiskSpace = TaskDetail::PeerNoDiskSpace,  // send, after kFileByPeer: why the receiver failed
+    kPeerNoPermission = TaskDetail::PeerNoPermission,
+    kPeerReadOnly = TaskDetail::PeerReadOnly,
+    kPeerUnconfirmed = TaskDetail::PeerUnconfirmed,
 };
 }  // namespace
 
@@ -69,22 +63,22 @@ QString FailureReason::transfer(int code, Side side, const QString& key, const Q
     if (side == Receiving) {
         switch (code) {
         // A key this device already knew the lifetime of is named for what happened to it; the
-        // service says so of one it remembers running out (kExpiredKey follows).
-        case kNoKey: return expired ? tr("The Key(%1) Has Expired").arg(key) : tr("Invalid Key");
-        case kExpiredKey: return tr("The Key(%1) Has Expired").arg(key);
-        case kNoDownloadPath: return tr("The Receive Folder Cannot Be Written");
-        case kNoDiskSpace: return tr("Not Enough Disk Space In The Receive Folder");
-        case kUnsafeName: return tr("A File Name Was Refused Because It Leads Outside The Receive Folder");
-        case kMoveFailed: return tr("A Received File Could Not Be Put In Place");
-        case kNoPermission: return tr("Cannot Write To The Receive Folder: No Permission");
-        case kReadOnly: return tr("Cannot Write To The Receive Folder: It Is Read-Only");
+        // service says so of one it remembers running out (ExpiredKey follows).
+        case TaskDetail::UnknownKey: return expired ? tr("The Key(%1) Has Expired").arg(key) : tr("Invalid Key");
+        case TaskDetail::ExpiredKey: return tr("The Key(%1) Has Expired").arg(key);
+        case TaskDetail::NoDownloadPath: return tr("The Receive Folder Cannot Be Written");
+        case TaskDetail::NoDiskSpace: return tr("Not Enough Disk Space In The Receive Folder");
+        case TaskDetail::UnsafeName: return tr("A File Name Was Refused Because It Leads Outside The Receive Folder");
+        case TaskDetail::MoveFailed: return tr("A Received File Could Not Be Put In Place");
+        case TaskDetail::NoPermission: return tr("Cannot Write To The Receive Folder: No Permission");
+        case TaskDetail::ReadOnly: return tr("Cannot Write To The Receive Folder: It Is Read-Only");
         case kFileByPeer: return tr("The Sender Stopped The Transfer");
         default: break;
         }
     } else {
         switch (code) {
-        case kNoKey: return tr("The Key(%1) Has Expired").arg(key);
-        case kNoDownloadPath: return tr("A File To Send No Longer Exists");
+        case TaskDetail::KeyNotTaken: return tr("The Key(%1) Has Expired").arg(key);
+        case TaskDetail::FileGone: return tr("A File To Send No Longer Exists");
         case kFileByPeer: return tr("The Receiver Stopped The Transfer");
         case kPeerNoDiskSpace: return tr("The Receiver Could Not Store The Files: Disk Full");
         case kPeerNoPermission: return tr("The Receiver Could Not Store The Files: No Permission");

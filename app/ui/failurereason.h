@@ -7,8 +7,8 @@
 #include "task/retryafter.h"
 
 // Says in words why a transfer or an account request failed, from the engine's error code. The
-// codes are per task class (532 is an unknown key for a receive, a key nobody took for a send), so
-// the side of the transfer is part of the question.
+// codes are per task class (the code of an unknown key for a receive is that of a key nobody took
+// for a send, task/taskdetail.h), so the side of the transfer is part of the question.
 class FailureReason {
     Q_DECLARE_TR_FUNCTIONS(FailureReason)
 public:

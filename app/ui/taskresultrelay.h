@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include "task/tasklistener.h"
 
 #include "task/retryafter.h"
 
 // Receives the result of one task for a screen: the finish code, and the last error reported
 // before it. Can also be waited for in a local event loop, bounded in time.
-class TaskResultRelay : public QObject {
+class TaskResultRelay : public QObject, public TaskListener {
     Q_OBJECT
 public:
     explicit TaskResultRelay(QObject* parent = nullptr) : QObject(parent) {}
@@ -20,9 +21,9 @@ public:
     RetryAfter retryAfter() const { return retryAfter_; }
 
 public slots:
-    void recvSigFinish(const int& code);
-    void recvSigError(const int& code);
-    void recvSigRetryAfter(const RetryAfter& wait) { retryAfter_ = wait; }
+    void recvSigFinish(const int& code) override;
+    void recvSigError(const int& code) override;
+    void recvSigRetryAfter(const RetryAfter& wait) override { retryAfter_ = wait; }
 
 signals:
     void finished(int code, int lastError);

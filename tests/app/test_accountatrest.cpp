@@ -28,6 +28,7 @@
 #include "ui/settings/settingprofilepage.h"
 #include "ui/settings/settingwidget.h"
 #include "ui/shell/mainwidget.h"
+#include "ui/shell/shellstartup.h"
 #include "ui/shell/traycreator.h"
 
 namespace {
@@ -105,7 +106,8 @@ class TestAccountAtRest : public QObject {
     // The program's own start: services, then the main window, which signs the stored account in.
     static MainWidget* start()
     {
-        if (!StartupSequence::startServices(CommandLine(QStringList{"trovanti"})))
+        static ShellStartup screens;
+        if (!StartupSequence::startServices(CommandLine(QStringList{"trovanti"}), screens))
             return nullptr;
         MainWidget* main = MainWidget::instance();
         main->showWindows();

@@ -6,7 +6,7 @@
 
 #include "cardtestutil.h"
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "flowsandbox.h"

@@ -62,7 +62,6 @@ public:
         SQL::instance()->init();
         master = MasterWidget::instance();
         slave = SlaveWidget::instance();
-        master->connectSlave(slave);
         slave->connectMaster(master);
         master->resize(301, 600);
         slave->resize(533, 600);

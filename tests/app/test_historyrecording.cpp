@@ -24,7 +24,7 @@ public:
     int historyId = -2;  // -2: not told yet
 
 public slots:
-    void recvSigHistoryWritten(int id) { historyId = id; }
+    void recvSigHistoryWritten(int id) override { historyId = id; }
 };
 
 // Settings, task manager and database of one test; the tasks go first, the database last, as
@@ -244,3 +244,4 @@ int runHistoryRecordingTests(int argc, char** argv)
 }
 
 #include "test_historyrecording.moc"
+#include "task/tasklistener.h"

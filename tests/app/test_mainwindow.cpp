@@ -12,7 +12,7 @@
 
 #include "accountfixture.h"
 #include "core/globalconfig.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "modalhelper.h"

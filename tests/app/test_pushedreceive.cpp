@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "endtoend.h"

@@ -3,7 +3,7 @@
 
 #include "core/recptkeylistener.h"
 #include "db/historymanager.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "dbsandbox.h"

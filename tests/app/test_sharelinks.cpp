@@ -11,7 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "db/historymanager.h"

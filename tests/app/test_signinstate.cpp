@@ -7,7 +7,7 @@
 #include "core/nearbypublisher.h"
 #include "core/passwordencoder.h"
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
 #include "servicerunner.h"

@@ -120,8 +120,8 @@ private slots:
             TaskReceiver receiver;
             TaskBase* task = TaskManager::instance()->createTask(ParamMyDevList(), &receiver);
             QVERIFY(task);
-            QObject::connect(task->getRepeater(), SIGNAL(sendSigFinish(const int&)), &receiver,
-                             SLOT(recvSigFinish(const int&)));
+            QObject::connect(task->getRepeater(), &RepeaterBase::sendSigFinish, &receiver,
+                             &TaskReceiver::recvSigFinish);
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);
@@ -150,8 +150,8 @@ private slots:
             // The query-friend list follows the finish.
             TaskReceiver receiver;
             TaskBase* task = TaskManager::instance()->createTask(ParamQueryFriend(c.ids), &receiver);
-            QObject::connect(task->getRepeater(), SIGNAL(sendSigFinish(const int&)), &receiver,
-                             SLOT(recvSigFinish(const int&)));
+            QObject::connect(task->getRepeater(), &RepeaterBase::sendSigFinish, &receiver,
+                             &TaskReceiver::recvSigFinish);
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.events.size() >= 2, 20000);
@@ -185,10 +185,9 @@ private slots:
             // Signed out, the device list is refused: error then failure, and no list.
             TaskReceiver receiver;
             TaskBase* task = TaskManager::instance()->createTask(ParamMyDevList(), &receiver);
-            QObject::connect(task->getRepeater(), SIGNAL(sendSigFinish(const int&)), &receiver,
-                             SLOT(recvSigFinish(const int&)));
-            QObject::connect(task->getRepeater(), SIGNAL(sendSigError(const int&)), &receiver,
-                             SLOT(recvSigError(const int&)));
+            QObject::connect(task->getRepeater(), &RepeaterBase::sendSigFinish, &receiver,
+                             &TaskReceiver::recvSigFinish);
+            QObject::connect(task->getRepeater(), &RepeaterBase::sendSigError, &receiver, &TaskReceiver::recvSigError);
             task->start();
             TaskManager::instance()->addTask(task);
             QTRY_VERIFY_WITH_TIMEOUT(receiver.finished(), 20000);

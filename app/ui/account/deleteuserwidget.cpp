@@ -11,6 +11,7 @@
 #include "core/globalconfig.h"
 #include "core/log.h"
 #include "task/paramunreguser.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/failurereason.h"
 #include "ui/kit/scaledfont.h"
@@ -19,10 +20,10 @@
 #include "ui/taskresultrelay.h"
 
 namespace {
-const int kSuccess = 257;
-const int kNetworkError = 515;
-const int kTooManyRequests = 519;
-const int kWrongPassword = 520;  // the service refused the typed password
+const int kSuccess = TaskDetail::Success;
+const int kNetworkError = TaskDetail::ServerNetwork;
+const int kTooManyRequests = TaskDetail::TooManyRequests;
+const int kWrongPassword = TaskDetail::WrongPassword;
 }  // namespace
 
 DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
@@ -31,7 +32,7 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     setModal(true);
     setObjectName("DeleteUserWidget");
     setStyleSheet("#DeleteUserWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

@@ -4,12 +4,13 @@
 #include "core/log.h"
 #include "task/paramlogin.h"
 #include "task/paramlogout.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/taskresultrelay.h"
 
 namespace {
-const int kSuccess = 257;
-const int kRefused = 518;  // the service refused the credentials
+const int kSuccess = TaskDetail::Success;
+const int kRefused = TaskDetail::ServerAuthentication;  // the service refused the credentials
 }  // namespace
 
 LogInOutManager* LogInOutManager::instance_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "core/globalconfig.h"
 #include "task/paramreguser.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/failurereason.h"
 #include "ui/kit/pictureloader.h"
@@ -23,9 +24,9 @@
 #include "ui/taskresultrelay.h"
 
 namespace {
-const int kSuccess = 257;
-const int kNetworkError = 515;
-const int kRefused = 518;
+const int kSuccess = TaskDetail::Success;
+const int kNetworkError = TaskDetail::ServerNetwork;
+const int kRefused = TaskDetail::ServerAuthentication;
 const char* const kRedButton =
     "QPushButton { color: white; background-color: #ff5d48; border: none; border-bottom: 3px solid #e33f2a; }"
     "QPushButton:hover { background-color: #cc2e1a; }"
@@ -63,7 +64,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     setFixedSize(300, 415);
     setObjectName("LoginPopUpWidget");
     setStyleSheet("#LoginPopUpWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -294,9 +295,9 @@ void LoginPopUpWidget::doSignUp()
     TaskManager::instance()->runTask(ParamRegUser(email_->text(), password_->text()), &relay);
     if (relay.waitFinished(kSignUpTimeoutMs) != kSuccess) {
         switch (relay.lastError()) {
-        case 522: error_->setText(tr("Your Email Already Exists")); break;
-        case 524: error_->setText(tr("Enter A Valid Email Format")); break;
-        case 525: error_->setText(tr("Password Is At Least 8 Characters")); break;
+        case TaskDetail::ExistingUserId: error_->setText(tr("Your Email Already Exists")); break;
+        case TaskDetail::InvalidUserId: error_->setText(tr("Enter A Valid Email Format")); break;
+        case TaskDetail::InvalidUserPassword: error_->setText(tr("Password Is At Least 8 Characters")); break;
         default: {
             // No answer at all, or an answer about something else than the name: say which.
             const int code = relay.finishCode() == 0 ? kNetworkError : relay.lastError();

@@ -8,12 +8,12 @@
 
 #include "core/globalconfig.h"
 #include "ui/kit/custombutton.h"
+#include "ui/kit/hostwindow.h"
+#include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/account/loginpopupwidget.h"
-#include "ui/shell/mainwidget.h"
 #include "ui/settings/settingwidget.h"
-#include "ui/home/userinfowidget.h"
 
 LogoutWidget::LogoutWidget(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
@@ -72,7 +72,7 @@ void LogoutWidget::openSettings()
     close();
     // The dialog runs from the event loop, after the menu is gone.
     QTimer::singleShot(0, [] {
-        SettingWidget dialog(MainWidget::existing());
+        SettingWidget dialog(HostWindow::widget());
         dialog.exec();
     });
 }
@@ -85,12 +85,11 @@ void LogoutWidget::logInOrOut()
         LogInOutManager::instance()->logout();
         GlobalConfig::instance()->removeUserID();
         GlobalConfig::instance()->removeUserPassword();
-        if (UserInfoWidget* box = UserInfoWidget::existing())
-            box->reload();
+        ProfileNotice::instance()->notify();
         return;
     }
     QTimer::singleShot(0, [] {
-        LoginPopUpWidget* dialog = LoginPopUpWidget::instance(MainWidget::existing());
+        LoginPopUpWidget* dialog = LoginPopUpWidget::instance(HostWindow::widget());
         dialog->init();
         dialog->exec();
     });

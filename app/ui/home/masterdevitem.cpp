@@ -14,10 +14,10 @@
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/timeformatprovider.h"
+#include "ui/home/devicelist.h"
 #include "ui/home/mastermenu.h"
-#include "ui/home/masterwidget.h"
+#include "ui/room/rooms.h"
 #include "ui/slavestateprovider.h"
-#include "ui/shell/slavewidget.h"
 
 namespace {
 const int kPicture = 44;
@@ -37,8 +37,7 @@ MasterDevItem::MasterDevItem(const QString& devID, bool my, QWidget* parent)
     timer_->start(kRefreshMs);
     connect(SlaveStateProvider::instance(), &SlaveStateProvider::stateUpdated, this, &MasterDevItem::onStateUpdated);
     readPeer();
-    lastTime_ = SlaveWidget::existing() ? SlaveWidget::existing()->getLastItemTime(devId_)
-                                        : SlaveWidget::lastStoredTime(devId_);
+    lastTime_ = Rooms::existing() ? Rooms::existing()->getLastItemTime(devId_) : Rooms::lastStoredTime(devId_);
 }
 
 int MasterDevItem::kind() const { return my_ ? int(KIND_MY) : int(PeerDevSQLManager::instance()->getType(devId_)); }
@@ -73,7 +72,7 @@ QString MasterDevItem::lastTimeText(const QDateTime& time, const QDateTime& now)
 void MasterDevItem::refresh()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    SlaveWidget* slave = SlaveWidget::existing();
+    Rooms* slave = Rooms::existing();
     const bool shown = slave && slave->isCurrentView(devId_);
 
     const int count = NotificationSQLManager::instance()->unShowCount(devId_, now);
@@ -92,7 +91,7 @@ void MasterDevItem::refresh()
     }
     badgeText_ = badge_ == BADGE_COUNT ? countText(count) : QString();
 
-    shownTime_ = slave ? slave->getLastItemTime(devId_) : SlaveWidget::lastStoredTime(devId_);
+    shownTime_ = slave ? slave->getLastItemTime(devId_) : Rooms::lastStoredTime(devId_);
 
     const bool running = slave && slave->isTransTask(devId_);
     progress_->setVisible(running);
@@ -112,8 +111,10 @@ void MasterDevItem::refresh()
         if (created.isValid() && created.secsTo(now) > PeerDevSQLManager::kShareLinkLifeSecs) {
             peers->updateHide(devId_, true);
             // Out of the list once this refresh has returned to its caller.
-            QTimer::singleShot(0, MasterWidget::instance(),
-                               [id = devId_] { MasterWidget::instance()->removeDevice(id); });
+            QTimer::singleShot(0, qApp, [id = devId_] {
+                if (DeviceList* list = DeviceList::existing())
+                    list->removeDevice(id);
+            });
         }
     }
 }
@@ -125,7 +126,10 @@ void MasterDevItem::onStateUpdated(const QString& devID)
     refresh();
     if (shownTime_ != lastTime_) {
         lastTime_ = shownTime_;
-        QTimer::singleShot(0, MasterWidget::instance(), [id = devId_] { MasterWidget::instance()->resort(id); });
+        QTimer::singleShot(0, qApp, [id = devId_] {
+            if (DeviceList* list = DeviceList::existing())
+                list->resort(id);
+        });
     }
 }
 
@@ -225,9 +229,10 @@ void MasterDevItem::resizeEvent(QResizeEvent* event)
 
 void MasterDevItem::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        MasterWidget::instance()->selectDevice(devId_);
-    else if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::LeftButton) {
+        if (DeviceList* list = DeviceList::existing())
+            list->selectDevice(devId_);
+    } else if (event->button() == Qt::RightButton)
         openMenu(event->globalPos());
     event->accept();
 }

@@ -11,8 +11,8 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/home/masterwidget.h"
+#include "ui/home/devicelist.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/receive/receivewidget.h"
 #include "ui/send/sendfilewidget.h"
 #include "ui/share/sharestate.h"
@@ -79,7 +79,7 @@ MasterHomeItem::MasterHomeItem(QWidget* parent) : CustomItem(parent)
     retranslate();
 }
 
-QSize MasterHomeItem::sizeHint() const { return QSize(MainWidget::kMasterMinWidth, kHeight); }
+QSize MasterHomeItem::sizeHint() const { return QSize(kWidth, kHeight); }
 
 void MasterHomeItem::retranslate()
 {
@@ -103,13 +103,13 @@ void MasterHomeItem::openSend()
         sendWindow_->activateWindow();
         return;
     }
-    sendWindow_ = new SendFileWidget(MainWidget::existing());
+    sendWindow_ = new SendFileWidget(HostWindow::widget());
     sendWindow_->show();
 }
 
 void MasterHomeItem::openReceive()
 {
-    ReceiveWidget dialog(MainWidget::existing());
+    ReceiveWidget dialog(HostWindow::widget());
     dialog.exec();
 }
 
@@ -118,7 +118,8 @@ void MasterHomeItem::refresh()
     // The button rests while the list is built again, so a reload is seen even when the list
     // does not change.
     refresh_->setEnabled(false);
-    MasterWidget::instance()->reload();
+    if (DeviceList* list = DeviceList::existing())
+        list->reload();
     QTimer::singleShot(600, refresh_, [button = refresh_] { button->setEnabled(true); });
 }
 

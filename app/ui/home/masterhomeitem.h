@@ -18,6 +18,8 @@ public:
     explicit MasterHomeItem(QWidget* parent = nullptr);
 
     static constexpr int kHeight = 192;
+    // Its natural width, the device list's narrowest.
+    static constexpr int kWidth = 301;
 
     QPushButton* sendButton() const { return send_; }
     QPushButton* receiveButton() const { return receive_; }

@@ -8,10 +8,10 @@
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/home/masterwidget.h"
+#include "ui/home/devicelist.h"
+#include "ui/kit/hostwindow.h"
+#include "ui/room/rooms.h"
 #include "ui/send/sendfilewidget.h"
-#include "ui/shell/slavewidget.h"
 #include "ui/shell/wheeleventsender.h"
 
 QList<MasterMenu::Action> MasterMenu::actions(bool nearby, bool my, bool anyTransfer, bool canPush, bool thisDevice)
@@ -31,13 +31,13 @@ QPoint MasterMenu::placement(const QPoint& cursor, int height, const QRect& area
 
 MasterMenu* MasterMenu::open(const QString& devID, bool my, bool nearby, bool canPush, const QPoint& globalPos)
 {
-    SlaveWidget* slave = SlaveWidget::existing();
+    Rooms* slave = Rooms::existing();
     const QList<Action> offered =
         actions(nearby, my, slave && slave->isTransTask(), canPush, devID == GlobalConfig::instance()->getDeviceID());
     if (offered.isEmpty())
         return nullptr;
     auto* menu = new MasterMenu(devID, offered);
-    MainWidget* main = MainWidget::existing();
+    QWidget* main = HostWindow::widget();
     const QRect area = main ? QRect(main->mapToGlobal(QPoint(0, 0)), main->size()) : QRect(globalPos, QSize(1, 10000));
     menu->move(placement(globalPos, menu->height(), area));
     menu->show();
@@ -104,7 +104,7 @@ void MasterMenu::sendFiles()
 {
     const QString id = devId_;
     close();
-    auto* window = new SendFileWidget(id, MainWidget::existing());
+    auto* window = new SendFileWidget(id, HostWindow::widget());
     window->show();
 }
 
@@ -118,5 +118,6 @@ void MasterMenu::remove()
     PeerDevSQLManager* peers = PeerDevSQLManager::instance();
     peers->updateHide(id, true);
     peers->updateType(id, PeerDevSQLManager::DEV_NEARBY);
-    MasterWidget::instance()->removeDevice(id);
+    if (DeviceList* list = DeviceList::existing())
+        list->removeDevice(id);
 }

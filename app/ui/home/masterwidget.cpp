@@ -18,15 +18,15 @@
 #include "ui/home/masterdevitem.h"
 #include "ui/home/masterhomeitem.h"
 #include "ui/home/masterlist.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 
 MasterWidget* MasterWidget::instance_ = nullptr;
 
 namespace {
 QDateTime lastItemTime(const QString& id)
 {
-    SlaveWidget* slave = SlaveWidget::existing();
-    return slave ? slave->getLastItemTime(id) : SlaveWidget::lastStoredTime(id);
+    Rooms* slave = Rooms::existing();
+    return slave ? slave->getLastItemTime(id) : Rooms::lastStoredTime(id);
 }
 
 // Newest first; a device without any item goes last; equal times keep their order.
@@ -61,6 +61,7 @@ void MasterWidget::cleanUp()
 
 MasterWidget::MasterWidget(QWidget* parent) : QWidget(parent)
 {
+    setExisting(this);
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -78,6 +79,8 @@ MasterWidget::~MasterWidget()
     // Also deleted with its parent window.
     if (instance_ == this)
         instance_ = nullptr;
+    if (DeviceList::existing() == this)
+        setExisting(nullptr);
 }
 
 void MasterWidget::start()
@@ -195,13 +198,11 @@ void MasterWidget::recvSigDevInfoList(const DevInfoNearbyList& list)
 void MasterWidget::recvSigDevInfoList(const DevInfoQueryList& list)
 {
     PeerDevSQLManager* peers = PeerDevSQLManager::instance();
-    SlaveWidget* slave = SlaveWidget::existing();
     for (int i = 0; i < list.count(); ++i) {
         const DevInfoQuery info = list.getAt(i);
         peers->update(PeerDevContain(info.getDeviceID(), info.getDeviceName(), info.getProfileName(), info.getOSType(),
                                      info.isHasPushID(), info.getThumb()));
-        if (slave)
-            slave->updateDevView(info.getDeviceID());
+        emit sendSigDevUpdated(info.getDeviceID());
     }
     for (const QString& id : list.getRemoveList()) {
         peers->del(id);
@@ -317,13 +318,6 @@ QStringList MasterWidget::deviceIds() const
 QString MasterWidget::selectedDevice() const { return selected_; }
 
 MasterHomeItem* MasterWidget::homeItem() const { return qobject_cast<MasterHomeItem*>(list_->getAt(0)); }
-
-void MasterWidget::connectSlave(SlaveWidget* slave)
-{
-    connect(this, &MasterWidget::homeSelected, slave, &SlaveWidget::showHome, Qt::UniqueConnection);
-    connect(this, &MasterWidget::sendSigSelectedDev, slave, &SlaveWidget::recvSigSelectedDev, Qt::UniqueConnection);
-    connect(this, &MasterWidget::sendSigRemovedDev, slave, &SlaveWidget::recvSigRemovedDev, Qt::UniqueConnection);
-}
 
 void MasterWidget::markSelected(const QString& devID)
 {

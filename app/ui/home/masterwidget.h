@@ -3,19 +3,20 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/home/devicelist.h"
 #include "ui/home/masterlist.h"
+#include "task/tasklistener.h"
 
 class DevInfoMyList;
 class DevInfoNearbyList;
 class DevInfoQueryList;
 class MasterDevItem;
 class MasterHomeItem;
-class SlaveWidget;
 
 // The left pane: the home card on top of the peer devices, each leading to its room. Devices
 // are grouped (the account's own, recent ones, those that took a shared link, nearby ones) and,
 // within the first groups, ordered by the newest item of their rooms.
-class MasterWidget : public QWidget {
+class MasterWidget : public QWidget, public DeviceList, public TaskListener {
     Q_OBJECT
 public:
     static MasterWidget* instance(QWidget* parent = nullptr);
@@ -29,15 +30,14 @@ public:
     void start();
     void stop();
     // Builds the list again: the account's devices when signed in, else the stored ones.
-    void reload();
-    void connectSlave(SlaveWidget* slave);
+    void reload() override;
     // Shows the room of a device, listing the device first when needed.
-    void selectDevice(const QString& devID);
+    void selectDevice(const QString& devID) override;
     // Lists a device (when it is not listed yet) and asks for its details.
     void addDev(const QString& devID);
-    void removeDevice(const QString& devID);
+    void removeDevice(const QString& devID) override;
     // Moves an entry to its place again after its room changed.
-    void resort(const QString& devID);
+    void resort(const QString& devID) override;
     void writeDevInfo();
 
     MasterList* list() const { return list_; }
@@ -59,14 +59,16 @@ signals:
     void reloaded();
     void sendSigSelectedDev(const QString& devID);
     void sendSigRemovedDev(const QString& devID);
+    // A device's details changed (its room shows them in its header).
+    void sendSigDevUpdated(const QString& devID);
 
 public slots:
     void recvSigSelectedDev(const QString& devID);
     void recvSigAddDev(const QString& devID);
     void recvLogState(bool loggedIn);
-    void recvSigDevInfoList(const DevInfoMyList& list);
-    void recvSigDevInfoList(const DevInfoNearbyList& list);
-    void recvSigDevInfoList(const DevInfoQueryList& list);
+    void recvSigDevInfoList(const DevInfoMyList& list) override;
+    void recvSigDevInfoList(const DevInfoNearbyList& list) override;
+    void recvSigDevInfoList(const DevInfoQueryList& list) override;
 
 private:
     explicit MasterWidget(QWidget* parent);

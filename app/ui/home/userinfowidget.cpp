@@ -10,6 +10,7 @@
 #include "ui/kit/customclippedpixmap.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/pictureloader.h"
+#include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/logoutwidget.h"
 
@@ -43,6 +44,7 @@ UserInfoWidget::UserInfoWidget(QWidget* parent) : QWidget(parent)
     name_->setFont(ScaledFont(9));
     name_->setStyleSheet("color: white;");
     layout->addWidget(name_);
+    connect(ProfileNotice::instance(), &ProfileNotice::changed, this, &UserInfoWidget::reload);
     reload();
 }
 

@@ -8,10 +8,10 @@
 
 #include "ui/kit/customtitlebarwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 
 CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidget* parent)
-    : QDialog(parent ? parent : MainWidget::existing()), type_(type)
+    : QDialog(parent ? parent : HostWindow::widget()), type_(type)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     setModal(true);

@@ -2,30 +2,23 @@
 
 #include "task/paramdownload.h"
 #include "task/paramlinksharingdownload.h"
+#include "task/taskdetail.h"
 #include "task/taskdownload.h"
 #include "task/taskmanager.h"
 #include "task/transferhistoryrecorder.h"
 #include "ui/toast/desktopnotifier.h"
 #include "ui/failurereason.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 #include "ui/room/transtaskitem.h"
 
 namespace {
-const int kErrorLinkSharing = 536;
-const int kFinishCancel = 258;
+const int kErrorLinkSharing = TaskDetail::LinkSharingKey;
+const int kFinishCancel = TaskDetail::Cancelled;
 }  // namespace
 
 Receiver::Receiver(const QString& key, const QString& comment, QObject* parent)
     : QObject(parent), key_(key), comment_(comment)
 {
-}
-
-void Receiver::setSigRecver(const QObject& recver)
-{
-    connect(this, SIGNAL(beginTrans()), &recver, SLOT(beginTrans()));
-    connect(this, SIGNAL(endTrans()), &recver, SLOT(endTrans()));
-    connect(this, SIGNAL(error(QString)), &recver, SLOT(error(QString)));
-    connect(this, SIGNAL(linkSharing(QString)), &recver, SLOT(slotLinkSharing(QString)));
 }
 
 void Receiver::run() { start(ParamDownload(key_, fallbackDevId_, comment_)); }
@@ -78,7 +71,7 @@ void Receiver::recvSigFileStateList(const TransFileStateList& list)
     began_ = true;
     group_.setStartTime(QDateTime::currentDateTime());
     const QString peer = peerDevId_.isEmpty() ? fallbackDevId_ : peerDevId_;
-    if (SlaveWidget* slave = SlaveWidget::existing())
+    if (Rooms* slave = Rooms::existing())
         card_ = slave->addTask(type_, list, peer);
     if (card_) {
         connect(card_, &TransTaskItem::userCancel, this, &Receiver::userCancel);
@@ -168,7 +161,7 @@ void Receiver::conclude()
         return;
     }
     if (historyId_ >= 0 && !peerDevId_.isEmpty()) {
-        if (SlaveWidget* slave = SlaveWidget::existing())
+        if (Rooms* slave = Rooms::existing())
             slave->addDevHistory(peerDevId_, historyId_);
     }
     DesktopNotifier::instance()->transferEnded(historyId_, true);

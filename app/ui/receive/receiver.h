@@ -10,6 +10,7 @@
 #include "task/transtasktype.h"
 
 #include "task/taskbase.h"
+#include "task/tasklistener.h"
 
 class TransTaskItem;
 
@@ -17,7 +18,7 @@ class TransTaskItem;
 // the link-sharing download. Tells the window what happens and feeds the live card in the
 // sending device's room; the history entry is written by the task's own recorder, and the card
 // gives way to the history card once its id is known.
-class Receiver : public QObject {
+class Receiver : public QObject, public TaskListener {
     Q_OBJECT
 public:
     Receiver(const QString& key, const QString& comment, QObject* parent);
@@ -28,7 +29,16 @@ public:
     // The key's end when the caller knows it (a pushed or resumed key), so that a key gone by
     // then is reported as expired rather than unknown.
     void setKeyExpiry(const QDateTime& expiry) { fallbackExpiry_ = expiry; }
-    void setSigRecver(const QObject& recver);
+    // Tells the window that started the receive what happens: its beginTrans(), endTrans(),
+    // error(text) and slotLinkSharing(termsUrl).
+    template <class Window>
+    void setSigRecver(Window* window)
+    {
+        connect(this, &Receiver::beginTrans, window, &Window::beginTrans);
+        connect(this, &Receiver::endTrans, window, &Window::endTrans);
+        connect(this, &Receiver::error, window, &Window::error);
+        connect(this, &Receiver::linkSharing, window, &Window::slotLinkSharing);
+    }
     void run();
     void runShareLink();
     void cancel();
@@ -45,16 +55,16 @@ signals:
 
 public slots:
     void userCancel(bool force);
-    void recvSigKeyInfo(const QString& key, const QDateTime& expiry);
-    void recvSigTaskType(const TransTaskType& type);
-    void recvSigFileStateList(const TransFileStateList& list);
-    void recvSigFileState(const TransFileState& state);
-    void recvSigPeerDevID(const QString& id);
-    void recvSigDirectEncrypted(bool encrypted);
-    void recvSigError(const int& code);
-    void recvSigRetryAfter(const RetryAfter& wait) { retryAfter_ = wait; }
-    void recvSigFinish(const int& state);
-    void recvSigHistoryWritten(int id);
+    void recvSigKeyInfo(const QString& key, const QDateTime& expiry) override;
+    void recvSigTaskType(const TransTaskType& type) override;
+    void recvSigFileStateList(const TransFileStateList& list) override;
+    void recvSigFileState(const TransFileState& state) override;
+    void recvSigPeerDevID(const QString& id) override;
+    void recvSigDirectEncrypted(bool encrypted) override;
+    void recvSigError(const int& code) override;
+    void recvSigRetryAfter(const RetryAfter& wait) override { retryAfter_ = wait; }
+    void recvSigFinish(const int& state) override;
+    void recvSigHistoryWritten(int id) override;
 
 private:
     void start(const class ParamBase& param);

@@ -14,7 +14,7 @@
 #include <QTextDocument>
 
 #include "core/globalconfig.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
@@ -31,7 +31,7 @@ ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
     resize(300, 144);
     setObjectName("ReceiveWidget");
     setStyleSheet("#ReceiveWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(15, 10, 15, 12);
@@ -124,7 +124,7 @@ void ReceiveWidget::enterPushed()
     if (!RecvFolderChecker::instance()->check())
         return;
     Receiver* receiver = ReceiveInvoker::instance()->create(key);
-    receiver->setSigRecver(*this);
+    receiver->setSigRecver(this);
     setLoading(true);
     receiver->run();
 }

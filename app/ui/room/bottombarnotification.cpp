@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "core/mydevlistmanager.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "db/notificationsqlmanager.h"
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"
@@ -73,7 +73,7 @@ void BottomBarNotification::receivePushed()
         return;
     }
     Receiver* receiver = ReceiveInvoker::instance()->create(n_.getKey(), n_.getComment());
-    receiver->setSigRecver(*this);
+    receiver->setSigRecver(this);
     receiver->setDevID(n_.getPeerDev());
     receiver->setKeyExpiry(n_.getExpTime());
     // Loading first: a receiver that cannot start reports its error from run() itself.

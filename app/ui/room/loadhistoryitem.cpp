@@ -17,9 +17,9 @@
 #include "ui/room/resumebar.h"
 #include "ui/room/sharelinkrecvarrow.h"
 #include "ui/share/sharelinkselect.h"
-#include "ui/share/shareview.h"
+#include "ui/share/sharepane.h"
 #include "ui/slavestateprovider.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 #include "ui/room/timebar.h"
 #include "ui/room/topbarhistory.h"
 #include "ui/room/warning.h"
@@ -118,8 +118,8 @@ void LoadHistoryItem::removePushed()
 {
     const bool yes = CustomPopUpWidget::ask(removeQuestion(), CustomPopUpWidget::YesNo) == 1;
     // The question took the focus from the pop-up this card may be in.
-    if (inShareView_ && ShareView::existing())
-        ShareView::existing()->restoreFocusState();
+    if (inShareView_ && SharePane::existing())
+        SharePane::existing()->restoreFocusState();
     if (!yes)
         return;
     // Decided after the answer: the other side may have taken the files while the box was open.
@@ -132,7 +132,7 @@ void LoadHistoryItem::removePushed()
     const QString peer = peerDev_;
     remove();
     SlaveStateProvider::instance()->update(inShareView_ ? QString() : peer);
-    if (SlaveWidget* slave = SlaveWidget::existing())
+    if (Rooms* slave = Rooms::existing())
         slave->refreshDateItem();
 }
 

@@ -6,7 +6,7 @@
 #include "ui/room/bottombarnotification.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/room/notificationcoreitem.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 #include "ui/room/timebar.h"
 #include "ui/room/topbarnotification.h"
 
@@ -31,6 +31,6 @@ void NotificationItem::removePushed()
         return;
     NotificationSQLManager::instance()->del(id_);
     remove();
-    if (SlaveWidget* slave = SlaveWidget::existing())
+    if (Rooms* slave = Rooms::existing())
         slave->refreshDateItem();
 }

@@ -7,7 +7,7 @@
 
 #include "core/mydevlistmanager.h"
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "db/historymanager.h"
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"
@@ -153,7 +153,7 @@ void ResumeBar::resend()
         sender = SendInvoker::instance()->create(files, true, key_);
         sender->setComment(comment_);
     }
-    sender->setSigRecver(*this);
+    sender->setSigRecver(this);
     emit loading(true);
     sender->run();
 }
@@ -176,7 +176,7 @@ void ResumeBar::resumeReceive()
         receiver = ReceiveInvoker::instance()->create(key_);
     }
     receiver->setKeyExpiry(expTime_);
-    receiver->setSigRecver(*this);
+    receiver->setSigRecver(this);
     emit loading(true);
     receiver->run();
 }

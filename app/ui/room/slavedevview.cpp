@@ -7,14 +7,14 @@
 #include "core/globalconfig.h"
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custombutton.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/room/roombottombar.h"
 #include "ui/room/roomtopbar.h"
 #include "ui/send/sendfilewidget.h"
 #include "ui/room/slavedragbg.h"
 #include "ui/slavestateprovider.h"
 #include "ui/room/slaveviewlist.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
 
 SlaveDevView::SlaveDevView(const QString& devID, QWidget* parent) : QWidget(parent), devId_(devID)
 {
@@ -43,7 +43,10 @@ SlaveDevView::SlaveDevView(const QString& devID, QWidget* parent) : QWidget(pare
     dragBG_ = new SlaveDragBG(this);
     dragBG_->hide();
     connect(send_, &QPushButton::clicked, this, &SlaveDevView::openPushWindow);
-    connect(topBar_, &RoomTopBar::historyDeleted, this, [this] { SlaveWidget::instance()->removeDevHistory(devId_); });
+    connect(topBar_, &RoomTopBar::historyDeleted, this, [this] {
+        if (Rooms* rooms = Rooms::existing())
+            rooms->removeDevHistory(devId_);
+    });
     updateDevView();
 }
 
@@ -106,7 +109,7 @@ void SlaveDevView::openPushWindow()
         pushWindow_->activateWindow();
         return;
     }
-    pushWindow_ = new SendFileWidget(devId_, MainWidget::existing());
+    pushWindow_ = new SendFileWidget(devId_, HostWindow::widget());
     pushWindow_->show();
 }
 
@@ -166,7 +169,7 @@ void SlaveDevView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     if (paths.isEmpty())
         return;
-    pushWindow_ = new SendFileWidget(devId_, MainWidget::existing());
+    pushWindow_ = new SendFileWidget(devId_, HostWindow::widget());
     pushWindow_->show();
     pushWindow_->addFileList(paths);
 }

@@ -10,6 +10,7 @@
 
 #include "common/BatchTotals.h"
 #include "db/thumbnailprovider.h"
+#include "task/taskdetail.h"
 #include "ui/room/bottombartranstask.h"
 #include "ui/room/cardcover.h"
 #include "ui/room/cardfilelist.h"
@@ -67,9 +68,9 @@ FileStatItem* TransTaskCoreItem::row(int index) const { return qobject_cast<File
 
 int TransTaskCoreItem::finalState(int current, int finishDetail, bool selfCancel)
 {
-    if (current == TransFileState::STAT_FINISHED || finishDetail == 257)
+    if (current == TransFileState::STAT_FINISHED || finishDetail == TaskDetail::Success)
         return TransFileState::STAT_FINISHED;
-    if (finishDetail == 258)
+    if (finishDetail == TaskDetail::Cancelled)
         return selfCancel ? FileStatItem::STAT_SELF_CANCELED : FileStatItem::STAT_CANCELED;
     return FileStatItem::STAT_FAILED;
 }

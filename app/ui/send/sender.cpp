@@ -9,21 +9,13 @@
 #include "task/transferhistoryrecorder.h"
 #include "ui/toast/desktopnotifier.h"
 #include "ui/failurereason.h"
-#include "ui/share/shareview.h"
-#include "ui/shell/slavewidget.h"
+#include "ui/room/rooms.h"
+#include "ui/share/sharepane.h"
 #include "ui/room/transtaskitem.h"
 
 Sender::Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent)
     : QObject(parent), list_(list), mode_(mode), startKey_(key)
 {
-}
-
-void Sender::setSigRecver(const QObject& recver)
-{
-    connect(this, SIGNAL(sendKey(QString, QString)), &recver, SLOT(recvKey(QString, QString)));
-    connect(this, SIGNAL(beginTrans()), &recver, SLOT(beginTrans()));
-    connect(this, SIGNAL(endTrans()), &recver, SLOT(endTrans()));
-    connect(this, SIGNAL(error(QString)), &recver, SLOT(error(QString)));
 }
 
 void Sender::run()
@@ -81,10 +73,11 @@ void Sender::recvSigFileStateList(const TransFileStateList& list)
     group_.setFileStateList(list);
     group_.setStartTime(QDateTime::currentDateTime());
     // Shares of a 24-hour link (type 1) are followed in the shared-links view, not in a room.
-    SlaveWidget* slave = SlaveWidget::existing();
-    if (type_ == TransTaskType::SEND_UPLOAD)
-        card_ = ShareView::instance()->addTask(list);
-    else if (slave)
+    Rooms* slave = Rooms::existing();
+    if (type_ == TransTaskType::SEND_UPLOAD) {
+        if (SharePane* shares = SharePane::instance())
+            card_ = shares->addTask(list);
+    } else if (slave)
         card_ = slave->addTask(type_, list, peerDevId_);
     if (card_) {
         connect(card_, &TransTaskItem::userCancel, this, &Sender::userCancel);
@@ -156,10 +149,12 @@ void Sender::conclude()
     } else {
         if (card_ && historyId_ >= 0)
             card_->flushReceivedKey();
-        if (historyId_ >= 0 && type_ == TransTaskType::SEND_UPLOAD)
-            ShareView::instance()->addHistory(historyId_);
+        if (historyId_ >= 0 && type_ == TransTaskType::SEND_UPLOAD) {
+            if (SharePane* shares = SharePane::instance())
+                shares->addHistory(historyId_);
+        }
         if (historyId_ >= 0 && type_ != TransTaskType::SEND_UPLOAD && !peerDevId_.isEmpty()) {
-            if (SlaveWidget* slave = SlaveWidget::existing())
+            if (Rooms* slave = Rooms::existing())
                 slave->addDevHistory(peerDevId_, historyId_);
         }
         DesktopNotifier::instance()->transferEnded(historyId_, false);
@@ -176,8 +171,8 @@ void Sender::userCancel(bool force)
     if (!force && card_) {
         const bool yes = card_->askToCancel();
         // The question took the focus from the pop-up a share's card is in.
-        if (type_ == TransTaskType::SEND_UPLOAD && ShareView::existing())
-            ShareView::existing()->restoreFocusState();
+        if (type_ == TransTaskType::SEND_UPLOAD && SharePane::existing())
+            SharePane::existing()->restoreFocusState();
         if (!yes)
             return;
     }

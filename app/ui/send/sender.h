@@ -10,6 +10,7 @@
 #include "task/transtasktype.h"
 
 #include "task/taskbase.h"
+#include "task/tasklistener.h"
 
 class TransTaskItem;
 
@@ -17,14 +18,23 @@ class TransTaskItem;
 // happens: the key, the transfer beginning, the end, or an error to show. While bytes move it
 // feeds the live card in the peer's room; the history entry is written by the task's own
 // recorder, and once the sender learns its id the card gives way to the history card.
-class Sender : public QObject {
+class Sender : public QObject, public TaskListener {
     Q_OBJECT
 public:
     Sender(const TransFileStateList& list, int mode, const QString& key, QObject* parent);
 
     void setPeerDevID(const QString& id) { peerDevId_ = id; }
     void setComment(const QString& comment) { comment_ = comment; }
-    void setSigRecver(const QObject& recver);
+    // Tells the window that started the send what happens: its recvKey(key, link), beginTrans(),
+    // endTrans() and error(text).
+    template <class Window>
+    void setSigRecver(Window* window)
+    {
+        connect(this, &Sender::sendKey, window, &Window::recvKey);
+        connect(this, &Sender::beginTrans, window, &Window::beginTrans);
+        connect(this, &Sender::endTrans, window, &Window::endTrans);
+        connect(this, &Sender::error, window, &Window::error);
+    }
     void run();
     void cancel();
     // The key's end as the service gave it; invalid until the key is known.
@@ -45,17 +55,17 @@ signals:
 
 public slots:
     void userCancel(bool force);
-    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry);
-    void recvSigTaskType(const TransTaskType& type);
-    void recvSigFileStateList(const TransFileStateList& list);
-    void recvSigFileState(const TransFileState& state);
-    void recvSigPeerDevID(const QString& id);
-    void recvSigDirectEncrypted(bool encrypted);
-    void recvSigError(const int& code);
-    void recvSigRetryAfter(const RetryAfter& wait) { retryAfter_ = wait; }
-    void recvSigFinish(const int& state);
-    void recvSigResult(const int&) {}
-    void recvSigHistoryWritten(int id);
+    void recvSigKeyInfo(const QString& key, const QString& link, const QDateTime& expiry) override;
+    void recvSigTaskType(const TransTaskType& type) override;
+    void recvSigFileStateList(const TransFileStateList& list) override;
+    void recvSigFileState(const TransFileState& state) override;
+    void recvSigPeerDevID(const QString& id) override;
+    void recvSigDirectEncrypted(bool encrypted) override;
+    void recvSigError(const int& code) override;
+    void recvSigRetryAfter(const RetryAfter& wait) override { retryAfter_ = wait; }
+    void recvSigFinish(const int& state) override;
+    void recvSigResult(const int&) override {}
+    void recvSigHistoryWritten(int id) override;
 
 private:
     void pushKey();

@@ -6,7 +6,7 @@
 #include "db/peerdevsqlmanager.h"
 #include "task/transfilemaker.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendfilewidget.h"
 #include "ui/send/sendinvoker.h"
@@ -19,7 +19,7 @@ namespace {
 // loop, so the box is shown and left to close itself.
 void tell(const QString& text)
 {
-    auto* box = new CustomPopUpWidget(text, CustomPopUpWidget::CloseOnly, MainWidget::existing());
+    auto* box = new CustomPopUpWidget(text, CustomPopUpWidget::CloseOnly, HostWindow::widget());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(true);
     box->show();
@@ -68,7 +68,7 @@ bool SendFileAdder::addFiles(const QString& device, const QString& files)
         return false;
     }
     if (!push) {
-        auto* wait = new WaitRecverWidget(list, MainWidget::existing());
+        auto* wait = new WaitRecverWidget(list, HostWindow::widget());
         wait->show();
         wait->raise();
         wait->activateWindow();

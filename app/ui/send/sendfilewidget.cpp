@@ -15,7 +15,7 @@
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendfilelistunit.h"
 #include "ui/send/sendinvoker.h"
@@ -44,7 +44,7 @@ void SendFileWidget::build()
     resize(300, 455);
     setObjectName("SendFileWidget");
     setStyleSheet("#SendFileWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 15);
@@ -214,13 +214,13 @@ void SendFileWidget::send()
         return;
     }
     if (mode_ == 0) {
-        auto* wait = new WaitRecverWidget(list, MainWidget::existing());
+        auto* wait = new WaitRecverWidget(list, HostWindow::widget());
         wait->show();
         close();
         return;
     }
     Sender* sender = SendInvoker::instance()->create(peerDevId_, comment(), list, QString());
-    sender->setSigRecver(*this);
+    sender->setSigRecver(this);
     sender->run();
     send_->setEnabled(false);
     loading_->setGeometry(0, 42, width(), height() - 42);

@@ -100,7 +100,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     refreshExpiry();
 
     sender_ = SendInvoker::instance()->create(list_, false, QString());
-    sender_->setSigRecver(*this);
+    sender_->setSigRecver(this);
     sender_->run();
 }
 

@@ -21,7 +21,7 @@ SelectProfileThumbWidget::SelectProfileThumbWidget(const QImage& picture, QWidge
     setFixedSize(kWidth, kHeight);
     setObjectName("SelectProfileThumbWidget");
     setStyleSheet("#SelectProfileThumbWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -18,9 +18,11 @@
 #include "db/writedevinfotocontext.h"
 #include "task/paramchangepassword.h"
 #include "task/paramupdatedevthumb.h"
+#include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/pictureloader.h"
+#include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/settings/profilethumbwidget.h"
@@ -30,10 +32,9 @@
 #include "ui/taskresultrelay.h"
 #include "ui/settings/togglebuttonmanager.h"
 #include "ui/shell/traycreator.h"
-#include "ui/home/userinfowidget.h"
 
 namespace {
-const int kSuccess = 257;
+const int kSuccess = TaskDetail::Success;
 const int kTabBarWidth = 143;
 const int kButtonWidth = 90;
 const int kTabPadding = 15;  // the labels' left padding
@@ -51,7 +52,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     setFixedSize(800, 500);
     setObjectName("SettingWidget");
     setStyleSheet("#SettingWidget { background-color: white; }");
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(reject()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -246,13 +247,12 @@ void SettingWidget::adjust()
     else
         TrayCreator::instance()->remove();
     NearbyPublisher::setDiscoverable(config->getDeskDiscoverableFlag());
-    UserInfoWidget* box = UserInfoWidget::existing();
-    const bool nameChanged = (box ? box->profileName() : shownProfile_) != config->getProfile();
+    const bool nameChanged = shownProfile_ != config->getProfile();
     if (nameChanged)
         AuthUpdater::instance()->update();
     shownProfile_ = config->getProfile();
-    if (box && (nameChanged || pictureChanged_))
-        box->reload();
+    if (nameChanged || pictureChanged_)
+        ProfileNotice::instance()->notify();
     pictureChanged_ = false;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QLabel>
+#include "task/tasklistener.h"
 
 class QTimer;
 
 // How often a 24-hour link's files were downloaded, as the service counts them; asked when the
 // card is made and every minute after, and only while the key lives.
-class DownloadCountLabel : public QLabel {
+class DownloadCountLabel : public QLabel, public TaskListener {
     Q_OBJECT
 public:
     DownloadCountLabel(const QString& key, qint64 remainSec, QWidget* parent = nullptr);
@@ -15,7 +16,7 @@ public:
     void ask();
 
 public slots:
-    void recvSigDownloadCount(int count);
+    void recvSigDownloadCount(int count) override;
 
 private:
     QString key_;

@@ -8,7 +8,7 @@
 
 #include "ui/kit/custombutton.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/share/shareview.h"
+#include "ui/share/sharepane.h"
 
 namespace {
 // The share pages of the networks; %1 is the percent-encoded link. Google's own network closed,
@@ -118,7 +118,7 @@ void ShareLinkSelect::step()
     if (!growing_)
         hide();
     // A click on the panel may have taken the focus from the pop-up, which hides without it.
-    if (ShareView* view = ShareView::existing())
+    if (SharePane* view = SharePane::existing())
         view->restoreFocusState();
     emit slideFinished();
 }

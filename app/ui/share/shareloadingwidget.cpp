@@ -12,7 +12,6 @@
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendinvoker.h"
-#include "ui/share/shareview.h"
 
 ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* parent) : QDialog(parent)
 {
@@ -37,7 +36,7 @@ ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* 
     setWindowTitle(tr("Share Link"));
 
     sender_ = SendInvoker::instance()->create(list, true, QString());
-    sender_->setSigRecver(*this);
+    sender_->setSigRecver(this);
     sender_->run();
 }
 

@@ -6,7 +6,7 @@
 #include "db/historymanager.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/pictureloader.h"
-#include "ui/share/shareview.h"
+#include "ui/share/sharepane.h"
 #include "ui/slavestateprovider.h"
 
 namespace {
@@ -55,7 +55,7 @@ int ShareState::visiblePicture() const { return kind_ * 3 + look_; }
 
 void ShareState::refreshKind()
 {
-    ShareView* view = ShareView::existing();
+    SharePane* view = SharePane::existing();
     if (view && view->isTransTask())
         setKind(Running);
     else if (HistoryManager::instance()->readResumedCountShare(QDateTime::currentDateTime()) >= 1)
@@ -101,7 +101,10 @@ void ShareState::click()
     emit clicked();
     // Opened from the event loop, after the release has been handled here.
     if (!pinned_)
-        QTimer::singleShot(0, this, [] { ShareView::instance()->show(); });
+        QTimer::singleShot(0, this, [] {
+            if (SharePane* view = SharePane::instance())
+                view->show();
+        });
 }
 
 void ShareState::enterEvent(QEvent* event)

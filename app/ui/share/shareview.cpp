@@ -15,8 +15,8 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/scaledfont.h"
+#include "ui/kit/hostwindow.h"
 #include "ui/shell/listshortcutmanager.h"
-#include "ui/shell/mainwidget.h"
 #include "ui/home/masterhomeitem.h"
 #include "ui/home/masterwidget.h"
 #include "ui/share/sharestate.h"
@@ -25,6 +25,9 @@
 #include "ui/room/transtaskitem.h"
 
 ShareView* ShareView::instance_ = nullptr;
+
+// Those that feed the pop-up make it through its interface.
+[[maybe_unused]] static const bool kMakerInstalled = (SharePane::setMaker([] { ShareView::instance(); }), true);
 
 namespace {
 const int kMargin = 7;
@@ -39,14 +42,15 @@ ShareView* ShareView::instance()
 
 void ShareView::cleanUp()
 {
-    if (instance_ && instance_->isVisible() && MainWidget::existing())
-        MainWidget::existing()->setDim(false);
+    if (instance_ && instance_->isVisible())
+        HostWindow::dim(false);
     delete instance_;
     instance_ = nullptr;
 }
 
-ShareView::ShareView() : QDialog(MainWidget::existing(), Qt::Tool | Qt::FramelessWindowHint)
+ShareView::ShareView() : QDialog(HostWindow::widget(), Qt::Tool | Qt::FramelessWindowHint)
 {
+    setExisting(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(false);
     setFixedWidth(kWidth);
@@ -87,15 +91,24 @@ ShareView::ShareView() : QDialog(MainWidget::existing(), Qt::Tool | Qt::Frameles
     connect(pinned_, &ShareState::clicked, this, &ShareView::forceUnfocus);
     connect(deleteAll_, &QPushButton::clicked, this, &ShareView::deleteAll);
     ListShortcutManager::instance()->add(this);
+    ListShortcutManager::instance()->addPane(this);
     retranslate();
+}
+
+ShareView::~ShareView()
+{
+    // Also deleted with the main window, its parent.
+    if (instance_ == this)
+        instance_ = nullptr;
+    if (SharePane::existing() == this)
+        setExisting(nullptr);
 }
 
 void ShareView::retranslate() { title_->setText(tr("Shared Links")); }
 
 void ShareView::show()
 {
-    MainWidget* window = MainWidget::existing();
-    if (window)
+    if (const QWidget* window = HostWindow::widget())
         setFixedHeight(window->height() - 12);
     MasterHomeItem* home = MasterWidget::existing() ? MasterWidget::existing()->homeItem() : nullptr;
     if (home && home->shareState()) {
@@ -109,8 +122,7 @@ void ShareView::show()
     raise();
     activateWindow();
     setFocus();
-    if (window)
-        window->setDim(true);
+    HostWindow::dim(true);
 }
 
 void ShareView::showAsyc()
@@ -129,8 +141,7 @@ void ShareView::forceUnfocus()
 {
     if (isVisible())
         hide();
-    if (MainWidget* window = MainWidget::existing())
-        window->setDim(false);
+    HostWindow::dim(false);
 }
 
 void ShareView::restoreFocusState()

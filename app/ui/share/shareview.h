@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "task/transfilestatelist.h"
+#include "ui/share/sharepane.h"
 
 class CustomButton;
 class QLabel;
@@ -12,10 +13,11 @@ class TransTaskItem;
 
 // The shared-links pop-up over the dimmed main window: the 24-hour shares, running and past, in
 // one timeline. Created on first use and kept until shutdown; shares go on while it is hidden.
-class ShareView : public QDialog {
+class ShareView : public QDialog, public SharePane {
     Q_OBJECT
 public:
     static ShareView* instance();
+    ~ShareView() override;
     static ShareView* existing() { return instance_; }
     static void cleanUp();
 
@@ -25,7 +27,7 @@ public:
 
     // Shows the pop-up over the home card (its pinned button over the card's own) and dims the
     // main window.
-    void show();
+    void show() override;
     // The same on the next turn of the event loop.
     void showAsyc();
     void forceFocus();
@@ -33,12 +35,12 @@ public:
     void forceUnfocus();
     void saveFocusState() {}
     // After a message box shown from inside the pop-up: take the focus back while visible.
-    void restoreFocusState();
+    void restoreFocusState() override;
 
     // A running share's live card, appended to the timeline; opens the pop-up.
-    TransTaskItem* addTask(const TransFileStateList& list);
-    void addHistory(int historyID);
-    bool isTransTask() const;
+    TransTaskItem* addTask(const TransFileStateList& list) override;
+    void addHistory(int historyID) override;
+    bool isTransTask() const override;
     void allCancel();
 
     SlaveViewList* timeline() const { return timeline_; }

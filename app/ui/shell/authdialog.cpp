@@ -10,23 +10,23 @@
 #include "core/globalconfig.h"
 #include "task/taskbase.h"
 #include "ui/kit/scaledfont.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 
 QPointer<AuthDialog> AuthDialog::open_;
 
 void AuthDialog::install()
 {
-    TaskBase::setProxyAuthHandler([](QObject* receiver) { showModal(MainWidget::existing(), receiver); });
+    TaskBase::setProxyAuthHandler([](TaskBase* task) { showModal(HostWindow::widget(), task); });
 }
 
-void AuthDialog::showModal(QWidget* parent, QObject* receiver)
+void AuthDialog::showModal(QWidget* parent, TaskBase* task)
 {
     if (open_) {
-        open_->connectReceiver(receiver);
+        open_->connectReceiver(task);
         return;
     }
     open_ = new AuthDialog(parent);
-    open_->connectReceiver(receiver);
+    open_->connectReceiver(task);
     // Deleted on the next turn of the event loop, after every receiver had its answer; a request
     // coming after the answer asks anew.
     connect(open_, &QDialog::finished, open_, [dialog = open_.data()] {
@@ -90,12 +90,12 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
     retranslate();
 }
 
-void AuthDialog::connectReceiver(QObject* receiver)
+void AuthDialog::connectReceiver(TaskBase* task)
 {
-    if (!receiver)
+    if (!task)
         return;
-    connect(this, SIGNAL(accepted()), receiver, SLOT(slotProxyAuthAccepted()), Qt::UniqueConnection);
-    connect(this, SIGNAL(rejected()), receiver, SLOT(slotProxyAuthRejected()), Qt::UniqueConnection);
+    connect(this, &QDialog::accepted, task, &TaskBase::slotProxyAuthAccepted, Qt::UniqueConnection);
+    connect(this, &QDialog::rejected, task, &TaskBase::slotProxyAuthRejected, Qt::UniqueConnection);
 }
 
 void AuthDialog::submit()

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QLabel;
+class TaskBase;
 class QLineEdit;
 class QPushButton;
 
@@ -13,9 +14,9 @@ class QPushButton;
 class AuthDialog : public QDialog {
     Q_OBJECT
 public:
-    // Shows the dialog (or joins the open one) and connects its answer to the receiver's
+    // Shows the dialog (or joins the open one) and connects its answer to the task's
     // slotProxyAuthAccepted() and slotProxyAuthRejected().
-    static void showModal(QWidget* parent, QObject* receiver);
+    static void showModal(QWidget* parent, TaskBase* task);
     // Makes the task layer ask through this dialog.
     static void install();
     // The dialog now open, if any.
@@ -34,7 +35,7 @@ protected:
 
 private:
     explicit AuthDialog(QWidget* parent);
-    void connectReceiver(QObject* receiver);
+    void connectReceiver(TaskBase* task);
     void retranslate();
 
     QLabel* description_ = nullptr;

@@ -3,10 +3,6 @@
 #include <QApplication>
 #include <QShortcut>
 
-#include "ui/home/masterwidget.h"
-#include "ui/share/shareview.h"
-#include "ui/shell/slavewidget.h"
-
 ListShortcutManager* ListShortcutManager::instance_ = nullptr;
 
 namespace {
@@ -16,18 +12,6 @@ bool hasFocusWithin(const QWidget* widget)
     return widget && focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-template <typename Pane>
-void apply(Pane* pane, ListShortcutManager::Move move)
-{
-    switch (move) {
-    case ListShortcutManager::Up: pane->moveUp(); break;
-    case ListShortcutManager::Down: pane->moveDown(); break;
-    case ListShortcutManager::Home: pane->moveHome(); break;
-    case ListShortcutManager::End: pane->moveEnd(); break;
-    case ListShortcutManager::PageUp: pane->movePageUp(); break;
-    case ListShortcutManager::PageDown: pane->movePageDown(); break;
-    }
-}
 }  // namespace
 
 ListShortcutManager* ListShortcutManager::instance()
@@ -54,19 +38,18 @@ void ListShortcutManager::add(QWidget* window)
     }
 }
 
+void ListShortcutManager::addList(QWidget* list, std::function<void(Move)> move)
+{
+    lists_.append({list, std::move(move)});
+}
+
 bool ListShortcutManager::route(Move move)
 {
-    if (ShareView* view = ShareView::existing(); view && view->isVisible() && hasFocusWithin(view)) {
-        apply(view, move);
-        return true;
-    }
-    if (MasterWidget* master = MasterWidget::existing(); hasFocusWithin(master)) {
-        apply(master, move);
-        return true;
-    }
-    if (SlaveWidget* slave = SlaveWidget::existing(); hasFocusWithin(slave)) {
-        apply(slave, move);
-        return true;
+    for (const List& list : lists_) {
+        if (hasFocusWithin(list.widget)) {
+            list.move(move);
+            return true;
+        }
     }
     return false;
 }

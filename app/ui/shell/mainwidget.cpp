@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QSplitter>
 
+#include "core/askuser.h"
 #include "core/authupdater.h"
 #include "core/firewallmanager.h"
 #include "core/gasender.h"
@@ -16,15 +17,20 @@
 #include "core/loginchecker.h"
 #include "core/nearbypublisher.h"
 #include "core/recptkeylistener.h"
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 #include "core/safeappcloser.h"
 #include "core/updatechecker.h"
-#include "ui/kit/screenfit.h"
+#include "ui/kit/custompopupwidget.h"
 #include "ui/kit/dimeffect.h"
+#include "ui/kit/hostwindow.h"
+#include "ui/kit/screenfit.h"
 #include "ui/shell/listshortcutmanager.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/account/loginpopupwidget.h"
+#include "ui/home/masterhomeitem.h"
 #include "ui/home/masterwidget.h"
+#include "ui/receive/receiveinvoker.h"
+#include "ui/receive/receiver.h"
 #include "ui/share/shareview.h"
 #include "ui/slavestateprovider.h"
 #include "ui/shell/slavewidget.h"
@@ -35,6 +41,8 @@
 #include "ui/shell/wheeleventsender.h"
 
 MainWidget* MainWidget::instance_ = nullptr;
+
+static_assert(MainWidget::kMasterMinWidth == MasterHomeItem::kWidth, "the device list is as narrow as its home card");
 
 MainWidget* MainWidget::instance(QWidget* parent)
 {
@@ -51,8 +59,26 @@ void MainWidget::cleanUp()
     instance_ = nullptr;
 }
 
+void MainWidget::installQuestions()
+{
+    AskUser::setAsker([](const QString& text, AskUser::Buttons buttons) {
+        return CustomPopUpWidget::ask(
+            text, buttons == AskUser::YesNo ? CustomPopUpWidget::YesNo : CustomPopUpWidget::CloseOnly);
+    });
+    HostWindow::setShow([] { MainWidget::instance()->showWindows(); });
+}
+
 MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
 {
+    // Those below reach the window through these, not through this class.
+    installQuestions();
+    HostWindow::setWidget(this);
+    HostWindow::setDimmer([this](bool dim) { setDim(dim); });
+    SafeAppCloser::instance()->setMainWindow(this);
+    DesktopNotifier* notifier = DesktopNotifier::instance();
+    connect(notifier, &DesktopNotifier::showRequested, this, &MainWidget::showDevice);
+    connect(notifier, &DesktopNotifier::receiveRequested, this, &MainWidget::receivePushed);
+
     // 840 x 600 centred, unless the screen's available area is smaller (a large scale factor, a
     // small screen): then the window takes what there is, never a corner off screen.
     const QRect area = ScreenFit::availableArea(nullptr);
@@ -61,7 +87,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     setMinimumSize(place.size);
     resize(place.size);
     move(place.framePos);
-    new QShortcut(QKeySequence("Ctrl+W"), this, SLOT(recvSigClose()));
+    connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &MainWidget::recvSigClose);
     // Dialogs too stay on the screen, whatever its size and scale.
     qApp->installEventFilter(new ScreenFit::Keeper(this));
 
@@ -120,9 +146,10 @@ void MainWidget::moduleStart()
     RecptKeyListener::instance()->init();
     if (GlobalConfig::instance()->getDeskDiscoverableFlag())
         NearbyPublisher::instance()->init();
-    MasterWidget::instance()->connectSlave(SlaveWidget::instance());
     SlaveWidget::instance()->connectMaster(MasterWidget::instance());
     ListShortcutManager::instance()->add(this);
+    ListShortcutManager::instance()->addPane(MasterWidget::instance());
+    ListShortcutManager::instance()->addPane(SlaveWidget::instance());
     LogInChecker::instance()->init();
 }
 
@@ -189,6 +216,24 @@ void MainWidget::showToast(const NotificationContain& notification)
         return;
     }
     ToastManager::instance()->addNotification(notification);
+}
+
+void MainWidget::showDevice(const QString& peerDevId)
+{
+    showWindows();
+    if (!peerDevId.isEmpty())
+        MasterWidget::instance()->selectDevice(peerDevId);
+}
+
+void MainWidget::receivePushed(const NotificationContain& notification)
+{
+    showDevice(notification.getPeerDev());
+    if (!RecvFolderChecker::instance()->check())
+        return;
+    Receiver* receiver = ReceiveInvoker::instance()->create(notification.getKey(), notification.getComment());
+    receiver->setDevID(notification.getPeerDev());
+    Log::getLog(Log::Both) << "MainWidget: receive of key " << notification.getKey() << " started\n";
+    receiver->run();
 }
 
 void MainWidget::retranslate() { setWindowTitle(tr("Trovanti")); }

@@ -22,11 +22,15 @@ public:
     static constexpr int kHeight = 600;
     static constexpr int kMasterMinWidth = 301;
     static constexpr int kMasterMaxWidth = 400;
-    static constexpr int kSlaveMinWidth = 533;
+    // What the window leaves the room beside the narrowest device list and the splitter handle.
+    static constexpr int kSlaveMinWidth = kWidth - kMasterMinWidth - 6;
 
     void setDim(bool dim);
     bool isDimmed() const;
     QSplitter* splitter() const { return splitter_; }
+    // Installs how core work asks the user and how the window is brought to the front; done by
+    // the start-up before there is a window, and by the window itself.
+    static void installQuestions();
     // True once the window has closed for good (the program is ending).
     bool isClosedForGood() const { return closedForGood_; }
 
@@ -63,6 +67,10 @@ private:
     void moduleCleanUp();
     void closeForGood(QCloseEvent* event);
     void retranslate();
+    // Brings the window to the front on the room of a device (none: as it is).
+    void showDevice(const QString& peerDevId);
+    // "Receive" on the desktop's notification of a pushed key.
+    void receivePushed(const NotificationContain& notification);
 
     QSplitter* splitter_ = nullptr;
     DimEffect* dim_ = nullptr;

@@ -26,6 +26,7 @@ void SlaveWidget::cleanUp()
 
 SlaveWidget::SlaveWidget(QWidget* parent) : QStackedWidget(parent)
 {
+    setExisting(this);
     setFocusPolicy(Qt::ClickFocus);
     home_ = new SlaveHomeView(this);
     addWidget(home_);
@@ -35,6 +36,8 @@ SlaveWidget::~SlaveWidget()
 {
     if (instance_ == this)
         instance_ = nullptr;
+    if (Rooms::existing() == this)
+        setExisting(nullptr);
 }
 
 void SlaveWidget::start() { showHome(); }
@@ -43,6 +46,10 @@ void SlaveWidget::stop() {}
 
 void SlaveWidget::connectMaster(MasterWidget* master)
 {
+    connect(master, &MasterWidget::homeSelected, this, &SlaveWidget::showHome, Qt::UniqueConnection);
+    connect(master, &MasterWidget::sendSigSelectedDev, this, &SlaveWidget::recvSigSelectedDev, Qt::UniqueConnection);
+    connect(master, &MasterWidget::sendSigRemovedDev, this, &SlaveWidget::recvSigRemovedDev, Qt::UniqueConnection);
+    connect(master, &MasterWidget::sendSigDevUpdated, this, &SlaveWidget::updateDevView, Qt::UniqueConnection);
     connect(this, &SlaveWidget::sendSigAddDev, master, &MasterWidget::recvSigAddDev, Qt::UniqueConnection);
     connect(this, &SlaveWidget::sendSigSelectedDev, master, &MasterWidget::recvSigSelectedDev, Qt::UniqueConnection);
 }
@@ -128,18 +135,6 @@ void SlaveWidget::updateDevView(const QString& devID)
 {
     if (SlaveDevView* view = room(devID))
         view->updateDevView();
-}
-
-QDateTime SlaveWidget::lastStoredTime(const QString& devID)
-{
-    QDateTime last;
-    const HistoryContain entry = HistoryManager::instance()->readLast(devID);
-    if (entry.isValid())
-        last = entry.getTime();
-    const NotificationContain note = NotificationSQLManager::instance()->readLast(devID);
-    if (note.isValid() && (!last.isValid() || note.getTime() > last))
-        last = note.getTime();
-    return last;
 }
 
 QDateTime SlaveWidget::getLastItemTime(const QString& devID) const

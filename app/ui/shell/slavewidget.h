@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 
 #include "task/transfilestatelist.h"
+#include "ui/room/rooms.h"
 
 class MasterWidget;
 class SlaveDevView;
@@ -13,7 +14,7 @@ class TransTaskItem;
 
 // The right pane: the welcome page, or the room of the selected device. Rooms are made when
 // first needed and kept until shutdown; one is visible at a time.
-class SlaveWidget : public QStackedWidget {
+class SlaveWidget : public QStackedWidget, public Rooms {
     Q_OBJECT
 public:
     static SlaveWidget* instance(QWidget* parent = nullptr);
@@ -28,22 +29,22 @@ public:
 
     void showDevView(const QString& devID);
     // The live card of a transfer that began in a room (never for shared links, type 1).
-    TransTaskItem* addTask(int type, const TransFileStateList& list, const QString& devID);
-    void addDevHistory(const QString& devID, int historyID);
-    void removeDevHistory(const QString& devID);
+    TransTaskItem* addTask(int type, const TransFileStateList& list, const QString& devID) override;
+    void addDevHistory(const QString& devID, int historyID) override;
+    void removeDevHistory(const QString& devID) override;
     void addNotification(const QString& devID, int notificationID);
     void reloadNotification(const QString& devID, int notificationID);
     void silentLoad(const QString& devID, const QDateTime& time);
     void updateDevView(const QString& devID);
     // The newest of the room's rows, its last history entry and its last notification; invalid
     // when the device has none.
-    QDateTime getLastItemTime(const QString& devID) const;
-    bool isCurrentView(const QString& devID) const;
-    bool isTransTask() const;
-    bool isTransTask(const QString& devID) const;
+    QDateTime getLastItemTime(const QString& devID) const override;
+    bool isCurrentView(const QString& devID) const override;
+    bool isTransTask() const override;
+    bool isTransTask(const QString& devID) const override;
     void allCancel();
     // Rebuilds the date lines of every room on the next turn of the event loop.
-    void refreshDateItem();
+    void refreshDateItem() override;
 
     SlaveDevView* room(const QString& devID) const { return rooms_.value(devID); }
     SlaveDevView* currentRoom() const;
@@ -54,9 +55,6 @@ public:
     void moveEnd();
     void movePageUp();
     void movePageDown();
-
-    // The same without a pane, from the stored rows alone.
-    static QDateTime lastStoredTime(const QString& devID);
 
 signals:
     void sendSigAddDev(const QString& devID);

@@ -6,7 +6,7 @@
 
 #include "core/globalconfig.h"
 #include "core/safeappcloser.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 
 TrayCreator* TrayCreator::instance_ = nullptr;
 std::function<bool()> TrayCreator::probe_;
@@ -38,7 +38,7 @@ void TrayCreator::create()
     menu_ = new QMenu(tr("Menu"));
     open_ = menu_->addAction(tr("Open"));
     close_ = menu_->addAction(tr("Close"));
-    connect(open_, &QAction::triggered, this, [] { MainWidget::instance()->showWindows(); });
+    connect(open_, &QAction::triggered, this, [] { HostWindow::show(); });
     connect(close_, &QAction::triggered, this, &TrayCreator::recvClose);
 
     icon_ = new QSystemTrayIcon(QIcon(":/resource/common/application.ico"), this);
@@ -63,7 +63,7 @@ bool TrayCreator::isVisible() const { return icon_ && icon_->isVisible() && tray
 void TrayCreator::recvActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::MiddleClick)
-        MainWidget::instance()->showWindows();
+        HostWindow::show();
 }
 
 void TrayCreator::recvClose()

@@ -11,17 +11,11 @@
 #include "core/globalconfig.h"
 #include "core/log.h"
 #include "db/historymanager.h"
-#include "core/recvfolderchecker.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/home/masterwidget.h"
-#include "ui/receive/receiveinvoker.h"
-#include "ui/receive/receiver.h"
+#include "ui/kit/hostwindow.h"
+#include "ui/toast/notificationsbus.h"
 
 namespace {
 
-const char* const kService = "org.freedesktop.Notifications";
-const char* const kPath = "/org/freedesktop/Notifications";
-const char* const kInterface = "org.freedesktop.Notifications";
 const char* const kReceive = "receive";
 const char* const kOpenFolder = "open-folder";
 const char* const kDefault = "default";
@@ -45,9 +39,9 @@ void DesktopNotifier::cleanUp()
 
 DesktopNotifier::DesktopNotifier()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kInterface, "ActionInvoked", this, SLOT(actionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, "NotificationClosed", this, SLOT(notificationClosed(uint, uint)));
+    auto* service = new NotificationsBus(QDBusConnection::sessionBus(), this);
+    connect(service, &NotificationsBus::ActionInvoked, this, &DesktopNotifier::actionInvoked);
+    connect(service, &NotificationsBus::NotificationClosed, this, &DesktopNotifier::notificationClosed);
 }
 
 void DesktopNotifier::pushedKey(const NotificationContain& notification, std::function<void()> fallback)
@@ -70,11 +64,7 @@ void DesktopNotifier::transferFinished(const QString& summary, const QString& bo
     send(summary.toHtmlEscaped(), body.toHtmlEscaped(), actions, Pending{NotificationContain(), folder}, nullptr);
 }
 
-bool DesktopNotifier::windowHidden()
-{
-    const MainWidget* window = MainWidget::existing();
-    return !window || !window->isVisible() || window->isMinimized();
-}
+bool DesktopNotifier::windowHidden() { return HostWindow::hidden(); }
 
 void DesktopNotifier::transferEnded(int historyId, bool received)
 {
@@ -101,7 +91,8 @@ void DesktopNotifier::send(const QString& summary, const QString& body, const QS
             fallback();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall(NotificationsBus::kService, NotificationsBus::kPath,
+                                                       NotificationsBus::kInterface, "Notify");
     QVariantMap hints;
     hints.insert("desktop-entry", "trovanti");
     hints.insert("category", pending.folder.isEmpty() ? "transfer" : "transfer.complete");
@@ -134,26 +125,12 @@ void DesktopNotifier::actionInvoked(uint id, const QString& action)
     const Pending pending = it.value();
     pending_.remove(id);
     if (action == kReceive && pending.notification.isValid()) {
-        receive(pending.notification);
+        emit receiveRequested(pending.notification);
     } else if (action == kOpenFolder && !pending.folder.isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(pending.folder));
     } else if (action == kDefault) {
-        MainWidget::instance()->showWindows();
-        if (pending.notification.isValid())
-            MasterWidget::instance()->selectDevice(pending.notification.getPeerDev());
+        emit showRequested(pending.notification.isValid() ? pending.notification.getPeerDev() : QString());
     }
 }
 
 void DesktopNotifier::notificationClosed(uint id, uint) { pending_.remove(id); }
-
-void DesktopNotifier::receive(const NotificationContain& notification)
-{
-    MainWidget::instance()->showWindows();
-    MasterWidget::instance()->selectDevice(notification.getPeerDev());
-    if (!RecvFolderChecker::instance()->check())
-        return;
-    Receiver* receiver = ReceiveInvoker::instance()->create(notification.getKey(), notification.getComment());
-    receiver->setDevID(notification.getPeerDev());
-    Log::getLog(Log::Both) << "DesktopNotifier: receive of key " << notification.getKey() << " started\n";
-    receiver->run();
-}

@@ -28,6 +28,13 @@ public:
     // The main window is not on the screen (in the tray, minimised, or not made yet).
     static bool windowHidden();
 
+signals:
+    // "Show" on a notification: the main window to the front, on the room of the device (none
+    // for a finished transfer).
+    void showRequested(const QString& peerDevId);
+    // "Receive" on a pushed key's notification.
+    void receiveRequested(const NotificationContain& notification);
+
 private slots:
     void actionInvoked(uint id, const QString& action);
     void notificationClosed(uint id, uint reason);
@@ -40,7 +47,6 @@ private:
     };
     void send(const QString& summary, const QString& body, const QStringList& actions, const Pending& pending,
               std::function<void()> fallback);
-    void receive(const NotificationContain& notification);
 
     QHash<uint, Pending> pending_;
     static DesktopNotifier* instance_;

@@ -14,8 +14,8 @@
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
-#include "ui/shell/mainwidget.h"
-#include "ui/home/masterwidget.h"
+#include "ui/home/devicelist.h"
+#include "ui/kit/hostwindow.h"
 
 Toast::Toast(const NotificationContain& notification, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), notification_(notification)
@@ -102,7 +102,8 @@ void Toast::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->pos()))
         return;
-    MainWidget::instance()->showWindows();
-    MasterWidget::instance()->selectDevice(notification_.getPeerDev());
+    HostWindow::show();
+    if (DeviceList* list = DeviceList::existing())
+        list->selectDevice(notification_.getPeerDev());
     emit removed(key());
 }

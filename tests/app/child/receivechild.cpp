@@ -15,6 +15,7 @@
 #include "task/repeatertransfer.h"
 #include "task/taskbase.h"
 #include "ui/shell/mainwidget.h"
+#include "ui/shell/shellstartup.h"
 #include "ui/receive/receiveinvoker.h"
 #include "ui/receive/receiver.h"
 
@@ -41,7 +42,8 @@ int main(int argc, char** argv)
     // The peer server on the port the test found free, not on the machine's 8080...
     Ostrel::HttpServer::setPortCandidates({static_cast<uint16_t>(QString(argv[3]).toUInt())});
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    if (!StartupSequence::startServices(commandLine)) {
+    ShellStartup screens;
+    if (!StartupSequence::startServices(commandLine, screens)) {
         say("error start-up ended early");
         StartupSequence::shutdown();
         delete app;

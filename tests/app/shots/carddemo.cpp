@@ -11,6 +11,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "ui/kit/customlist.h"
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
     }
     const QString scene = QCoreApplication::arguments().value(1);
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     const QString dir = QDir::temp().filePath("trovanti-card-demo");
     QDir().mkpath(dir);
     const QDateTime now = QDateTime::currentDateTime();

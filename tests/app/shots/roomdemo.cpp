@@ -13,6 +13,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
 #include "db/peerdevsqlmanager.h"
@@ -102,7 +103,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     const QString dir = QDir::temp().filePath("trovanti-room-demo");
     QDir().mkpath(dir);
     const QDateTime now = QDateTime::currentDateTime();

@@ -6,6 +6,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "ui/receive/linksharingtermsdialog.h"
 #include "ui/shell/mainwidget.h"
 #include "ui/receive/receivewidget.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString scene = args.value(0);
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     MainWidget::instance();
     QDialog* window = nullptr;
     if (scene.startsWith("send")) {

@@ -10,6 +10,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "task/paramreguser.h"
 #include "task/taskmanager.h"
 #include "ui/account/deleteuserwidget.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString scene = args.value(0);
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     MainWidget::instance();
     if (args.size() >= 3 && scene != "editor") {
         TaskResultRelay registered;

@@ -7,6 +7,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "task/transfilemaker.h"
 #include "ui/shell/mainwidget.h"
 #include "ui/send/sender.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 2;
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     MainWidget::instance()->showWindows();
     int left = args.size();
     for (const QString& group : args) {

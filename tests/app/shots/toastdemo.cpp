@@ -6,6 +6,7 @@
 #include "core/commandline.h"
 #include "core/singleappinstance.h"
 #include "core/startupsequence.h"
+#include "ui/shell/shellstartup.h"
 #include "db/notificationcontain.h"
 #include "ui/shell/mainwidget.h"
 #include "ui/toast/toastmanager.h"
@@ -18,7 +19,8 @@ int main(int argc, char** argv)
         return -1;
     }
     const CommandLine commandLine({QString::fromLocal8Bit(argv[0]), "--tray"});
-    StartupSequence::startServices(commandLine);
+    ShellStartup screens;
+    StartupSequence::startServices(commandLine, screens);
     MainWidget::instance();
     const QDateTime now = QDateTime::currentDateTime();
     const struct {

@@ -1,4 +1,4 @@
-#include "core/recvfolderchecker.h"
+#include "ui/receive/recvfolderchecker.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -6,7 +6,7 @@
 #include "core/globalconfig.h"
 #include "core/writablepathchecker.h"
 #include "ui/kit/custompopupwidget.h"
-#include "ui/shell/mainwidget.h"
+#include "ui/kit/hostwindow.h"
 
 RecvFolderChecker* RecvFolderChecker::instance_ = nullptr;
 
@@ -35,7 +35,7 @@ bool RecvFolderChecker::check()
 
 bool RecvFolderChecker::selectFolder()
 {
-    QWidget* parent = MainWidget::existing() ? static_cast<QWidget*>(MainWidget::existing()) : this;
+    QWidget* parent = HostWindow::widget() ? HostWindow::widget() : this;
     for (;;) {
         QFileDialog dialog(parent, tr("Open Directory"), GlobalConfig::instance()->getRecvPath());
         dialog.setFileMode(QFileDialog::Directory);
