@@ -182,7 +182,7 @@ bool PostgresStore::run(const std::string& sql, const std::vector<Cell>& params,
     std::string error;
     Connection* c = acquire(error);
     if (!c) {
-        Store::markUnavailable();
+        StoreTrouble::markUnavailable();
         RequestLog::line("database not reachable: " + error);
         return false;
     }
@@ -195,7 +195,7 @@ bool PostgresStore::run(const std::string& sql, const std::vector<Cell>& params,
         // the request is told the database is away.
         c = acquire(error);
         if (!c) {
-            Store::markUnavailable();
+            StoreTrouble::markUnavailable();
             return false;
         }
         if (rows)
@@ -205,7 +205,7 @@ bool PostgresStore::run(const std::string& sql, const std::vector<Cell>& params,
         release(c);
     }
     if (!ok && lost)
-        Store::markUnavailable();
+        StoreTrouble::markUnavailable();
     return ok;
 }
 
@@ -255,7 +255,7 @@ bool PostgresStore::runOn(Connection& c, const std::string& sql, const std::vect
         const bool lost = PQstatus(c.pg) != CONNECTION_OK;
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
         if (state && std::string(state) == "23505")
-            Store::markConflict();
+            StoreTrouble::markConflict();
         // Connection failures and an administrator's shutdown: the connection is no use any more.
         if (lost ||
             (state && (std::string(state).compare(0, 2, "08") == 0 || std::string(state).compare(0, 3, "57P") == 0)))
@@ -303,7 +303,7 @@ bool PostgresStore::transaction(const std::function<bool()>& body)
     std::string error;
     Connection* c = acquire(error);
     if (!c) {
-        Store::markUnavailable();
+        StoreTrouble::markUnavailable();
         RequestLog::line("database not reachable: " + error);
         return false;
     }
@@ -314,7 +314,7 @@ bool PostgresStore::transaction(const std::function<bool()>& body)
             RequestLog::line(std::string("sql failed: ") + PQresultErrorMessage(res) + " in " + sql);
             if (PQstatus(c->pg) != CONNECTION_OK) {
                 c->broken = true;
-                Store::markUnavailable();
+                StoreTrouble::markUnavailable();
             }
         }
         PQclear(res);
@@ -338,7 +338,7 @@ void PostgresStore::notify(const std::string& channel, const std::string& payloa
     run("SELECT pg_notify(?, ?)", {channel, payload}, nullptr, nullptr);
 }
 
-void PostgresStore::listen(const std::string& channel, Store::Listener listener)
+void PostgresStore::listen(const std::string& channel, StoreListener listener)
 {
     std::lock_guard<std::mutex> lock(listenMutex_);
     listeners_[channel].push_back(std::move(listener));
@@ -365,7 +365,7 @@ void PostgresStore::listenLoop()
         return stopping_;
     };
     auto dispatch = [this](const std::string& channel, const std::string& payload) {
-        std::vector<Store::Listener> targets;
+        std::vector<StoreListener> targets;
         {
             std::lock_guard<std::mutex> lock(listenMutex_);
             for (const auto& entry : listeners_)

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "service/Store.h"
+#include "service/StoreCell.h"
 
 namespace Service {
 
@@ -36,7 +36,7 @@ public:
     void loadCatalog();
 
     void notify(const std::string& channel, const std::string& payload);
-    void listen(const std::string& channel, Store::Listener listener);
+    void listen(const std::string& channel, StoreListener listener);
     void stop();
 
     // The URL with any password replaced, for messages.
@@ -64,7 +64,7 @@ private:
     std::unordered_map<std::string, std::string> translated_;
 
     std::mutex listenMutex_;
-    std::map<std::string, std::vector<Store::Listener>> listeners_;
+    std::map<std::string, std::vector<StoreListener>> listeners_;
     std::atomic<bool> listenChanged_{false};
     std::thread listener_;
 };

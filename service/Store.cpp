@@ -61,9 +61,6 @@ const char* const kMigrations[] = {
     "CREATE TABLE IF NOT EXISTS transfer_sessions(key TEXT PRIMARY KEY, state TEXT, updated INTEGER);",
 };
 
-thread_local bool tUnavailable = false;
-thread_local bool tConflict = false;
-
 bool execAll(sqlite3* db, const std::string& sql, std::string& error)
 {
     char* message = nullptr;
@@ -122,11 +119,11 @@ void Store::close()
         pg_->stop();
 }
 
-void Store::clearTrouble() { tUnavailable = tConflict = false; }
-bool Store::unavailable() { return tUnavailable; }
-bool Store::conflict() { return tConflict; }
-void Store::markUnavailable() { tUnavailable = true; }
-void Store::markConflict() { tConflict = true; }
+void Store::clearTrouble() { StoreTrouble::clear(); }
+bool Store::unavailable() { return StoreTrouble::unavailable(); }
+bool Store::conflict() { return StoreTrouble::conflict(); }
+void Store::markUnavailable() { StoreTrouble::markUnavailable(); }
+void Store::markConflict() { StoreTrouble::markConflict(); }
 
 bool Store::open(const std::string& database, std::string& error, int connections)
 {

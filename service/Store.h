@@ -7,31 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "service/StoreCell.h"
+
 struct sqlite3;
 
 namespace Service {
 
 class PostgresStore;
-
-// A value bound to or read from a statement.
-struct Cell {
-    bool isNull = true;
-    bool isInt = false;
-    int64_t integer = 0;
-    std::string text;
-
-    Cell() = default;
-    Cell(const char* s) : isNull(false), text(s) {}
-    Cell(std::string s) : isNull(false), text(std::move(s)) {}
-    Cell(int v) : isNull(false), isInt(true), integer(v) {}
-    Cell(int64_t v) : isNull(false), isInt(true), integer(v) {}
-    Cell(bool v) : isNull(false), isInt(true), integer(v ? 1 : 0) {}
-
-    int64_t asInt() const { return isInt ? integer : (isNull ? 0 : std::atoll(text.c_str())); }
-    const std::string& str() const { return text; }
-};
-
-using Row = std::vector<Cell>;
 
 // The service's state: in one SQLite file (the default), or in a PostgreSQL database that several
 // instances share. Statements are written in SQLite's dialect; what PostgreSQL needs differently is
@@ -72,7 +54,7 @@ public:
 
     // Tells every instance sharing the database (this one included) about a change; nothing on
     // SQLite, where this instance is the only one and wakes its own waiters directly.
-    using Listener = std::function<void(const std::string& payload)>;
+    using Listener = StoreListener;
     void notify(const std::string& channel, const std::string& payload);
     // `listener` runs on a thread of the store's; an empty payload means "anything may have
     // changed" (the notifications were interrupted, so whoever waits should look again).
