@@ -258,8 +258,9 @@ TEST(ServiceInstances, ExpiredKeysAreSweptOnceWhenEveryInstanceSweeps)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both instances swept again meanwhile
     EXPECT_EQ(swept(), keys.size());
     EXPECT_GE(count(a.log() + b.log(), removed), 1u);
+    // Swept keys are remembered as expired for a while.
     for (const std::string& k : keys)
-        EXPECT_EQ(viaA.api("key/search/" + k, Json::Value(Json::objectValue), d.token).status, 404);
+        EXPECT_EQ(viaA.api("key/search/" + k, Json::Value(Json::objectValue), d.token).status, 410);
 }
 
 TEST(ServiceInstances, TheTwoSidesOfADirectTransferPairWhicheverInstanceEachReaches)
