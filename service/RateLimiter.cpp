@@ -4,17 +4,9 @@
 
 #include "service/Answers.h"
 #include "service/Store.h"
+#include "service/WallClock.h"
 
 namespace Service {
-
-namespace {
-// Stored misses are shared by instances, so they are kept in wall-clock time.
-int64_t wallMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 int WindowCounter::waitLocked(const std::string& name, Clock::time_point now)
 {

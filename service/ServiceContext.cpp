@@ -6,16 +6,13 @@
 #include "common/Base64.h"
 #include "service/Crypto.h"
 #include "service/Json.h"
+#include "service/WallClock.h"
 
 namespace Service {
 
 int64_t ServiceContext::now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-int64_t ServiceContext::nowMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t ServiceContext::nowMillis() { return wallMillis(); }
 
 std::string ServiceContext::baseUrl(const Request& request) const
 {

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "ServiceRun.h"
 #include "TestHttp.h"
 #include "support/PostgresCluster.h"
 #include "support/ServiceProcess.h"
@@ -14,34 +15,6 @@
 using namespace TestHttp;
 using TestSupport::PostgresCluster;
 using TestSupport::ServiceProcess;
-
-namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome runService(const std::vector<std::string>& args)
-{
-    std::string command = "timeout 30 '" TROVANTI_SERVICE_BIN "'";
-    for (const std::string& a : args)
-        command += " '" + a + "'";
-    command += " 2>&1";
-    Outcome run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[512];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-}  // namespace
 
 TEST(ServiceDatabase, UnreachableOrMalformedDatabaseStopsTheStartWithTheReason)
 {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "RelayFixtures.h"
 #include "TestHttp.h"
 #include "support/PostgresCluster.h"
 #include "support/ServiceProcess.h"
@@ -42,58 +43,6 @@ struct TwoInstances {
         return std::regex_replace(serverOfA, std::regex(":" + std::to_string(a.port()) + "/"),
                                   ":" + std::to_string(b.port()) + "/");
     }
-};
-
-std::string pattern(size_t size)
-{
-    std::string s(size, '\0');
-    uint32_t x = 88172645u;
-    for (auto& ch : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        ch = static_cast<char>(x);
-    }
-    return s;
-}
-
-Json::Value report(const std::string& key, const std::string& state, uint64_t size)
-{
-    Json::Value v;
-    v["key"] = key;
-    v["state"] = state;
-    v["parallel_transfer"] = false;
-    v["file"][0]["name"] = "big.bin";
-    v["file"][0]["size"] = Json::UInt64(size);
-    v["file"][0]["time"] = 1500000000;
-    return v;
-}
-
-// Hands the PUT body out only as far as the test allows.
-class Valve {
-public:
-    explicit Valve(const std::string& data) : data_(data) {}
-    void open(uint64_t upTo)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        allowed_ = upTo;
-        changed_.notify_all();
-    }
-    size_t produce(char* buffer, size_t max)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return allowed_ > position_; });
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(max, allowed_ - position_));
-        data_.copy(buffer, n, position_);
-        position_ += n;
-        return n;
-    }
-
-private:
-    const std::string& data_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t allowed_ = 0, position_ = 0;
 };
 
 size_t count(const std::string& text, const std::regex& what)
@@ -169,7 +118,7 @@ TEST(ServiceInstances, AReceiverOnOneInstanceFollowsAnUploadArrivingThroughTheOt
 {
     TwoInstances pair;
     Client viaA(pair.a), viaB(pair.b);
-    const std::string data = pattern(3 << 20);
+    const std::string data = pattern(3 << 20, 88172645u);
     const Device sender = viaA.newDevice("sender"), receiver = viaB.newDevice("receiver");
     Json::Value create;
     create["mode"] = "upload";

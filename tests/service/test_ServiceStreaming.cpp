@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RawSocket.h"
+#include "RelayFixtures.h"
 #include "TestHttp.h"
 #include "service/Credentials.h"
 #include "support/ServiceProcess.h"
@@ -20,43 +21,6 @@ using TestSupport::ServiceProcess;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Lets a test decide how far the sender's upload has got: the PUT body is handed out only up to
-// the opened mark, and cut() breaks the upload off as a killed sender would.
-class Valve {
-public:
-    explicit Valve(const std::string& data) : data_(data) {}
-    void open(uint64_t upTo)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        allowed_ = upTo;
-        changed_.notify_all();
-    }
-    void cut()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cut_ = true;
-        changed_.notify_all();
-    }
-    size_t produce(char* buffer, size_t max)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return cut_ || allowed_ > position_; });
-        if (cut_)
-            return CURL_READFUNC_ABORT;
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(max, allowed_ - position_));
-        data_.copy(buffer, n, position_);
-        position_ += n;
-        return n;
-    }
-
-private:
-    const std::string& data_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t allowed_ = 0, position_ = 0;
-    bool cut_ = false;
-};
 
 // A receiver's GET whose progress the test can wait on.
 class Download {
@@ -103,31 +67,6 @@ private:
     std::future<Result> done_;
 };
 
-std::string pattern(size_t size)
-{
-    std::string s(size, '\0');
-    uint32_t x = 2463534242u;
-    for (auto& ch : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        ch = static_cast<char>(x);
-    }
-    return s;
-}
-
-Json::Value report(const std::string& key, const std::string& state, uint64_t size)
-{
-    Json::Value v;
-    v["key"] = key;
-    v["state"] = state;
-    v["parallel_transfer"] = false;
-    v["file"][0]["name"] = "big.bin";
-    v["file"][0]["size"] = Json::UInt64(size);
-    v["file"][0]["time"] = 1500000000;
-    return v;
-}
-
 // An upload key of one file, the sender's URL and a receiver.
 struct Upload {
     ServiceProcess& service;
@@ -164,7 +103,7 @@ struct Upload {
 TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdenticalBytes)
 {
     ServiceProcess service;
-    const std::string data = pattern(4 << 20);
+    const std::string data = pattern(4 << 20, 2463534242u);
     Upload up(service, data.size());
 
     // The receiver asks before any byte has moved and is answered once the upload begins.
@@ -209,7 +148,7 @@ TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdentica
 TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
 {
     ServiceProcess service;
-    const std::string data = pattern(8 << 20);
+    const std::string data = pattern(8 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
     auto put = std::async(std::launch::async, [&] {
@@ -234,7 +173,7 @@ TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
 TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNewUpload)
 {
     ServiceProcess service({{"--abandon-timeout", "2"}, "", ""});
-    const std::string data = pattern(2 << 20);
+    const std::string data = pattern(2 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
     auto put = std::async(std::launch::async, [&] {
@@ -288,7 +227,7 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
 TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
 {
     ServiceProcess service;
-    const std::string data = pattern(300 * 1024);
+    const std::string data = pattern(300 * 1024, 2463534242u);
     struct Case {
         const char* what;
         std::string before;  // an earlier request on the same connection
@@ -368,7 +307,7 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
 TEST(ServiceStreaming, RelayStoresNoByteBeyondTheContentLength)
 {
     ServiceProcess service;
-    const std::string data = pattern(1000);
+    const std::string data = pattern(1000, 2463534242u);
     Upload u(service, data.size());
     const std::string target = u.writeUrl.substr(service.baseUrl().size());
     const std::string path = target.substr(0, target.find('?'));
@@ -390,7 +329,7 @@ TEST(ServiceStreaming, RelayStoresNoByteBeyondTheContentLength)
 TEST(ServiceStreaming, StoppingEndsRelayTransfersAtOnce)
 {
     ServiceProcess service;
-    const std::string data = pattern(4 << 20);
+    const std::string data = pattern(4 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
     auto put = std::async(std::launch::async, [&] {
