@@ -21,6 +21,10 @@ namespace {
 // Large blocks keep the per-block cost (callbacks, syscalls) far below the cost of the bytes.
 constexpr long kBufferSize = 512 * 1024;
 constexpr long kConnectSeconds = 10;
+// File bytes are the bulk of what these connections carry: AES-128-GCM first (a quarter faster
+// than AES-256-GCM with AES-NI, and as strong a choice for TLS), the usual suites after it. Servers
+// that pick by their own order still may; ours (GnuTLS) take the client's.
+constexpr char kTls13Suites[] = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 // A request that moves fewer than kStallBytesPerSecond for kStallSeconds has stalled; the channel's
 // retry then takes over.
 constexpr long kStallBytesPerSecond = 10;
@@ -222,6 +226,7 @@ void setCommonOptions(CURL* h, ActiveHttp::Request& r)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, kTls13Suites);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -118,6 +119,37 @@ ssize_t produceTrampoline(void* cls, uint64_t, char* buffer, size_t max)
 }
 
 void releaseProducer(void* cls) { delete static_cast<std::shared_ptr<Response::Producer>*>(cls); }
+
+// A file answered over TLS: the library cannot sendfile then, and its own file reader hands the TLS
+// layer 4 KiB at a time, so every record would carry 4 KiB (four times the records, the
+// receiver's reads and wake-ups). Read here in large blocks instead; each fills whole records.
+constexpr size_t kTlsFileBlock = 256 * 1024;
+
+struct FileSlice {
+    int fd;
+    uint64_t offset;
+};
+
+ssize_t readFileSlice(void* cls, uint64_t position, char* buffer, size_t max)
+{
+    const auto* slice = static_cast<const FileSlice*>(cls);
+    for (;;) {
+        const ssize_t n = ::pread(slice->fd, buffer, max, static_cast<off_t>(slice->offset + position));
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The file is shorter than announced (or unreadable): the answer cannot be completed.
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+}
+
+void releaseFileSlice(void* cls)
+{
+    auto* slice = static_cast<FileSlice*>(cls);
+    ::close(slice->fd);
+    delete slice;
+}
 
 std::string addressText(const sockaddr* sa)
 {
@@ -408,6 +440,13 @@ int WebServer::queue(void* conn, Context& c, Response r)
                                                      &StreamedAnswer::release);
         if (!response)
             StreamedAnswer::release(holder);
+    } else if (r.fd >= 0 && limits_.tls) {
+        auto* slice = new FileSlice{r.fd, r.fdOffset};
+        response =
+            MHD_create_response_from_callback(r.fdLength, kTlsFileBlock, &readFileSlice, slice, &releaseFileSlice);
+        if (!response)
+            delete slice;             // the descriptor is closed below
+        r.fd = response ? -1 : r.fd;  // the slice owns it now
     } else if (r.fd >= 0) {
         response = MHD_create_response_from_fd_at_offset64(r.fdLength, r.fd, r.fdOffset);
     } else if (r.producer) {
