@@ -18,9 +18,11 @@ SERVICE_BIN="$BUILD_DIR/service/trovanti-service"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/trovanti-bench-transfer-XXXXXX")
 SERVICE_PID=""
 TLS_PID=""
+NGINX_TLS_PID=""
 cleanup() {
   if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true; fi
   if [ -n "$TLS_PID" ]; then kill "$TLS_PID" 2>/dev/null || true; wait "$TLS_PID" 2>/dev/null || true; fi
+  if [ -n "$NGINX_TLS_PID" ]; then kill "$NGINX_TLS_PID" 2>/dev/null || true; wait "$NGINX_TLS_PID" 2>/dev/null || true; fi
   nginx_stop
   rm -rf "$WORK"
 }
@@ -190,9 +192,61 @@ for _ in $(seq 150); do grep -q "listening on" "$WORK/tls.out" && break; sleep 0
 grep -q "listening on" "$WORK/tls.out" || { echo "bench: the TLS service did not start: $(tail -3 "$WORK/tls.log")" >&2; exit 1; }
 TLS_API="https://127.0.0.1:$TLS_PORT/api/v1/"
 PLAIN_API=$API
+
+# nginx as the reference relay: the same bytes in by a WebDAV PUT and out by a GET, plain (the
+# nginx above, with sendfile) and over TLS (a second nginx with the service's certificate; OpenSSL
+# cannot sendfile without kernel TLS, so it reads and encrypts like any other server).
+NGINX_TLS_PORT=$(free_port)
+mkdir -p "$WORK/nginx-tls/logs" "$WORK/nginx-tls/tmp"
+cat > "$WORK/nginx-tls/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $WORK/nginx-tls/logs/error.log;
+pid $WORK/nginx-tls/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $WORK/nginx-tls/tmp;
+  proxy_temp_path $WORK/nginx-tls/tmp;
+  fastcgi_temp_path $WORK/nginx-tls/tmp;
+  uwsgi_temp_path $WORK/nginx-tls/tmp;
+  scgi_temp_path $WORK/nginx-tls/tmp;
+  server {
+    listen 127.0.0.1:$NGINX_TLS_PORT ssl;
+    ssl_certificate $TLS_DIR/server.pem;
+    ssl_certificate_key $TLS_DIR/server.key;
+    root $WORK/www;
+    client_max_body_size 0;
+    location / { dav_methods PUT DELETE; create_full_put_path on; }
+  }
+}
+CONF
+nginx -p "$WORK/nginx-tls" -c "$WORK/nginx-tls/nginx.conf" &
+NGINX_TLS_PID=$!
+for _ in $(seq 50); do curl -s -o /dev/null --cacert "$TLS_DIR/ca.pem" "https://127.0.0.1:$NGINX_TLS_PORT/" && break; sleep 0.1; done
+curl -s -o /dev/null --cacert "$TLS_DIR/ca.pem" "https://127.0.0.1:$NGINX_TLS_PORT/" ||
+  { echo "bench: the TLS nginx did not start: $(tail -3 "$WORK/nginx-tls/logs/error.log")" >&2; exit 1; }
+# nginx_relay KIND: PUT the big file into nginx and GET it back; prints nginx's CPU seconds for both.
+# curl offers the suites in the engine's order, so that both carry the bytes with the same cipher.
+SUITES=TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256
+nginx_relay() {
+  local pid url c0 c1
+  if [ "$1" = plain ]; then pid=$NGINX_PID; url="http://127.0.0.1:$NGINX_PORT/relayed/big.bin"
+  else pid=$NGINX_TLS_PID; url="https://127.0.0.1:$NGINX_TLS_PORT/relayed/big.bin"; fi
+  sync
+  c0=$(cpu_of "$pid")
+  curl -s -f --cacert "$TLS_DIR/ca.pem" --tls13-ciphers "$SUITES" -T "$WORK/www/big.bin" "$url" -o /dev/null || fail "$1: nginx did not take the PUT"
+  curl -s -f --cacert "$TLS_DIR/ca.pem" --tls13-ciphers "$SUITES" -o "$WORK/nginx_copy.bin" "$url" || fail "$1: nginx did not answer the GET"
+  c1=$(cpu_of "$pid")
+  [ "$(stat -c %s "$WORK/nginx_copy.bin" 2>/dev/null || echo 0)" -eq "$BIG_BYTES" ] || fail "$1: nginx's copy has the wrong size"
+  rm -rf "$WORK/nginx_copy.bin" "$WORK/www/relayed"
+  awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }'
+}
 head -c 1024 /dev/urandom > "$WORK/www/tiny.bin"
 cpu_of() { awk '{ print ($14 + $15) / 100 }' "/proc/$1/stat"; }
-PLAIN_CPU=(); TLS_CPU=()
+PLAIN_CPU=(); TLS_CPU=(); NGINX_PLAIN_CPU=(); NGINX_TLS_CPU=()
 for i in $(seq "$REPEAT"); do
   for kind in plain tls; do
     if [ $kind = plain ]; then API=$PLAIN_API; export TROVANTI_PEER_TLS=0; unset TROVANTI_CA_FILE; pid=$SERVICE_PID
@@ -207,6 +261,8 @@ for i in $(seq "$REPEAT"); do
     rm -rf "$WORK/service-data/relay"/* "$WORK/tls-data/relay"/* 2>/dev/null || true
     if [ $kind = plain ]; then PLAIN_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')")
     else TLS_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')"); fi
+    echo "bench: $kind: nginx, PUT and GET of the big file ($i/$REPEAT)"
+    if [ $kind = plain ]; then NGINX_PLAIN_CPU+=("$(nginx_relay plain)"); else NGINX_TLS_CPU+=("$(nginx_relay tls)"); fi
     run_pair "${kind}tiny_$i" direct "$WORK/www/tiny.bin"
     cmp -s "$WORK/www/tiny.bin" "$WORK/recv_${kind}tiny_$i/tiny.bin" || fail "$kind: the 1 KiB file has the wrong bytes"
     rm -rf "$WORK/recv_${kind}tiny_$i"
@@ -291,8 +347,19 @@ echo "TLS beside plain, $REPEAT pairs of runs (median, spread over the pairs):"
 echo "  direct over TLS: spread $(spread "${TD[@]}") (speed TLS / plain)"
 echo "  upload over TLS: spread $(spread "${TU[@]}") (send + receive, speed TLS / plain)"
 echo "  1 KiB direct transfer over TLS: spread $(spread "${TF[@]}") (time TLS / plain)"
-echo "service CPU per relayed GiB (upload, in and out), median: plain $(per_gib "$(median "${PLAIN_CPU[@]}")") s," \
-  "TLS $(per_gib "$(median "${TLS_CPU[@]}")") s"
+gib_spread() { local v; for v in "$@"; do per_gib "$v"; echo; done; }
+cpu_line() {  # WHO PLAIN_NAME TLS_NAME: median and spread per GiB of each
+  local -n p=$2 t=$3
+  mapfile -t PG < <(gib_spread "${p[@]}")
+  mapfile -t TG < <(gib_spread "${t[@]}")
+  echo "$1 CPU per relayed GiB (in and out), median: plain $(median "${PG[@]}") s (spread $(spread "${PG[@]}"))," \
+    "TLS $(median "${TG[@]}") s (spread $(spread "${TG[@]}"))"
+}
+cpu_line "service (upload)" PLAIN_CPU TLS_CPU
+cpu_line "nginx (dav PUT + GET)" NGINX_PLAIN_CPU NGINX_TLS_CPU
+echo "service CPU / nginx CPU per relayed GiB (target <= 1): plain" \
+  "$(ratio "$(median "${PLAIN_CPU[@]}")" "$(median "${NGINX_PLAIN_CPU[@]}")"), TLS" \
+  "$(ratio "$(median "${TLS_CPU[@]}")" "$(median "${NGINX_TLS_CPU[@]}")")"
 echo "direct over TLS ratio (target >= 0.8): $(median "${TD[@]}")"
 echo "upload over TLS ratio (target >= 0.6): $(median "${TU[@]}")"
 echo "fixed cost over TLS ratio (target <= 1.3): $(median "${TF[@]}")"
