@@ -22,7 +22,7 @@ public:
     bool isConnectError() const override { return connectError_.load(); }
     bool isFileError() const override { return fileError_.load(); }
     // The last request was refused at the TLS handshake: wrong pinned key or untrusted certificate.
-    bool isTlsRefused() const { return tlsRefused_.load(); }
+    bool isTlsRefused() const override { return tlsRefused_.load(); }
 
     struct Request;
 

@@ -89,6 +89,8 @@ bool ActiveMultiHttp::transfer(ActiveHttp& sub, const FileInfo& file)
                           file.write);
     if (!result && sub.isConnectError())
         connectError_ = true;
+    if (!result && sub.isTlsRefused())
+        tlsRefused_ = true;
     --moving_;
     return result;
 }

@@ -18,6 +18,7 @@ public:
     bool transfer(const FileInfo& file);
     void cancel() override;
     bool isConnectError() const override { return connectError_.load(); }
+    bool isTlsRefused() const override { return tlsRefused_.load(); }
 
     // Files moving right now (for tests and diagnostics).
     size_t runningCount() const;
@@ -26,6 +27,7 @@ private:
     bool transfer(ActiveHttp& sub, const FileInfo& file);
 
     std::atomic<bool> connectError_{false};
+    std::atomic<bool> tlsRefused_{false};
     std::atomic<size_t> moving_{0};
     mutable std::mutex mutex_;
     std::set<ActiveHttp*> running_;

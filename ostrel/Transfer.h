@@ -36,6 +36,9 @@ public:
               const FileIdentity& identity);
     virtual void cancel();
     virtual bool isConnectError() const { return false; }
+    // The peer was refused at the TLS handshake (another key than the pinned one, or an untrusted
+    // certificate): nothing was sent to it.
+    virtual bool isTlsRefused() const { return false; }
     virtual bool isFileError() const { return false; }
     virtual void setTransferSpeedLimit(unsigned long bytesPerSecond);
     // How long a failed request is retried, in milliseconds (ten seconds unless changed; 0 allows a

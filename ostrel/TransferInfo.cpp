@@ -185,6 +185,18 @@ std::string TransferInfo::update(const std::string& path, const std::wstring& ke
     return readReply(path, state, reply);
 }
 
+void TransferInfo::routeFailed(const std::string& url, bool tlsRefused)
+{
+    if (tlsRefused && refusalDeferred_)
+        return;  // another file of the same round, at the same peer
+    if (tlsRefused && !peerKeyHash_.empty() && peerKeyHash_ != refusedKeyHash_) {
+        refusedKeyHash_ = peerKeyHash_;
+        refusalDeferred_ = true;
+        return;
+    }
+    addBlackList(url);
+}
+
 std::string TransferInfo::readReply(const std::string& path, const char* state, const Json::Value& reply)
 {
     const std::string result = getJsonValue(reply, "state", "");
@@ -196,6 +208,7 @@ std::string TransferInfo::readReply(const std::string& path, const char* state, 
     // Every round names the serving side's current key: a peer that restarted with a new one is
     // pinned by its new key at the next round.
     peerKeyHash_ = getJsonValue(reply, "peer_tls_key", "");
+    refusalDeferred_ = false;
     peerFailReason_ = peerFailed_ ? getJsonValue(reply, "reason", "") : std::string();
 
     if (reply.isObject() && reply.isMember("file") && reply["file"].isArray()) {

@@ -54,6 +54,10 @@ public:
 
     std::string getTransferURL(const std::string& path, const std::string& url) const;
     void addBlackList(const std::string& url);
+    // The route to the peer failed at `url`. A peer that refused the handshake may have restarted
+    // with a new key pair at the same address: the route is given up only when the service names
+    // the refused key again, otherwise the next round pins the key the service names now.
+    void routeFailed(const std::string& url, bool tlsRefused);
     void completedFile(const std::wstring& name);
     void setTransferSpeedLimit(unsigned long bytesPerSecond);
     // Retry time handed to every channel this session creates (see Transfer::setRetryTime).
@@ -128,6 +132,8 @@ protected:
     bool relay_ = false;
     std::atomic<bool> encrypted_{false};
     std::string peerKeyHash_;
+    std::string refusedKeyHash_;    // the peer key a handshake last refused
+    bool refusalDeferred_ = false;  // this round's refusal waits for the service's current key
     bool peerFailed_ = false;
     std::string failReason_;
     std::string peerFailReason_;

@@ -375,7 +375,7 @@ bool TransferTask::transferAllFiles(TransferInfo& session)
         const bool ok = transferFile(*channel, file.url, *record, static_cast<unsigned long>(file.sent));
         if (!session.isParallel() && !ok) {
             if (channel->isConnectError())
-                session.addBlackList(file.url);
+                session.routeFailed(file.url, channel->isTlsRefused());
             result = false;
             break;
         }
@@ -387,7 +387,7 @@ bool TransferTask::transferAllFiles(TransferInfo& session)
                 if (isCancelled())
                     break;
                 if (channel->isConnectError())
-                    session.addBlackList(file.url);
+                    session.routeFailed(file.url, channel->isTlsRefused());
             }
         }
     }

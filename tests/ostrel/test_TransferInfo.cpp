@@ -217,6 +217,44 @@ TEST_F(SessionFixture, ServerErrorsAreRetriedAndBecomeFail)
     EXPECT_EQ(server.count("/file/v1/recv"), 1u);
 }
 
+// A refused handshake gives up the route only once the service names the refused key again (an
+// impostor, or a key the service does not know to be stale); a key it has changed is tried first.
+TEST_F(SessionFixture, RefusedPinGivesUpTheRouteOnlyWhenTheServiceNamesItAgain)
+{
+    const std::string keyA = std::string(43, 'A') + "=";
+    const std::string keyB = std::string(43, 'B') + "=";
+    const auto round = [&](TransferInfo& session, const std::string& key) {
+        report(session, "transfer",
+               R"({"state":"transfer","peer_tls_key":")" + key +
+                   R"(","file":[{"name":"a","size":1,"url":"https://10.0.0.7:4000/a"}]})");
+    };
+    const std::string url = "https://10.0.0.7:4000/ostrel/s/0";
+    const std::set<std::string> listed = {"10.0.0.7:4000"};
+    struct Step {
+        const char* key;  // named by the round before the failure; "" when the round names none
+        bool tlsRefused;
+        bool listedAfter;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{"A", true, false}, {"B", true, false}, {"B", true, true}},  // a restart, then B refused twice
+        {{"A", true, false}, {"A", true, true}},                      // the same key named again
+        {{"A", false, true}},                                         // unreachable: listed at once
+        {{"", true, true}},                                           // no key to renew
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        TransferInfo session(false);
+        for (size_t s = 0; s < cases[c].size(); ++s) {
+            const Step& step = cases[c][s];
+            SCOPED_TRACE("case " + std::to_string(c) + ", step " + std::to_string(s));
+            round(session, std::string(step.key) == "A" ? keyA : std::string(step.key) == "B" ? keyB : "");
+            session.routeFailed(url, step.tlsRefused);
+            // Every file of the round fails at the same peer; that counts once.
+            session.routeFailed("https://10.0.0.7:4000/ostrel/s/1", step.tlsRefused);
+            EXPECT_EQ(session.blackList(), step.listedAfter ? listed : std::set<std::string>());
+        }
+    }
+}
+
 TEST(TransferInfo, BlackListKeepsOneEntryPerHostAndPort)
 {
     TransferInfo session(false);
