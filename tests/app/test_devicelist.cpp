@@ -495,6 +495,144 @@ private slots:
         QVERIFY(!box.master->clock()->isActive() || box.master->clock()->remainingTime() <= MasterWidget::kClockMaxMs);
     }
 
+    // Every write of the three tables is reported with the device it concerns (empty: any
+    // device), on the main thread before the writer's call returns to it.
+    void everyWriteIsReported_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("peer inserted") << "peer insert"
+                                       << "peer"
+                                       << "N";
+        QTest::newRow("peer listed") << "peer insertOrUpdate"
+                                     << "peer"
+                                     << "N";
+        QTest::newRow("peer deleted") << "peer del"
+                                      << "peer"
+                                      << "P";
+        QTest::newRow("peer hidden") << "peer hide"
+                                     << "peer"
+                                     << "P";
+        QTest::newRow("peer kind") << "peer type"
+                                   << "peer"
+                                   << "P";
+        QTest::newRow("peer link time") << "peer created"
+                                        << "peer"
+                                        << "P";
+        QTest::newRow("peer link key") << "peer link key"
+                                       << "peer"
+                                       << "P";
+        QTest::newRow("history comment") << "history comment"
+                                         << "history"
+                                         << "P";
+        QTest::newRow("history refreshed") << "history refreshed"
+                                           << "history"
+                                           << "P";
+        QTest::newRow("history received") << "history received"
+                                          << "history"
+                                          << "P";
+        QTest::newRow("share taken by a device") << "history share dev"
+                                                 << "history"
+                                                 << "S2";
+        QTest::newRow("share taken again") << "history share dev again"
+                                           << "history"
+                                           << "S";
+        QTest::newRow("share out of a room") << "history del share dev"
+                                             << "history"
+                                             << "S";
+        QTest::newRow("shares out of a room") << "history del share devs"
+                                              << "history"
+                                              << "S";
+        QTest::newRow("share entry hidden") << "history del share"
+                                            << "history"
+                                            << "";
+        QTest::newRow("shares cleared") << "history del shares"
+                                        << "history"
+                                        << "";
+        QTest::newRow("database opened") << "open"
+                                         << "all"
+                                         << "";
+    }
+    void everyWriteIsReported()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, kind);
+        QFETCH(QString, device);
+        DbSandbox db;
+        PeerDevSQLManager* peers = PeerDevSQLManager::instance();
+        HistoryManager* history = HistoryManager::instance();
+        addPeer("P:0:-");
+        const QDateTime now = QDateTime::currentDateTime();
+        const int own = writeResumable("P", now.addSecs(-60), now.addSecs(3600));
+        TransFileStateList files;
+        files.add(TransFileState("0", "/tmp/a", "a", 1, 1, TransFileState::STAT_FINISHED));
+        const int share = history->write(HistoryContain(TransTaskType(TransTaskType::SEND_UPLOAD),
+                                                        HistoryContain::RESULT_SUCCESS, files, now.addSecs(-30),
+                                                        HistoryKeyInfo("444444", "", now.addSecs(3600), false)));
+        QVERIFY(own > 0 && share > 0);
+        QVERIFY(history->insertRecvShareDev("S", "444444", now) > 0);
+
+        DbChanges* changes = DbChanges::instance();
+        QSignalSpy peer(changes, &DbChanges::peerChanged);
+        QSignalSpy room(changes, &DbChanges::historyChanged);
+        QSignalSpy note(changes, &DbChanges::notificationChanged);
+        if (write == "peer insert")
+            QVERIFY(peers->insert(PeerDevContain("N"), PeerDevSQLManager::DEV_NEARBY) > 0);
+        else if (write == "peer insertOrUpdate")
+            peers->insertOrUpdate("N", PeerDevSQLManager::DEV_LISTED, false);
+        else if (write == "peer del")
+            QVERIFY(peers->del("P"));
+        else if (write == "peer hide")
+            QVERIFY(peers->updateHide("P", true));
+        else if (write == "peer type")
+            QVERIFY(peers->updateType("P", PeerDevSQLManager::DEV_NEARBY));
+        else if (write == "peer created")
+            QVERIFY(peers->updateCrateTime("P", now));
+        else if (write == "peer link key")
+            QVERIFY(peers->updateShareLinkKey("P", "444444"));
+        else if (write == "history comment")
+            QVERIFY(history->updateComment(own, "again"));
+        else if (write == "history refreshed")
+            QVERIFY(history->updateRefreshed(own, false));
+        else if (write == "history received")
+            QVERIFY(history->updateReceived("222222", true, now));
+        else if (write == "history share dev")
+            QVERIFY(history->insertRecvShareDev("S2", "444444", now) > 0);
+        else if (write == "history share dev again") {
+            QVERIFY(history->delRecvShare("S"));
+            room.clear();
+            QCOMPARE(history->insertRecvShareDev("S", "444444", now), -1);  // visible again
+        } else if (write == "history del share dev")
+            QVERIFY(history->delRecvShare("S", share));
+        else if (write == "history del share devs")
+            QVERIFY(history->delRecvShare("S"));
+        else if (write == "history del share")
+            QVERIFY(history->del(share));
+        else if (write == "history del shares")
+            QVERIFY(history->delShare());
+        else if (write == "open")
+            QVERIFY(SQL::instance()->init());
+        else
+            QFAIL("unknown write");
+
+        auto devices = [](const QSignalSpy& spy) {
+            QStringList ids;
+            for (const QList<QVariant>& call : spy)
+                ids << call.first().toString();
+            return ids;
+        };
+        const bool all = kind == "all";
+        QVERIFY2(devices(peer).contains(device) == (all || kind == "peer"), qPrintable(devices(peer).join(',')));
+        QVERIFY2(devices(room).contains(device) == (all || kind == "history"), qPrintable(devices(room).join(',')));
+        QCOMPARE(devices(note).contains(device), all);
+        if (!all) {
+            QCOMPARE(peer.isEmpty(), kind != "peer");
+            QCOMPARE(room.isEmpty(), kind != "history");
+            QVERIFY(note.isEmpty());
+        }
+    }
+
     // Moves stay between the first device and the last; a hidden row is passed over (upwards
     // for Up and End); every move shows the device's room.
     void keyboard_data()
