@@ -469,21 +469,36 @@ private slots:
         QCOMPARE(heard, QThread::currentThread());
     }
 
-    // What changes with time alone: a notification that expires leaves the badge when it expires,
-    // by the list's one clock; no entry runs a clock of its own.
+    // What changes with time alone: a notification or a resumable transfer's key that expires
+    // leaves the badge when it expires, by the list's one clock; no entry runs a clock of its own.
+    void expiryNeedsNoWrite_data()
+    {
+        QTest::addColumn<QString>("expiring");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("notification") << "note"
+                                      << "count 1";
+        QTest::newRow("resumable transfer's key") << "key"
+                                                  << "warning";
+    }
     void expiryNeedsNoWrite()
     {
+        QFETCH(QString, expiring);
+        QFETCH(QString, before);
         ListSandbox box;
         for (const char* spec : {"A:0:30", "B:0:20"})
             addPeer(spec);
         const QDateTime now = QDateTime::currentDateTime();
-        QVERIFY(NotificationSQLManager::instance()->write(NotificationContain(
-                    RecptKeyInfo("100000", "Bee", "B", now, now.addSecs(2), 1, 10, "", QByteArray()),
-                    now.addSecs(-1800))) > 0);
+        const QDateTime expiry = now.addSecs(2);
+        if (expiring == "note")
+            QVERIFY(NotificationSQLManager::instance()->write(NotificationContain(
+                        RecptKeyInfo("100000", "Bee", "B", now, expiry, 1, 10, "", QByteArray()), now.addSecs(-1800))) >
+                    0);
+        else
+            QVERIFY(writeResumable("B", now.addSecs(-1800), expiry) > 0);
         box.master->start();
         MasterDevItem* entry = box.master->deviceItem("B");
-        QCOMPARE(shows(entry, "badge"), QString("count 1"));
-        QCOMPARE(entry->nextTimeChange(), QDateTime::fromSecsSinceEpoch(now.addSecs(2).toSecsSinceEpoch()));
+        QCOMPARE(shows(entry, "badge"), before);
+        QCOMPARE(entry->nextTimeChange(), QDateTime::fromSecsSinceEpoch(expiry.toSecsSinceEpoch()));
         for (const QString& id : box.master->deviceIds())
             QVERIFY(box.master->deviceItem(id)->findChildren<QTimer*>().isEmpty());
         QVERIFY(box.master->clock()->isActive());
