@@ -1,7 +1,6 @@
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/HashUtil.h"
-#include "ostrel/HttpServer.h"
 #include "ostrel/UploadTask.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 #include <boost/filesystem.hpp>
 
 #include "TransferTestUtil.h"
-#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
@@ -49,7 +47,7 @@ struct SourceFile {
 
 class UploadDownload : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
+    static void SetUpTestSuite() { useFreePeerPort(); }
 
     void SetUp() override
     {
