@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "RawSocket.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -19,14 +20,8 @@ namespace {
 
 Json::Value object() { return Json::Value(Json::objectValue); }
 
-Json::Value keyRequest(const std::string& mode, uint64_t size)
-{
-    Json::Value v;
-    v["mode"] = mode;
-    v["file"][0]["name"] = "a.bin";
-    v["file"][0]["size"] = Json::UInt64(size);
-    return v;
-}
+// The key of one file, "a.bin".
+Json::Value keyRequest(const std::string& mode, uint64_t size) { return TestHttp::keyRequest(mode, {{"a.bin", size}}); }
 
 Json::Value report(const std::string& key, const std::string& state, uint64_t size)
 {
