@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CliTestUtil.h"
+#include "support/Command.h"
 #include "support/PostgresCluster.h"
 
 using namespace CliTest;
@@ -140,15 +141,7 @@ class CliAcrossInstances : public CliInstances, public ::testing::WithParamInter
 // A push-waiter count of the instance, from its metrics.
 int pushWaiters(const TestSupport::ServiceProcess& s)
 {
-    const std::string command = "curl -s " + s.baseUrl() + "/metrics";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
+    const std::string text = TestSupport::commandOutput("curl -s " + s.baseUrl() + "/metrics");
     const size_t at = text.find("\ntrovanti_push_waiters ");
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 23);
 }
