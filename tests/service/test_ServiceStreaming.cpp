@@ -96,6 +96,13 @@ struct Upload {
     {
         return substitute(reply["file"][0]["url"].asString(), server);
     }
+    // The sender's PUT of `data`, under way at once, its bytes let through as far as `valve` is opened.
+    std::future<Result> putThrough(Valve& valve, const std::string& data) const
+    {
+        return std::async(std::launch::async, [this, &valve, &data] {
+            return putStream(writeUrl, data.size(), [&valve](char* b, size_t n) { return valve.produce(b, n); });
+        });
+    }
 };
 
 }  // namespace
@@ -110,9 +117,7 @@ TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdentica
     auto asked = std::async(std::launch::async, [&] { return up.receiverReport("transfer", 0); });
     EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     ASSERT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const Json::Value reply = asked.get();
     ASSERT_EQ(reply["state"].asString(), "transfer");
@@ -151,9 +156,7 @@ TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
     const std::string data = pattern(8 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     const Json::Value reply = up.receiverReport("transfer", 0);
     ASSERT_EQ(reply["state"].asString(), "transfer");
     const std::string url = up.readUrl(reply);
@@ -176,9 +179,7 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
     const std::string data = pattern(2 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     const Json::Value reply = up.receiverReport("transfer", 0);
     ASSERT_EQ(reply["state"].asString(), "transfer");
     const std::string url = up.readUrl(reply);
@@ -332,9 +333,7 @@ TEST(ServiceStreaming, StoppingEndsRelayTransfersAtOnce)
     const std::string data = pattern(4 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     valve.open(data.size() / 4);
     const Json::Value reply = up.receiverReport("transfer", 0);
     ASSERT_EQ(reply["state"].asString(), "transfer");
