@@ -11,6 +11,7 @@
 
 #include "RawSocket.h"
 #include "RelayFixtures.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "service/Credentials.h"
 #include "support/ServiceProcess.h"
@@ -78,10 +79,7 @@ struct Upload {
     {
         sender = client.newDevice("sender");
         receiver = client.newDevice("receiver");
-        Json::Value req;
-        req["mode"] = "upload";
-        req["file"][0]["name"] = "big.bin";
-        req["file"][0]["size"] = Json::UInt64(size);
+        Json::Value req = keyRequest("upload", {{"big.bin", size}});
         const Json::Value created = client.api("key/create", req, sender.token).json();
         key = created["key"].asString();
         server = created["server"].asString();
