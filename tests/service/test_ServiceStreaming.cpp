@@ -94,6 +94,12 @@ struct Upload {
     {
         return substitute(reply["file"][0]["url"].asString(), server);
     }
+    // The receiver's URL once its session answers "transfer"; empty when it answers anything else.
+    std::string joinAsReceiver() const
+    {
+        const Json::Value reply = receiverReport("transfer", 0);
+        return reply["state"].asString() == "transfer" ? readUrl(reply) : std::string();
+    }
     // The sender's PUT of `data`, under way at once, its bytes let through as far as `valve` is opened.
     std::future<Result> putThrough(Valve& valve, const std::string& data) const
     {
@@ -155,9 +161,8 @@ TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
     Upload up(service, data.size());
     Valve valve(data);
     auto put = up.putThrough(valve, data);
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    const std::string url = up.readUrl(reply);
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
     Download fast(url);
     Download slow(url, {}, std::chrono::milliseconds(5));
     valve.open(data.size());
@@ -178,9 +183,8 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
     Upload up(service, data.size());
     Valve valve(data);
     auto put = up.putThrough(valve, data);
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    const std::string url = up.readUrl(reply);
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
     Download streaming(url);
     valve.open(data.size() / 2);
     ASSERT_TRUE(streaming.waitFor(data.size() / 2));
@@ -333,9 +337,9 @@ TEST(ServiceStreaming, StoppingEndsRelayTransfersAtOnce)
     Valve valve(data);
     auto put = up.putThrough(valve, data);
     valve.open(data.size() / 4);
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    Download waiting(up.readUrl(reply));
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
+    Download waiting(url);
     ASSERT_TRUE(waiting.waitFor(data.size() / 4));
 
     const auto start = Clock::now();
