@@ -11,13 +11,12 @@
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 
-#include "ostrel/Base64Util.h"
 #include "ostrel/HashUtil.h"
-#include "ostrel/ServerInfo.h"
 #include "ostrel/StringUtil.h"
 #include "TransferTestUtil.h"
 #include "support/FreePort.h"
 #include "support/HttpDouble.h"
+#include "support/PartnerShare.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
@@ -27,6 +26,7 @@ using TestSupport::HttpAnswer;
 using TestSupport::HttpDouble;
 using TestSupport::HttpRecord;
 using TestSupport::ServiceProcess;
+using TestSupport::SharedFile;
 using TestSupport::TempDir;
 
 namespace fs = boost::filesystem;
@@ -79,11 +79,6 @@ std::vector<std::string> namesBelow(const std::string& dir)
 {
     return fs::exists(dir) ? listTree(dir) : std::vector<std::string>();
 }
-
-struct SharedFile {
-    std::string name;
-    std::string bytes;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Against a scripted service and partner, where every request can be counted and inspected.
@@ -520,27 +515,7 @@ protected:
 
     std::wstring share(const std::vector<SharedFile>& shared)
     {
-        Json::Value request(Json::objectValue);
-        for (const auto& f : shared) {
-            Json::Value item(Json::objectValue);
-            item["name"] = f.name;
-            item["data"] = toBase64(f.bytes);
-            request["files"].append(item);
-        }
-        ServerInfo client;
-        Json::Value reply;
-        if (client.getData(service.partnerUrl() + "share", request, reply) != 200)
-            return std::wstring();
-        return fromUtf8(reply["key"].asString());
-    }
-
-    size_t logCount(const std::string& text) const
-    {
-        const std::string log = service.log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
+        return fromUtf8(TestSupport::shareByLink(service, shared));
     }
 
     void expectReceived(const std::string& dir, const std::vector<SharedFile>& shared)
@@ -614,8 +589,8 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
     for (const auto& name : kPrefNames)
         EXPECT_FALSE(prefs.count(name) == 0 || prefs.at(name).empty()) << name;
     EXPECT_EQ(option.prefs()["share_server"], "http://127.0.0.1:" + std::to_string(service.partnerPort()));
-    EXPECT_EQ(logCount("/key/search/"), 2u);
-    EXPECT_EQ(logCount(" POST /register "), 1u);
+    EXPECT_EQ(service.logCount("/key/search/"), 2u);
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
 
     // Everything is stored now: the second run asks the partner for the list and nothing else.
     const std::string second = temp.file("second");
@@ -626,10 +601,10 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
         EXPECT_EQ(events.outcome(), kSuccess);
         expectReceived(second, shared);
     }
-    EXPECT_EQ(logCount("/key/search/"), 2u);
-    EXPECT_EQ(logCount(" POST /register "), 1u);
-    EXPECT_EQ(logCount(" POST /authorization "), 0u);
-    EXPECT_EQ(logCount(" GET /download/"), 2u);
+    EXPECT_EQ(service.logCount("/key/search/"), 2u);
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
+    EXPECT_EQ(service.logCount(" POST /authorization "), 0u);
+    EXPECT_EQ(service.logCount(" GET /download/"), 2u);
 }
 
 TEST_F(LinkSharingService, NameLeadingOutOfTheFolderIsRefused)

@@ -83,6 +83,15 @@ std::string ServiceProcess::log() const
     return s.str();
 }
 
+size_t ServiceProcess::logCount(const std::string& text) const
+{
+    const std::string all = log();
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 void ServiceProcess::launch()
 {
     std::vector<std::string> args = {

@@ -52,6 +52,8 @@ public:
     const std::string& database() const { return database_; }
     // Everything the service wrote to standard error so far.
     std::string log() const;
+    // How often `text` stands in log().
+    size_t logCount(const std::string& text) const;
 
 private:
     void launch();
