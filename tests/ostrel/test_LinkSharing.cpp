@@ -33,7 +33,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const EventList kSuccess = {kFinishedSuccess};
 const EventList kNoSuchKey = {errorEvent(Ostrel::DownloadTask::ERROR_NO_EXIST_KEY), kFinishedError};
 
 // The application's option with an in-memory preference store.

@@ -21,8 +21,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const EventList kSuccess = {kFinishedSuccess};
-
 // One device of the test: its own credential record, options and event log.
 struct Device {
     TransferOption option;
