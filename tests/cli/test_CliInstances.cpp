@@ -157,8 +157,9 @@ TEST_P(CliAcrossInstances, SenderOnOneInstanceReceiverOnTheOtherBitExact)
     sender->start(args(a, first.baseUrl(), "send", {"--mode", mode, temp.file("big.bin"), temp.file("small.txt")}));
     const std::string key = sender->waitForKey(20000);
     ASSERT_EQ(key.size(), 6u) << sender->out() << sender->err();
-    if (mode == "upload")
+    if (mode == "upload") {
         ASSERT_EQ(sender->wait(60000), 0) << sender->err();
+    }
     auto receiver = process("receive");
     receiver->start(args(b, second.baseUrl(), "receive", {key, "-o", temp.file("recv"), "--json"}));
     ASSERT_EQ(receiver->wait(90000), 0) << receiver->err() << receiver->out();
@@ -167,10 +168,12 @@ TEST_P(CliAcrossInstances, SenderOnOneInstanceReceiverOnTheOtherBitExact)
     EXPECT_EQ(readFile(temp.file("recv/small.txt")), "small");
     const Json::Value done = findEvent(receiver->events(), "done");
     ASSERT_TRUE(done.isObject()) << receiver->out();
-    if (mode == "direct")
+    if (mode == "direct") {
         EXPECT_EQ(done["route"].asString(), "direct");
-    if (mode == "upload")
+    }
+    if (mode == "upload") {
         EXPECT_EQ(done["route"].asString(), "relay");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CliAcrossInstances, ::testing::Values("direct", "upload", "hybrid"),

@@ -508,7 +508,7 @@ TEST(PartialSource, RecordsAndComparesTheIdentity)
     // A time the service does not know yet leaves the proof to the partial's last piece.
     EXPECT_TRUE(PartialSource::matches(partial, PartialSource::Identity{"device-1", 1234, 0}));
     EXPECT_FALSE(PartialSource::matches(partial, PartialSource::Identity{"device-2", 1234, 0}));
-    for (const PartialSource::Identity other :
+    for (const PartialSource::Identity& other :
          {PartialSource::Identity{"device-2", 1234, 1600000000}, PartialSource::Identity{"device-1", 1235, 1600000000},
           PartialSource::Identity{"device-1", 1234, 1600000001}})
         EXPECT_FALSE(PartialSource::matches(partial, other)) << other.device << " " << other.size << " " << other.time;

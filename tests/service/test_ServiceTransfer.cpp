@@ -368,8 +368,9 @@ TEST(ServiceTransfer, KeysExpireAndTheirRelayedFilesAreDeleted)
         EXPECT_EQ(late.status, 410) << gone;
         EXPECT_EQ(late.json()["error"].asString(), "key expired");
     }
-    if (k != "999999" && direct != "999999")
+    if (k != "999999" && direct != "999999") {
         EXPECT_EQ(client.api("key/search/999999", object(), receiver.token).status, 404);
+    }
     EXPECT_EQ(request("GET", key["link"].asString(), "").status, 410);
     EXPECT_EQ(request("GET", url, "").status, 404);
     size_t left = 0;
