@@ -18,11 +18,9 @@ SERVICE_BIN="$BUILD_DIR/service/trovanti-service"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/trovanti-bench-transfer-XXXXXX")
 SERVICE_PID=""
 TLS_PID=""
-NGINX_TLS_PID=""
 cleanup() {
   if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; wait "$SERVICE_PID" 2>/dev/null || true; fi
   if [ -n "$TLS_PID" ]; then kill "$TLS_PID" 2>/dev/null || true; wait "$TLS_PID" 2>/dev/null || true; fi
-  if [ -n "$NGINX_TLS_PID" ]; then kill "$NGINX_TLS_PID" 2>/dev/null || true; wait "$NGINX_TLS_PID" 2>/dev/null || true; fi
   nginx_stop
   rm -rf "$WORK"
 }
@@ -193,48 +191,38 @@ grep -q "listening on" "$WORK/tls.out" || { echo "bench: the TLS service did not
 TLS_API="https://127.0.0.1:$TLS_PORT/api/v1/"
 PLAIN_API=$API
 
-# nginx as the reference relay: the same bytes in by a WebDAV PUT and out by a GET, plain (the
-# nginx above, with sendfile) and over TLS (a second nginx with the service's certificate; OpenSSL
-# cannot sendfile without kernel TLS, so it reads and encrypts like any other server).
+# nginx as the reference relay: the same bytes in by a WebDAV PUT and out by a GET, plain (with
+# sendfile) and over TLS with the service's certificate (OpenSSL cannot sendfile without kernel TLS,
+# so it reads and encrypts like any other server). The nginx above starts again with both.
 NGINX_TLS_PORT=$(free_port)
-mkdir -p "$WORK/nginx-tls/logs" "$WORK/nginx-tls/tmp"
-cat > "$WORK/nginx-tls/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $WORK/nginx-tls/logs/error.log;
-pid $WORK/nginx-tls/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $WORK/nginx-tls/tmp;
-  proxy_temp_path $WORK/nginx-tls/tmp;
-  fastcgi_temp_path $WORK/nginx-tls/tmp;
-  uwsgi_temp_path $WORK/nginx-tls/tmp;
-  scgi_temp_path $WORK/nginx-tls/tmp;
+nginx_stop
+nginx_launch 64 "  sendfile on;
+  keepalive_requests 100000;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $WORK/www;
+    client_max_body_size 0;
+    location / { dav_methods PUT; create_full_put_path on; }
+  }
   server {
     listen 127.0.0.1:$NGINX_TLS_PORT ssl;
     ssl_certificate $TLS_DIR/server.pem;
     ssl_certificate_key $TLS_DIR/server.key;
     root $WORK/www;
     client_max_body_size 0;
-    location / { dav_methods PUT DELETE; create_full_put_path on; }
-  }
-}
-CONF
-nginx -p "$WORK/nginx-tls" -c "$WORK/nginx-tls/nginx.conf" &
-NGINX_TLS_PID=$!
-for _ in $(seq 50); do curl -s -o /dev/null --cacert "$TLS_DIR/ca.pem" "https://127.0.0.1:$NGINX_TLS_PORT/" && break; sleep 0.1; done
+    location / { dav_methods PUT; create_full_put_path on; }
+  }"
 curl -s -o /dev/null --cacert "$TLS_DIR/ca.pem" "https://127.0.0.1:$NGINX_TLS_PORT/" ||
-  { echo "bench: the TLS nginx did not start: $(tail -3 "$WORK/nginx-tls/logs/error.log")" >&2; exit 1; }
-# nginx_relay KIND: PUT the big file into nginx and GET it back; prints nginx's CPU seconds for both.
+  { echo "bench: nginx does not serve TLS: $(tail -3 "$WORK/nginx/logs/error.log")" >&2; exit 1; }
+# nginx_relay KIND: PUT the big file into nginx and GET it back; NGINX_CPU becomes nginx's CPU seconds
+# for both.
 # curl offers the suites in the engine's order, so that both carry the bytes with the same cipher.
 SUITES=TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256
 nginx_relay() {
   local pid url c0 c1
-  if [ "$1" = plain ]; then pid=$NGINX_PID; url="http://127.0.0.1:$NGINX_PORT/relayed/big.bin"
-  else pid=$NGINX_TLS_PID; url="https://127.0.0.1:$NGINX_TLS_PORT/relayed/big.bin"; fi
+  pid=$NGINX_PID
+  if [ "$1" = plain ]; then url="http://127.0.0.1:$NGINX_PORT/relayed/big.bin"
+  else url="https://127.0.0.1:$NGINX_TLS_PORT/relayed/big.bin"; fi
   sync
   c0=$(cpu_of "$pid")
   curl -s -f --cacert "$TLS_DIR/ca.pem" --tls13-ciphers "$SUITES" -T "$WORK/www/big.bin" "$url" -o /dev/null || fail "$1: nginx did not take the PUT"
@@ -242,7 +230,7 @@ nginx_relay() {
   c1=$(cpu_of "$pid")
   [ "$(stat -c %s "$WORK/nginx_copy.bin" 2>/dev/null || echo 0)" -eq "$BIG_BYTES" ] || fail "$1: nginx's copy has the wrong size"
   rm -rf "$WORK/nginx_copy.bin" "$WORK/www/relayed"
-  awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }'
+  NGINX_CPU=$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')
 }
 head -c 1024 /dev/urandom > "$WORK/www/tiny.bin"
 cpu_of() { awk '{ print ($14 + $15) / 100 }' "/proc/$1/stat"; }
@@ -262,7 +250,8 @@ for i in $(seq "$REPEAT"); do
     if [ $kind = plain ]; then PLAIN_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')")
     else TLS_CPU+=("$(awk -v a="$c0" -v b="$c1" 'BEGIN { print b - a }')"); fi
     echo "bench: $kind: nginx, PUT and GET of the big file ($i/$REPEAT)"
-    if [ $kind = plain ]; then NGINX_PLAIN_CPU+=("$(nginx_relay plain)"); else NGINX_TLS_CPU+=("$(nginx_relay tls)"); fi
+    nginx_relay $kind
+    if [ $kind = plain ]; then NGINX_PLAIN_CPU+=("$NGINX_CPU"); else NGINX_TLS_CPU+=("$NGINX_CPU"); fi
     run_pair "${kind}tiny_$i" direct "$WORK/www/tiny.bin"
     cmp -s "$WORK/www/tiny.bin" "$WORK/recv_${kind}tiny_$i/tiny.bin" || fail "$kind: the 1 KiB file has the wrong bytes"
     rm -rf "$WORK/recv_${kind}tiny_$i"

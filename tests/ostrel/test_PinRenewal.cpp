@@ -17,6 +17,7 @@
 #include "ostrel/UploadTask.h"
 #include "LogCapture.h"
 #include "TransferTestUtil.h"
+#include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
@@ -43,26 +44,23 @@ public:
     ~Receiver() { kill(); }
     void start()
     {
+        // Made before the fork: this program has threads, so the child may not allocate.
+        std::vector<char*> argv = TestSupport::argvOf(args_);
+        const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         pid_ = ::fork();
         if (pid_ == 0) {
-            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            std::vector<char*> argv;
-            for (auto& a : args_)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        ::close(fd);
     }
     void kill()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
+        if (pid_ > 0)
+            TestSupport::endChild(pid_, SIGKILL, std::chrono::milliseconds(5000));
+        pid_ = -1;
     }
     // The exit status, or -1 when it did not end in time.
     int wait(int milliseconds)
@@ -149,7 +147,7 @@ TEST(PinRenewal, ActiveSenderTakesTheRestartedReceiversNewKey)
     EXPECT_EQ(receiver.wait(60000), 0) << readFile(temp.file("receiver.log"));
     upload.wait();
     ::close(held);
-    EXPECT_EQ(recorder.outcome(), EventList{kFinishedSuccess}) << readFile(temp.file("receiver.log"));
+    EXPECT_EQ(recorder.outcome(), kSuccess) << readFile(temp.file("receiver.log"));
     EXPECT_TRUE(readFile(into + "/big.bin") == bytes) << "the received file differs";
     // The path under test was taken: a handshake refused the old pin, and no report gave up the
     // route to the receiver.
