@@ -80,6 +80,8 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     error_ = new QLabel(this);
     error_->setStyleSheet("color: rgb(255, 93, 72);");
     error_->setFont(ScaledFont(9));
+    // Some causes take two lines in the dialog's width, in Korean and Japanese even more.
+    error_->setWordWrap(true);
     form->addWidget(error_);
     email_ = new QLineEdit(this);
     password_ = new QLineEdit(this);
