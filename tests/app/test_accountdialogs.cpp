@@ -402,7 +402,8 @@ private slots:
     }
 
     // Every message the sign-in and sign-up dialog can show is shown whole, in every language,
-    // without squeezing the fields and buttons under it or pushing them out of the dialog.
+    // without squeezing the fields and buttons under it or pushing them out of the dialog; the
+    // links under the buttons are shown whole too.
     void messagesFitInEveryLanguage_data()
     {
         QTest::addColumn<QLocale>("locale");
@@ -470,6 +471,10 @@ private slots:
                 if (widget->height() < heights[widget] || !dialog.rect().contains(area) ||
                     area.intersects(label->geometry()))
                     cut << message + " (squeezes " + widget->metaObject()->className() + ")";
+                // A button narrower than its text shows it cut at both ends.
+                if (auto* button = qobject_cast<QPushButton*>(widget);
+                    button && button->width() < button->sizeHint().width())
+                    cut << button->text() + " (cut to " + QString::number(button->width()) + ")";
             }
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
