@@ -471,6 +471,14 @@ private slots:
                 if (widget->height() < heights[widget] || !dialog.rect().contains(area) ||
                     area.intersects(label->geometry()))
                     cut << message + " (squeezes " + widget->metaObject()->className() + ")";
+                // Fields and buttons keep apart, as the form spaces them.
+                for (QWidget* other : below) {
+                    const QRect otherArea(other->mapTo(&dialog, QPoint(0, 0)), other->size());
+                    if (other != widget && other->isVisible() && widget->isVisible() &&
+                        area.adjusted(0, -2, 0, 2).intersects(otherArea))
+                        cut << message + " (" + widget->metaObject()->className() + " touches " +
+                                   other->metaObject()->className() + ")";
+                }
                 // A button narrower than its text shows it cut at both ends.
                 if (auto* button = qobject_cast<QPushButton*>(widget);
                     button && button->width() < button->sizeHint().width())

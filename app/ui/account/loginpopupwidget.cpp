@@ -110,7 +110,9 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     terms->addWidget(termsNotice_);
     terms->addWidget(termsLink_, 0, Qt::AlignLeft);
     form->addLayout(terms);
-    spacer_ = new QSpacerItem(10, 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The room above the button gives way first when a long message or a second row of links
+    // needs the height.
+    spacer_ = new QSpacerItem(10, 30, QSizePolicy::Minimum, QSizePolicy::Preferred);
     form->addSpacerItem(spacer_);
     form->addStretch(1);
     login_ = new QPushButton(this);
@@ -127,7 +129,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
 
     links_ = new QGridLayout();
     links_->setContentsMargins(15, 0, 15, 5);
-    links_->setVerticalSpacing(0);
+    links_->setVerticalSpacing(4);
     links_->setColumnStretch(1, 1);
     forgot_ = makeLink(10);
     createLink_ = makeLink(10);
@@ -180,7 +182,7 @@ void LoginPopUpWidget::setSignUpMode(bool on)
     termsNotice_->setVisible(on);
     termsLink_->setVisible(on);
     loginLink_->setVisible(on);
-    spacer_->changeSize(10, on ? 10 : 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    spacer_->changeSize(10, on ? 10 : 30, QSizePolicy::Minimum, QSizePolicy::Preferred);
     arrangeLinks();
     if (layout())
         layout()->invalidate();
