@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -18,7 +19,6 @@ const char* const SlaveHomeView::kDownloadUrl = "https://trovanti.kalvex.com/dow
 
 namespace {
 const int kLineFromBottom = 147;
-const QColor kGrey(217, 217, 217);
 
 CustomButton* storeButton(const QString& name, const char* url, QWidget* parent)
 {
@@ -36,7 +36,7 @@ SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, Palette::surface());
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -45,7 +45,7 @@ SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
     welcome_ = new QLabel(this);
     welcome_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     welcome_->setFont(ScaledFont(13));
-    welcome_->setStyleSheet("color: #b2b2b2;");
+    welcome_->setStyleSheet(Palette::sheet("color: @emptyText;"));
     layout->addWidget(welcome_);
     layout->addSpacing(45);
     auto* picture = new QLabel(this);
@@ -91,7 +91,7 @@ void SlaveHomeView::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font);
     const int textWidth = metrics.horizontalAdvance(caption_) + 24;
     const int left = (width() - textWidth) / 2;
-    painter.setPen(kGrey);
+    painter.setPen(Palette::welcomeRule());
     painter.drawLine(0, y, left, y);
     painter.drawLine(left + textWidth, y, width(), y);
     painter.drawText(QRect(left, y - metrics.height() / 2, textWidth, metrics.height()), Qt::AlignCenter, caption_);

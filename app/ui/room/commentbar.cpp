@@ -2,6 +2,7 @@
 
 #include <QTextDocument>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 CommentBar::CommentBar(const QString& comment, QWidget* parent) : QPlainTextEdit(parent)
@@ -9,7 +10,7 @@ CommentBar::CommentBar(const QString& comment, QWidget* parent) : QPlainTextEdit
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
     setFont(ScaledFont(10));
-    setStyleSheet("QPlainTextEdit { color: #929292; background: transparent; border: none; }");
+    setStyleSheet(Palette::sheet("QPlainTextEdit { color: @secondaryText; background: transparent; border: none; }"));
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -4,6 +4,7 @@
 
 #include "task/paramkeydownloads.h"
 #include "task/taskmanager.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 DownloadCountLabel::DownloadCountLabel(const QString& key, qint64 remainSec, QWidget* parent)
@@ -11,7 +12,7 @@ DownloadCountLabel::DownloadCountLabel(const QString& key, qint64 remainSec, QWi
 {
     setObjectName("downloadCount");
     setFont(ScaledFont(9));
-    setStyleSheet("color: #929292;");
+    setStyleSheet(Palette::sheet("color: @secondaryText;"));
     timer_ = new QTimer(this);
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, &DownloadCountLabel::ask);

@@ -9,6 +9,7 @@
 
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendinvoker.h"
@@ -112,8 +113,8 @@ void ShareLoadingWidget::closeEvent(QCloseEvent* event)
 void ShareLoadingWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor(231, 231, 231));
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::divider());
     painter.drawLine(0, 40, width(), 40);
 }
 
