@@ -39,7 +39,7 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(12, false, true));
+    title_->setFont(ScaledFont::sectionTitle());
     layout->addWidget(title_);
     text_ = new QLabel(this);
     text_->setWordWrap(true);
@@ -62,7 +62,7 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     password_->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame;"));
     layout->addWidget(password_);
     error_ = new QLabel(this);
-    error_->setFont(ScaledFont(9));
+    error_->setFont(ScaledFont::formError());
     error_->setStyleSheet(Palette::sheet("color: @error;"));
     layout->addWidget(error_);
     confirm_ = new QPushButton(this);

@@ -81,7 +81,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     form->setSpacing(8);
     error_ = new QLabel(this);
     error_->setStyleSheet(Palette::sheet("color: @error;"));
-    error_->setFont(ScaledFont(9));
+    error_->setFont(ScaledFont::formError());
     form->addWidget(error_);
     email_ = new QLineEdit(this);
     password_ = new QLineEdit(this);

@@ -32,7 +32,7 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
 
     label_ = new QLabel(text, this);
     label_->setWordWrap(true);
-    label_->setFont(ScaledFont(13));
+    label_->setFont(ScaledFont::title());
     label_->setFixedWidth(300);
     label_->setContentsMargins(10, 5, 10, 5);
     label_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);

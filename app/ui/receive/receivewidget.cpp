@@ -38,7 +38,7 @@ ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(15, 10, 15, 12);
     layout->setHorizontalSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_, 0, 0, 1, 2);

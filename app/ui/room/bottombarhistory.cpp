@@ -29,7 +29,7 @@ BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent)
     } else {
         route_ = new QLabel(route, this);
         route_->setObjectName("route");
-        route_->setFont(ScaledFont(9));
+        route_->setFont(ScaledFont::detail());
         route_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
         route_->setAlignment(Qt::AlignCenter);
         layout->addWidget(route_, 1);

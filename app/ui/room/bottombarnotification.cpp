@@ -25,7 +25,7 @@ BottomBarNotification::BottomBarNotification(const NotificationContain& n, QWidg
     layout->setSpacing(0);
     layout->addStretch(1);
     exp_ = new QLabel(this);
-    exp_->setFont(ScaledFont(10));
+    exp_->setFont(ScaledFont::note());
     exp_->setStyleSheet(Palette::sheet("color:@secondaryText"));
     exp_->setTextFormat(Qt::RichText);
     exp_->setContentsMargins(0, 0, 7, 8);

@@ -20,7 +20,7 @@ BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(
     if (TransTaskType(TransTaskType::Type(taskType)).isRecv())
         layout->addWidget(new OpenFolderButton(this));
     rateRoute_ = new QLabel(this);
-    rateRoute_->setFont(ScaledFont(9));
+    rateRoute_->setFont(ScaledFont::detail());
     rateRoute_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     rateRoute_->setAlignment(Qt::AlignCenter);
     layout->addWidget(rateRoute_, 1);

@@ -9,7 +9,7 @@ CommentBar::CommentBar(const QString& comment, QWidget* parent) : QPlainTextEdit
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
-    setFont(ScaledFont(10));
+    setFont(ScaledFont::note());
     setStyleSheet(Palette::sheet("QPlainTextEdit { color: @secondaryText; background: transparent; border: none; }"));
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);

@@ -32,7 +32,7 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         left->addWidget(downloads_);
     } else if (success && type == TransTaskType::RECV_UPLOAD) {
         note_ = new QLabel(tr("Files Have Been Successfully Downloaded To Device"), this);
-        note_->setFont(ScaledFont(10));
+        note_->setFont(ScaledFont::note());
         note_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
         note_->setWordWrap(true);
         left->addWidget(note_);
@@ -49,7 +49,7 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         if (!cause.isEmpty()) {
             note_ = new QLabel(cause, this);
             note_->setObjectName("failureReason");
-            note_->setFont(ScaledFont(10));
+            note_->setFont(ScaledFont::note());
             note_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
             note_->setWordWrap(true);
             left->addWidget(note_);

@@ -11,7 +11,7 @@
 ReceivedBar::ReceivedBar(const HistoryContain& entry, QWidget* parent)
     : QLabel(parent), key_(entry.getKeyInfo().getKey()), received_(entry.getReceived())
 {
-    setFont(ScaledFont(10));
+    setFont(ScaledFont::note());
     setStyleSheet(Palette::sheet("color: @secondaryText;"));
     const qint64 left = entry.getKeyInfo().getRemainSec();
     if (received_) {

@@ -48,7 +48,7 @@ ResumeBar::ResumeBar(const HistoryContain& entry, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     exp_ = new QLabel(this);
-    exp_->setFont(ScaledFont(10));
+    exp_->setFont(ScaledFont::note());
     exp_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     exp_->setContentsMargins(0, 0, 7, 8);
     exp_->setAlignment(Qt::AlignBottom);

@@ -6,7 +6,7 @@
 
 TimeBar::TimeBar(const QDateTime& time, int bottomMargin, Qt::Alignment horizontal, QWidget* parent) : QLabel(parent)
 {
-    setFont(ScaledFont(9));
+    setFont(ScaledFont::detail());
     setStyleSheet(Palette::sheet("color: @secondaryText;"));
     setAlignment(horizontal | Qt::AlignBottom);
     setContentsMargins(4, 0, 4, bottomMargin);

@@ -30,7 +30,7 @@ TopBarHistory::TopBarHistory(const HistoryContain& entry, bool inShareView, QWid
     } else {
         layout->addSpacing(remove_->sizeHint().width() + 10);
         outcome_ = new QLabel(HistoryOutcome::text(type, entry.getResult()), this);
-        outcome_->setFont(ScaledFont(13));
+        outcome_->setFont(ScaledFont::title());
         outcome_->setAlignment(Qt::AlignCenter);
         outcome_->setStyleSheet(
             Palette::sheet(HistoryOutcome::isSuccess(entry.getResult()) ? "color: @text;" : "color: @warning;"));

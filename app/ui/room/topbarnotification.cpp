@@ -19,7 +19,7 @@ TopBarNotification::TopBarNotification(QWidget* parent) : QWidget(parent)
     delete_->setCursor(Qt::PointingHandCursor);
     connect(delete_, &QPushButton::clicked, this, &TopBarNotification::removePushed);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     layout->addStretch(1);

@@ -7,7 +7,7 @@
 TopBarTransTask::TopBarTransTask(int taskType, QWidget* parent) : QLabel(parent)
 {
     setFixedHeight(34);
-    setFont(ScaledFont(13));
+    setFont(ScaledFont::title());
     setAlignment(Qt::AlignCenter);
     setStyleSheet(Palette::sheet("color: @text; border-bottom: 1px solid @cardFrame;"));
     setText(titleFor(taskType));

@@ -58,7 +58,7 @@ void SendFileWidget::build()
     picture_->setFixedSize(35, 35);
     top->addWidget(picture_);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setAlignment(Qt::AlignCenter);
     title_->setFixedHeight(42);
     top->addWidget(title_);

@@ -38,7 +38,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setFixedHeight(42);
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_);
@@ -68,7 +68,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     bodyLayout->addLayout(row);
     expiry_ = new QLabel(body);
     // Each sentence on a line of its own: a size that keeps the first one on one line.
-    expiry_->setFont(ScaledFont(10));
+    expiry_->setFont(ScaledFont::note());
     expiry_->setTextFormat(Qt::RichText);
     expiry_->setAlignment(Qt::AlignCenter);
     bodyLayout->addWidget(expiry_);

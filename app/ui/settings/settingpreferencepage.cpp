@@ -18,7 +18,7 @@ namespace {
 QLabel* sectionTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setFont(ScaledFont(12, false, true));
+    label->setFont(ScaledFont::sectionTitle());
     label->setStyleSheet(Palette::sheet("color: @formText;"));
     return label;
 }

@@ -19,7 +19,7 @@ namespace {
 QLabel* title(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setFont(ScaledFont(12, false, true));
+    label->setFont(ScaledFont::sectionTitle());
     label->setStyleSheet(Palette::sheet("color: @formText;"));
     return label;
 }
@@ -99,7 +99,7 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     accountLayout->addWidget(passwordTitle_, 2, 0);
     accountLayout->addWidget(password_, 2, 1);
     error_ = new QLabel(account_);
-    error_->setFont(ScaledFont(9));
+    error_->setFont(ScaledFont::formError());
     error_->setStyleSheet(Palette::sheet("color: @error;"));
     accountLayout->addWidget(error_, 3, 1, 1, 2);
     delete_ = new QPushButton(account_);

@@ -11,7 +11,7 @@ DownloadCountLabel::DownloadCountLabel(const QString& key, qint64 remainSec, QWi
     : QLabel(parent), key_(key)
 {
     setObjectName("downloadCount");
-    setFont(ScaledFont(9));
+    setFont(ScaledFont::detail());
     setStyleSheet(Palette::sheet("color: @secondaryText;"));
     timer_ = new QTimer(this);
     timer_->setInterval(60000);

@@ -37,7 +37,7 @@ ShareLinkSelect::ShareLinkSelect(QWidget* parent) : QWidget(parent)
     close_->setAccessibleName(tr("Close"));
     close_->move(10, 9);
     title_ = new QLabel(content_);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setGeometry(0, 9, kFullWidth, close_->sizeHint().height());

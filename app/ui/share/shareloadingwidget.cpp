@@ -24,7 +24,7 @@ ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* 
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setFixedHeight(42);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(title_);

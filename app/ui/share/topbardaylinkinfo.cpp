@@ -24,7 +24,7 @@ TopBarDaylinkInfo::TopBarDaylinkInfo(const HistoryContain& entry, QWidget* paren
     connect(share_, &QPushButton::clicked, this, &TopBarDaylinkInfo::shareLinkPushed);
     layout->addWidget(share_, 0, Qt::AlignVCenter);
     text_ = new QLabel(this);
-    text_->setFont(ScaledFont(13));
+    text_->setFont(ScaledFont::title());
     text_->setAlignment(Qt::AlignCenter);
     text_->setStyleSheet(Palette::sheet("color: @text;"));
     layout->addWidget(text_, 1);
