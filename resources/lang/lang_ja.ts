@@ -132,8 +132,8 @@ If you terminate this account, all of the information listed below will be delet
 このアカウントを解約すると、以下に挙げるすべての情報が削除され、今後復元することはできません。</translation>
     </message>
     <message>
-        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
-        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;削除リスト&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- マイプロフィール（メールアドレス、プロフィール写真）&lt;br&gt;- マイデバイスリスト&lt;/span&gt;</translation>
+        <source>&lt;span style=&apos;font-size:%1pt; color:@text;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:@secondaryText;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:@text;&apos;&gt;削除リスト&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:@secondaryText;&apos;&gt;- マイプロフィール（メールアドレス、プロフィール写真）&lt;br&gt;- マイデバイスリスト&lt;/span&gt;</translation>
     </message>
     <message>
         <source>Please Enter Your Password To Confirm</source>
@@ -761,8 +761,8 @@ Please Select A Folder.</source>
 <context>
     <name>SendEmptyListView</name>
     <message>
-        <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color=&quot;#C6C6C6&quot;&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
+        <source>&lt;font color=&quot;@faintText&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color=&quot;@faintText&quot;&gt;ここをクリックするかドラッグ＆ドロップして&lt;br&gt;ファイルを送信&lt;/font&gt;</translation>
     </message>
 </context>
 <context>
@@ -1299,8 +1299,8 @@ Cancel The Transfer Before Updating?</source>
         <translation>リンク共有</translation>
     </message>
     <message>
-        <source>&lt;font color=#000000&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;After (&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
-        <translation>&lt;font color=#000000&gt;受信者に 6 桁のキーを伝えてください。&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;(&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) 後に 6 桁のキーは期限切れになります。&lt;/font&gt;</translation>
+        <source>&lt;font color=@text&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=@secondaryText&gt;After (&lt;/font&gt;&lt;font color=@accent&gt;%1&lt;/font&gt;&lt;font color=@secondaryText&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
+        <translation>&lt;font color=@text&gt;受信者に 6 桁のキーを伝えてください。&lt;br&gt;&lt;/font&gt;&lt;font color=@secondaryText&gt;(&lt;/font&gt;&lt;font color=@accent&gt;%1&lt;/font&gt;&lt;font color=@secondaryText&gt;) 後に 6 桁のキーは期限切れになります。&lt;/font&gt;</translation>
     </message>
     <message>
         <source>The Key Has Been Copied To Clipboard!</source>

@@ -132,8 +132,8 @@ If you terminate this account, all of the information listed below will be delet
 이 계정을 해지하면 아래에 나열된 모든 정보가 삭제되며 이후에는 복구할 수 없습니다.</translation>
     </message>
     <message>
-        <source>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
-        <translation>&lt;span style=&apos;font-size:%1pt; color:#000000;&apos;&gt;삭제 목록&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:#929292;&apos;&gt;- 내 프로필(이메일 주소, 프로필 사진)&lt;br&gt;- 내 기기 목록&lt;/span&gt;</translation>
+        <source>&lt;span style=&apos;font-size:%1pt; color:@text;&apos;&gt;Delete List&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:@secondaryText;&apos;&gt;- My Profile(Email Address, Profile Picture)&lt;br&gt;- My Device List&lt;/span&gt;</source>
+        <translation>&lt;span style=&apos;font-size:%1pt; color:@text;&apos;&gt;삭제 목록&lt;/span&gt;&lt;br&gt;&lt;span style=&apos;font-size:%2pt; color:@secondaryText;&apos;&gt;- 내 프로필(이메일 주소, 프로필 사진)&lt;br&gt;- 내 기기 목록&lt;/span&gt;</translation>
     </message>
     <message>
         <source>Please Enter Your Password To Confirm</source>
@@ -761,8 +761,8 @@ Please Select A Folder.</source>
 <context>
     <name>SendEmptyListView</name>
     <message>
-        <source>&lt;font color=&quot;#C6C6C6&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
-        <translation>&lt;font color=&quot;#C6C6C6&quot;&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
+        <source>&lt;font color=&quot;@faintText&quot;&gt;Click Here Or Drag &amp; Drop&lt;br&gt;To Send Files&lt;/font&gt;</source>
+        <translation>&lt;font color=&quot;@faintText&quot;&gt;여기를 클릭하거나 끌어다 놓아&lt;br&gt;파일을 보내세요&lt;/font&gt;</translation>
     </message>
 </context>
 <context>
@@ -1299,8 +1299,8 @@ Cancel The Transfer Before Updating?</source>
         <translation>링크 공유</translation>
     </message>
     <message>
-        <source>&lt;font color=#000000&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;After (&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
-        <translation>&lt;font color=#000000&gt;받는 사람에게 6자리 키를 알려 주세요.&lt;br&gt;&lt;/font&gt;&lt;font color=#929292&gt;(&lt;/font&gt;&lt;font color=#FF5D48&gt;%1&lt;/font&gt;&lt;font color=#929292&gt;) 후에 6자리 키가 만료됩니다.&lt;/font&gt;</translation>
+        <source>&lt;font color=@text&gt;Please Let The Receiver Know The 6-Digit Key.&lt;br&gt;&lt;/font&gt;&lt;font color=@secondaryText&gt;After (&lt;/font&gt;&lt;font color=@accent&gt;%1&lt;/font&gt;&lt;font color=@secondaryText&gt;) The 6-Digit Key Will Expire.&lt;/font&gt;</source>
+        <translation>&lt;font color=@text&gt;받는 사람에게 6자리 키를 알려 주세요.&lt;br&gt;&lt;/font&gt;&lt;font color=@secondaryText&gt;(&lt;/font&gt;&lt;font color=@accent&gt;%1&lt;/font&gt;&lt;font color=@secondaryText&gt;) 후에 6자리 키가 만료됩니다.&lt;/font&gt;</translation>
     </message>
     <message>
         <source>The Key Has Been Copied To Clipboard!</source>

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLocale>
 #include <QMovie>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "ui/kit/customlist.h"
 #include "ui/kit/custommultilinelabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/kit/textpixmapmaker.h"
@@ -337,6 +339,48 @@ private slots:
         }
         QVERIFY(count > 50);
         QVERIFY(!PictureLoader::load(":resource/master/img_main.png").isNull());
+    }
+
+    void paletteFillsStyleSheets_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("two names") << "QLabel { color: @secondaryText; border: 1px solid @cardFrame; }"
+                                   << "QLabel { color: #929292; border: 1px solid #dedede; }";
+        QTest::newRow("see-through") << "background-color: @loadingVeil;"
+                                     << "background-color: rgba(255, 255, 255, 200);";
+        QTest::newRow("rich text") << "<font color=@accent>%1</font>"
+                                   << "<font color=#ff5d48>%1</font>";
+        QTest::newRow("name at the end") << "color:@text"
+                                         << "color:#000000";
+        QTest::newRow("no name") << "image: url(:resource/a@2x.png); mail: a@ b@"
+                                 << "image: url(:resource/a@2x.png); mail: a@ b@";
+    }
+
+    void paletteFillsStyleSheets()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QString, sheet);
+        QCOMPARE(Palette::sheet(templ), sheet);
+    }
+
+    void paletteWarnsOfUnknownNames()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "Palette: no colour named \"redd\"");
+        QCOMPARE(Palette::sheet("color: @redd; background: @surface;"), QString("color: @redd; background: #ffffff;"));
+    }
+
+    void paletteSheetPaints()
+    {
+        // What the palette writes is a style sheet Qt draws: the label's background is the accent.
+        QLabel label;
+        label.setAutoFillBackground(true);
+        label.setStyleSheet(Palette::sheet("QLabel { background-color: @accent; border: 2px solid @leftPane; }"));
+        label.resize(40, 20);
+        const QImage shot = label.grab().toImage();
+        QCOMPARE(shot.pixelColor(20, 10), Palette::accent());
+        QCOMPARE(shot.pixelColor(20, 10), QColor(255, 93, 72));
+        QCOMPARE(shot.pixelColor(0, 10), Palette::leftPane());
     }
 };
 

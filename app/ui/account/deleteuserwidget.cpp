@@ -14,6 +14,7 @@
 #include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/failurereason.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/account/loginpopupwidget.h"
@@ -31,24 +32,24 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setModal(true);
     setObjectName("DeleteUserWidget");
-    setStyleSheet("#DeleteUserWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#DeleteUserWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(12, false, true));
+    title_->setFont(ScaledFont::sectionTitle());
     layout->addWidget(title_);
     text_ = new QLabel(this);
     text_->setWordWrap(true);
     text_->setFont(ScaledFont(10));
-    text_->setStyleSheet("color: #929292;");
+    text_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     layout->addWidget(text_);
     list_ = new QLabel(this);
     list_->setWordWrap(true);
     list_->setTextFormat(Qt::RichText);
-    list_->setStyleSheet("background-color: #f0f0f0; border-radius: 4px; padding: 5px;");
+    list_->setStyleSheet(Palette::sheet("background-color: @noteBox; border-radius: 4px; padding: 5px;"));
     layout->addWidget(list_);
     prompt_ = new QLabel(this);
     prompt_->setFont(ScaledFont(10));
@@ -58,19 +59,19 @@ DeleteUserWidget::DeleteUserWidget(QWidget* parent) : QDialog(parent)
     password_->setFixedHeight(35);
     password_->setMaxLength(60);
     password_->setTextMargins(6, 0, 6, 0);
-    password_->setStyleSheet("border: 1px solid #C2C2C2;");
+    password_->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame;"));
     layout->addWidget(password_);
     error_ = new QLabel(this);
-    error_->setFont(ScaledFont(9));
-    error_->setStyleSheet("color: #ff5d48;");
+    error_->setFont(ScaledFont::formError());
+    error_->setStyleSheet(Palette::sheet("color: @error;"));
     layout->addWidget(error_);
     confirm_ = new QPushButton(this);
     confirm_->setFixedHeight(36);
     confirm_->setEnabled(false);
-    confirm_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }"
-        "QPushButton:disabled { background-color: #dcdcdc; }");
+    confirm_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @greyButton; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @greyButtonHover; }"
+        "QPushButton:disabled { background-color: @buttonDisabled; }"));
     layout->addWidget(confirm_);
 
     connect(password_, &QLineEdit::textChanged, this,
@@ -147,11 +148,13 @@ void DeleteUserWidget::retranslate()
            "help.\n\nIf you terminate this account, all of the information listed below will be deleted and will be "
            "unrecoverable from this point forward."));
     const double scale = ScaledFont(10).pointSizeF() / 10.0;
-    list_->setText(tr("<span style='font-size:%1pt; color:#000000;'>Delete List</span><br><span "
-                      "style='font-size:%2pt; color:#929292;'>- My Profile(Email Address, Profile Picture)<br>- My "
-                      "Device List</span>")
-                       .arg(12 * scale)
-                       .arg(10 * scale));
+    list_->setText(
+        Palette::sheet(
+            tr("<span style='font-size:%1pt; color:@text;'>Delete List</span><br><span "
+               "style='font-size:%2pt; color:@secondaryText;'>- My Profile(Email Address, Profile Picture)<br>- My "
+               "Device List</span>"))
+            .arg(12 * scale)
+            .arg(10 * scale));
     prompt_->setText(tr("Please Enter Your Password To Confirm"));
     password_->setPlaceholderText(tr("Original Password"));
     confirm_->setText(tr("Confirm"));

@@ -19,6 +19,7 @@
 #include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/failurereason.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
@@ -29,9 +30,10 @@ const int kSuccess = TaskDetail::Success;
 const int kNetworkError = TaskDetail::ServerNetwork;
 const int kRefused = TaskDetail::ServerAuthentication;
 const char* const kRedButton =
-    "QPushButton { color: white; background-color: #ff5d48; border: none; border-bottom: 3px solid #e33f2a; }"
-    "QPushButton:hover { background-color: #cc2e1a; }"
-    "QPushButton:disabled { background-color: #ffb2a7; border-bottom-color: #f19a8e; }";
+    "QPushButton { color: @textOnColour; background-color: @accent; border: none; border-bottom: 3px solid "
+    "@accentEdge; }"
+    "QPushButton:hover { background-color: @accentHover; }"
+    "QPushButton:disabled { background-color: @accentDisabled; border-bottom-color: @accentDisabledEdge; }";
 }  // namespace
 
 const char* const LoginPopUpWidget::kTermsUrl = "https://trovanti.kalvex.com/terms";
@@ -64,7 +66,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     setModal(true);
     setFixedSize(300, 415);
     setObjectName("LoginPopUpWidget");
-    setStyleSheet("#LoginPopUpWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#LoginPopUpWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
@@ -79,8 +81,8 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     form->setContentsMargins(15, 0, 15, 0);
     form->setSpacing(8);
     error_ = new QLabel(this);
-    error_->setStyleSheet("color: rgb(255, 93, 72);");
-    error_->setFont(ScaledFont(9));
+    error_->setStyleSheet(Palette::sheet("color: @error;"));
+    error_->setFont(ScaledFont::formError());
     // Some causes take two lines in the dialog's width, in Korean and Japanese even more.
     error_->setWordWrap(true);
     form->addWidget(error_);
@@ -91,22 +93,23 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
         editor->setFixedHeight(46);
         editor->setMaxLength(60);
         editor->setTextMargins(8, 0, 8, 0);
-        editor->setStyleSheet("border: 1px solid #C2C2C2; color: #9a9a9a;");
+        editor->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame; color: @signInText;"));
         connect(editor, &QLineEdit::textEdited, error_, &QLabel::clear);
         editor->installEventFilter(this);
         form->addWidget(editor);
     }
     remember_ = new QCheckBox(this);
-    remember_->setStyleSheet("color: #9a9a9a;");
+    remember_->setStyleSheet(Palette::sheet("color: @signInText;"));
     remember_->setFont(ScaledFont(10));
     form->addWidget(remember_);
     auto* terms = new QVBoxLayout();
     terms->setSpacing(0);
     termsNotice_ = new QLabel(this);
     termsNotice_->setFont(ScaledFont(10));
-    termsNotice_->setStyleSheet("color: #9a9a9a;");
+    termsNotice_->setStyleSheet(Palette::sheet("color: @signInText;"));
     termsLink_ = makeLink(10);
-    termsLink_->setStyleSheet("QPushButton { color: #ff5d48; border: none; text-align: left; padding: 0px; }");
+    termsLink_->setStyleSheet(
+        Palette::sheet("QPushButton { color: @accent; border: none; text-align: left; padding: 0px; }"));
     terms->addWidget(termsNotice_);
     terms->addWidget(termsLink_, 0, Qt::AlignLeft);
     form->addLayout(terms);
@@ -121,7 +124,7 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
         button->setFixedHeight(40);
         button->setFont(ScaledFont(12));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(kRedButton);
+        button->setStyleSheet(Palette::sheet(kRedButton));
         button->setAutoDefault(true);
         form->addWidget(button);
     }
@@ -156,7 +159,7 @@ QPushButton* LoginPopUpWidget::makeLink(int pointSize)
     link->setFocusPolicy(Qt::NoFocus);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(ScaledFont(pointSize, true));
-    link->setStyleSheet("QPushButton { color: #9a9a9a; border: none; }");
+    link->setStyleSheet(Palette::sheet("QPushButton { color: @signInText; border: none; }"));
     return link;
 }
 

@@ -9,6 +9,7 @@
 #include "core/globalconfig.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/hostwindow.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
@@ -47,8 +48,8 @@ LogoutWidget::LogoutWidget(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
 void LogoutWidget::retranslate()
 {
     const ScaledFont font(10);
-    settings_->setTextPixmap(tr("Settings"), font, Qt::black, Qt::black);
-    account_->setTextPixmap(signedIn_ ? tr("Log Out") : tr("Log In"), font, Qt::black, Qt::black);
+    settings_->setTextPixmap(tr("Settings"), font, Palette::text(), Palette::text());
+    account_->setTextPixmap(signedIn_ ? tr("Log Out") : tr("Log In"), font, Palette::text(), Palette::text());
 }
 
 void LogoutWidget::changeEvent(QEvent* event)
@@ -101,8 +102,8 @@ void LogoutWidget::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    painter.fillPath(shape, Qt::white);
-    painter.setPen(QColor(233, 233, 233));
+    painter.fillPath(shape, Palette::surface());
+    painter.setPen(Palette::menuDivider());
     painter.drawPath(shape);
     painter.drawLine(QPointF(0, height() / 2.0), QPointF(width(), height() / 2.0));
 }

@@ -12,6 +12,7 @@
 #include "db/devpixmapprovider.h"
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/timeformatprovider.h"
@@ -226,8 +227,8 @@ void MasterDevItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), selected_ ? QColor("#f0f0f0") : Qt::white);
-    painter.setPen(QColor("#efefef"));
+    painter.fillRect(rect(), selected_ ? Palette::selectedRow() : Palette::surface());
+    painter.setPen(Palette::rowDivider());
     painter.drawLine(15, height() - 1, width() - 15, height() - 1);
 
     const QRect picture(15, (height() - kPicture) / 2, kPicture, kPicture);
@@ -254,19 +255,19 @@ void MasterDevItem::paintEvent(QPaintEvent*)
     const int right = width() - 15;
     const ScaledFont small(9);
     painter.setFont(small);
-    painter.setPen(QColor("#929292"));
+    painter.setPen(Palette::secondaryText());
     const QString time = timeText();
     const int timeWidth = QFontMetrics(small).horizontalAdvance(time);
     painter.drawText(QRect(right - timeWidth, 10, timeWidth, 16), Qt::AlignRight | Qt::AlignVCenter, time);
 
     const ScaledFont nameFont(11);
     painter.setFont(nameFont);
-    painter.setPen(QColor("#010101"));
+    painter.setPen(Palette::titleText());
     const int nameWidth = qMax(0, right - timeWidth - 8 - textLeft);
     painter.drawText(QRect(textLeft, 14, nameWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(nameFont).elidedText(profileText(), Qt::ElideRight, nameWidth));
     painter.setFont(small);
-    painter.setPen(QColor("#929292"));
+    painter.setPen(Palette::secondaryText());
     const int lineWidth = qMax(0, width() - 132);
     painter.drawText(QRect(textLeft, 14 + 20 + 5, lineWidth, 13), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(small).elidedText(secondLineText(), Qt::ElideRight, lineWidth));
@@ -284,7 +285,7 @@ void MasterDevItem::paintEvent(QPaintEvent*)
         QFont roboto = SingleAppInstance::getRobotoFont();
         roboto.setPointSize(11);
         painter.setFont(roboto);
-        painter.setPen(Qt::white);
+        painter.setPen(Palette::textOnColour());
         painter.drawText(area, Qt::AlignCenter, badgeText_);
     }
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/home/devicelist.h"
@@ -28,10 +29,10 @@ QPushButton* pillButton(const QString& icon, QWidget* parent)
     button->setFixedHeight(34);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        "QPushButton { color: white; background-color: transparent; border: 1px solid white;"
+    button->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: transparent; border: 1px solid @textOnColour;"
         " border-radius: 16px; padding: 0px 10px; }"
-        "QPushButton:hover, QPushButton:pressed { background-color: rgba(255, 255, 255, 128); }");
+        "QPushButton:hover, QPushButton:pressed { background-color: @glassHover; }"));
     return button;
 }
 }  // namespace
@@ -65,7 +66,7 @@ MasterHomeItem::MasterHomeItem(QWidget* parent) : CustomItem(parent)
     bottom->setContentsMargins(2, 0, 0, 6);
     caption_ = new QLabel(this);
     caption_->setFont(ScaledFont(10));
-    caption_->setStyleSheet("color: #868686;");
+    caption_->setStyleSheet(Palette::sheet("color: @homeCaption;"));
     bottom->addWidget(caption_, 1, Qt::AlignVCenter);
     refresh_ =
         new CustomButton(":resource/master/ic_refresh_normal.png", ":resource/master/ic_refresh_focus.png", this);
@@ -126,10 +127,10 @@ void MasterHomeItem::refresh()
 void MasterHomeItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor("#FBFBFB"));
+    painter.fillRect(rect(), Palette::barBackground());
     const QPixmap picture = PictureLoader::load(":resource/master/img_main.png");
     const QSize size = picture.size() / picture.devicePixelRatio();
     painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, 0), size), picture);
-    painter.setPen(QColor("#E7E7E7"));
+    painter.setPen(Palette::divider());
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }

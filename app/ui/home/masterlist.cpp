@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -11,9 +12,9 @@ MasterList::MasterList(QWidget* parent) : CustomList(parent)
     setFocusPolicy(Qt::ClickFocus);
     setSelectionMode(QAbstractItemView::NoSelection);
     setStyleSheet(
-        "#MasterList { background-color: white; outline: 0; }"
-        "#MasterList::item { border: none; padding: 0px; }"
-        "#MasterList::item:selected { background: transparent; }");
+        Palette::sheet("#MasterList { background-color: @surface; outline: 0; }"
+                       "#MasterList::item { border: none; padding: 0px; }"
+                       "#MasterList::item:selected { background: transparent; }"));
 }
 
 QString MasterList::emptyTitle() const { return tr("No Recent Device Found."); }
@@ -32,7 +33,7 @@ void MasterList::paintEvent(QPaintEvent* event)
     painter.drawPixmap(QRect(QPoint((viewport()->width() - size.width()) / 2, base + 40), size), picture);
     const ScaledFont font(12);
     painter.setFont(font);
-    painter.setPen(QColor(178, 178, 178));
+    painter.setPen(Palette::emptyText());
     const int line = QFontMetrics(font).height();
     painter.drawText(QRect(0, base + 140, viewport()->width(), line), Qt::AlignCenter, emptyTitle());
     painter.drawText(QRect(0, base + 162, viewport()->width(), line), Qt::AlignCenter, emptyHint());

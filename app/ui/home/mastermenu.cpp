@@ -7,6 +7,7 @@
 #include "core/globalconfig.h"
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/home/devicelist.h"
 #include "ui/kit/hostwindow.h"
@@ -52,10 +53,10 @@ MasterMenu::MasterMenu(const QString& devID, const QList<Action>& actions, QWidg
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName("MasterMenu");
-    setStyleSheet(
-        "#MasterMenu { background: white; border: 1px solid #dcdcdc; }"
-        "QPushButton { color: #c8c8c8; background: white; border: none; text-align: left; padding-left: 12px; }"
-        "QPushButton:hover { color: #404040; background: #dcdcdc; }");
+    setStyleSheet(Palette::sheet(
+        "#MasterMenu { background: @surface; border: 1px solid @menuFrame; }"
+        "QPushButton { color: @menuText; background: @surface; border: none; text-align: left; padding-left: 12px; }"
+        "QPushButton:hover { color: @darkText; background: @menuHover; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);

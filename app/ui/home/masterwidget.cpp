@@ -19,6 +19,7 @@
 #include "ui/home/masterdevitem.h"
 #include "ui/home/masterhomeitem.h"
 #include "ui/home/masterlist.h"
+#include "ui/kit/palette.h"
 #include "ui/room/rooms.h"
 
 MasterWidget* MasterWidget::instance_ = nullptr;
@@ -66,7 +67,7 @@ MasterWidget::MasterWidget(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(53, 63, 84));
+    palette.setColor(QPalette::Window, Palette::leftPane());
     setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

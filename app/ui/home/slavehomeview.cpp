@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -20,7 +21,6 @@ const char* const SlaveHomeView::kDownloadUrl = "https://trovanti.kalvex.com/dow
 namespace {
 const int kLineFromBottom = 147;
 const int kPictureGap = 45;
-const QColor kGrey(217, 217, 217);
 
 CustomButton* storeButton(const QString& name, const char* url, QWidget* parent)
 {
@@ -38,7 +38,7 @@ SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, Palette::surface());
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -47,7 +47,7 @@ SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
     welcome_ = new QLabel(this);
     welcome_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     welcome_->setFont(ScaledFont(13));
-    welcome_->setStyleSheet("color: #b2b2b2;");
+    welcome_->setStyleSheet(Palette::sheet("color: @emptyText;"));
     layout->addWidget(welcome_);
     layout->addSpacing(kPictureGap);
     picture_ = new QLabel(this);
@@ -127,7 +127,7 @@ void SlaveHomeView::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font);
     const int textWidth = metrics.horizontalAdvance(caption_) + 24;
     const int left = (width() - textWidth) / 2;
-    painter.setPen(kGrey);
+    painter.setPen(Palette::welcomeRule());
     painter.drawLine(0, y, left, y);
     painter.drawLine(left + textWidth, y, width(), y);
     painter.drawText(QRect(left, y - metrics.height() / 2, textWidth, metrics.height()), Qt::AlignCenter, caption_);

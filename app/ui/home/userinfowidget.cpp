@@ -9,6 +9,7 @@
 #include "db/thumbwriter.h"
 #include "ui/kit/customclippedpixmap.h"
 #include "ui/kit/customlabel.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
@@ -42,7 +43,7 @@ UserInfoWidget::UserInfoWidget(QWidget* parent) : QWidget(parent)
     layout->addWidget(picture_);
     name_ = new CustomLabel(this);
     name_->setFont(ScaledFont(9));
-    name_->setStyleSheet("color: white;");
+    name_->setStyleSheet(Palette::sheet("color: @textOnColour;"));
     layout->addWidget(name_);
     connect(ProfileNotice::instance(), &ProfileNotice::changed, this, &UserInfoWidget::reload);
     reload();

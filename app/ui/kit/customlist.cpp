@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "ui/kit/customitem.h"
+#include "ui/kit/palette.h"
 
 CustomList::CustomList(QWidget* parent) : QListWidget(parent)
 {
@@ -11,11 +12,11 @@ CustomList::CustomList(QWidget* parent) : QListWidget(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { width: 12px; background: transparent; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: rgb(209, 209, 209); border-radius: 4px; min-height: 45px;"
-        " margin: 2px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+        Palette::sheet("QScrollBar:vertical { width: 12px; background: transparent; margin: 0px; }"
+                       "QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 45px;"
+                       " margin: 2px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 }
 
 void CustomList::addItemAtTail(CustomItem* item) { addItemAtIndex(count(), item); }

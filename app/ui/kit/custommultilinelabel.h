@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/kit/palette.h"
+
 // A word-wrapping label that paints as many lines as fit its height; the last line that fits
 // is elided at the right when more text follows.
 class CustomMultiLineLabel : public QWidget {
@@ -20,5 +22,5 @@ protected:
 
 private:
     QString text_;
-    QColor color_ = Qt::black;
+    QColor color_ = Palette::text();
 };

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/customtitlebarwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/hostwindow.h"
 
@@ -17,10 +18,10 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
     setModal(true);
     setFixedWidth(300);
     setObjectName("CustomPopUpWidget");
-    setStyleSheet("#CustomPopUpWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#CustomPopUpWidget { background-color: @surface; }"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, Palette::surface());
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -31,25 +32,25 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
 
     label_ = new QLabel(text, this);
     label_->setWordWrap(true);
-    label_->setFont(ScaledFont(13));
+    label_->setFont(ScaledFont::title());
     label_->setFixedWidth(300);
     label_->setContentsMargins(10, 5, 10, 5);
     label_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    label_->setStyleSheet("color: black;");
+    label_->setStyleSheet(Palette::sheet("color: @text;"));
     layout->addWidget(label_);
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(13, 20, 13, 20);
     if (type == YesNo) {
-        yes_ = makeButton(tr("Yes"), "#767676", "#5a5a5a", "#4d4d4d");
-        no_ = makeButton(tr("No"), "#ff5d48", "#cc2e1a", "#e33f2a");
+        yes_ = makeButton(tr("Yes"), Palette::greyButton(), Palette::greyButtonHover(), Palette::greyButtonEdge());
+        no_ = makeButton(tr("No"), Palette::accent(), Palette::accentHover(), Palette::accentEdge());
         row->addWidget(yes_);
         row->addStretch(1);
         row->addWidget(no_);
         connect(yes_, &QPushButton::clicked, this, [this] { answer(1); });
         connect(no_, &QPushButton::clicked, this, [this] { answer(0); });
     } else {
-        close_ = makeButton(tr("Close"), "#767676", "#5a5a5a", "#4d4d4d");
+        close_ = makeButton(tr("Close"), Palette::greyButton(), Palette::greyButtonHover(), Palette::greyButtonEdge());
         row->addStretch(1);
         row->addWidget(close_);
         connect(close_, &QPushButton::clicked, this, [this] { answer(1); });
@@ -57,18 +58,19 @@ CustomPopUpWidget::CustomPopUpWidget(const QString& text, PopUpType type, QWidge
     layout->addLayout(row);
 }
 
-QPushButton* CustomPopUpWidget::makeButton(const QString& text, const QString& colour, const QString& hover,
-                                           const QString& border)
+QPushButton* CustomPopUpWidget::makeButton(const QString& text, const QColor& colour, const QColor& hover,
+                                           const QColor& border)
 {
     auto* button = new QPushButton(text, this);
     button->setFont(ScaledFont(11));
     button->setMinimumSize(100, 34);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString("QPushButton { color: white; background-color: %1; border: none; border-radius: 2px;"
-                                  " border-bottom: 3px solid %3; padding: 0px 12px; }"
-                                  "QPushButton:hover, QPushButton:pressed { background-color: %2; }")
-                              .arg(colour, hover, border));
+    button->setStyleSheet(
+        Palette::sheet("QPushButton { color: @textOnColour; background-color: %1; border: none; border-radius: 2px;"
+                       " border-bottom: 3px solid %3; padding: 0px 12px; }"
+                       "QPushButton:hover, QPushButton:pressed { background-color: %2; }")
+            .arg(Palette::css(colour), Palette::css(hover), Palette::css(border)));
     return button;
 }
 

@@ -38,7 +38,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPushButton* makeButton(const QString& text, const QString& colour, const QString& hover, const QString& border);
+    QPushButton* makeButton(const QString& text, const QColor& colour, const QColor& hover, const QColor& border);
 
     PopUpType type_;
     int result_ = 0;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 
 CustomTitleBarWidget::CustomTitleBarWidget(QWidget* parent) : QWidget(parent) { setFixedHeight(kHeight); }
@@ -13,7 +14,7 @@ void CustomTitleBarWidget::paintEvent(QPaintEvent*)
     const QPixmap logo = PictureLoader::load(":resource/common/title_logo.png");
     const QSize size = logo.size() / logo.devicePixelRatio();
     painter.drawPixmap(10, (height() - size.height()) / 2 - 2, logo);
-    painter.setPen(QColor(231, 231, 231));
+    painter.setPen(Palette::divider());
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }
 

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& termsText) : QDialog(parent)
@@ -14,7 +15,7 @@ LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& t
     setWindowModality(Qt::ApplicationModal);
     resize(400, 300);
     setObjectName("LinkSharingTermsDialog");
-    setStyleSheet("#LinkSharingTermsDialog { background-color: white; }");
+    setStyleSheet(Palette::sheet("#LinkSharingTermsDialog { background-color: @surface; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
@@ -22,7 +23,8 @@ LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& t
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background-color: white; }");
+    scroll->setStyleSheet(
+        Palette::sheet("QScrollArea, QScrollArea > QWidget > QWidget { background-color: @surface; }"));
     text_ = new QLabel(termsText);
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
@@ -35,9 +37,9 @@ LinkSharingTermsDialog::LinkSharingTermsDialog(QWidget* parent, const QString& t
     accept_->setFixedHeight(36);
     accept_->setFont(ScaledFont(11));
     accept_->setCursor(Qt::PointingHandCursor);
-    accept_->setStyleSheet(
-        "QPushButton { color: white; background-color: #4fbceb; border: none; border-radius: 2px;"
-        " padding: 0 24px; } QPushButton:hover { background-color: #269acc; }");
+    accept_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @receiveButton; border: none; border-radius: 2px;"
+        " padding: 0 24px; } QPushButton:hover { background-color: @receiveButtonHover; }"));
     layout->addWidget(accept_, 0, Qt::AlignRight);
     connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
 }

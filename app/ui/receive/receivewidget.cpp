@@ -16,6 +16,7 @@
 #include "core/globalconfig.h"
 #include "ui/receive/recvfolderchecker.h"
 #include "ui/kit/customloadinglabel.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/receive/linksharingtermsdialog.h"
@@ -30,15 +31,15 @@ ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
     setFixedHeight(144);
     resize(300, 144);
     setObjectName("ReceiveWidget");
-    setStyleSheet("#ReceiveWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#ReceiveWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(15, 10, 15, 12);
     layout->setHorizontalSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
-    title_->setStyleSheet("color: black;");
+    title_->setFont(ScaledFont::title());
+    title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_, 0, 0, 1, 2);
     editor_ = new QLineEdit(this);
@@ -46,21 +47,21 @@ ReceiveWidget::ReceiveWidget(QWidget* parent) : QDialog(parent)
     editor_->setFont(ScaledFont(10));
     editor_->setTextMargins(10, 0, 10, 0);
     editor_->setStyleSheet(
-        "background-color:#f2f2f2; border-style: solid; border-width:2px; border-color: "
-        "rgb(83,190,236); color: #53BEEC; border-right-width: 0px;");
+        Palette::sheet("background-color:@keyEntryBackground; border-style: solid; border-width:2px; border-color: "
+                       "@keyEntry; color: @keyEntry; border-right-width: 0px;"));
     layout->addWidget(editor_, 1, 0);
     enter_ = new QPushButton(this);
     enter_->setFixedSize(42, 40);
     enter_->setIcon(QIcon(PictureLoader::load(":resource/common/push_key.png")));
     enter_->setIconSize(QSize(20, 20));
     enter_->setCursor(Qt::PointingHandCursor);
-    enter_->setStyleSheet(
-        "QPushButton { background-color: #4fbceb; border: none; border-bottom: 3px solid #1f8ebe; }"
-        "QPushButton:hover { background-color: #269acc; }");
+    enter_->setStyleSheet(Palette::sheet(
+        "QPushButton { background-color: @receiveButton; border: none; border-bottom: 3px solid @receiveButtonEdge; }"
+        "QPushButton:hover { background-color: @receiveButtonHover; }"));
     layout->addWidget(enter_, 1, 1);
     error_ = new QLabel(this);
     error_->setFont(ScaledFont(10));
-    error_->setStyleSheet("color: #ff5d48;");
+    error_->setStyleSheet(Palette::sheet("color: @error;"));
     error_->setWordWrap(true);
     layout->addWidget(error_, 2, 0, 1, 2);
     loading_ = new CustomLoadingLabel(this);
@@ -193,6 +194,6 @@ void ReceiveWidget::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(QColor(231, 231, 231));
+    painter.setPen(Palette::divider());
     painter.drawLine(0, 0, width(), 0);
 }

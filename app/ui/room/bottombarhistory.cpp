@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/room/historyoutcome.h"
 #include "ui/room/openfolderbutton.h"
@@ -28,8 +29,8 @@ BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent)
     } else {
         route_ = new QLabel(route, this);
         route_->setObjectName("route");
-        route_->setFont(ScaledFont(9));
-        route_->setStyleSheet("color: #929292;");
+        route_->setFont(ScaledFont::detail());
+        route_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
         route_->setAlignment(Qt::AlignCenter);
         layout->addWidget(route_, 1);
     }
@@ -46,7 +47,7 @@ BottomBarHistory::BottomBarHistory(const HistoryContain& entry, QWidget* parent)
 void BottomBarHistory::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), QColor("#fbfbfb"));
-    painter.setPen(QColor(222, 222, 222));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), Palette::barBackground());
+    painter.setPen(Palette::cardFrame());
     painter.drawLine(0, 0, width(), 0);
 }

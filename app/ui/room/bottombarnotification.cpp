@@ -11,6 +11,7 @@
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/receive/receiveinvoker.h"
 #include "ui/receive/receiver.h"
@@ -24,13 +25,13 @@ BottomBarNotification::BottomBarNotification(const NotificationContain& n, QWidg
     layout->setSpacing(0);
     layout->addStretch(1);
     exp_ = new QLabel(this);
-    exp_->setFont(ScaledFont(10));
-    exp_->setStyleSheet("color:#929292");
+    exp_->setFont(ScaledFont::note());
+    exp_->setStyleSheet(Palette::sheet("color:@secondaryText"));
     exp_->setTextFormat(Qt::RichText);
     exp_->setContentsMargins(0, 0, 7, 8);
     exp_->setAlignment(Qt::AlignBottom);
     layout->addWidget(exp_, 0, Qt::AlignBottom);
-    receive_ = new CardTextButton(tr("Receive"), 12, QColor("#4bb9ea"), QColor("#2284af"), this);
+    receive_ = new CardTextButton(tr("Receive"), 12, Palette::receiveType(), Palette::receiveTypeHover(), this);
     receive_->setObjectName("receiveButton");
     connect(receive_, &QPushButton::clicked, this, &BottomBarNotification::receivePushed);
     layout->addWidget(receive_, 0, Qt::AlignVCenter);
@@ -107,7 +108,7 @@ void BottomBarNotification::remove()
 void BottomBarNotification::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), QColor("#fbfbfb"));
-    painter.setPen(QColor(222, 222, 222));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), Palette::barBackground());
+    painter.setPen(Palette::cardFrame());
     painter.drawLine(0, 0, width(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "task/transtasktype.h"
 #include "ui/room/cardtextbutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/room/openfolderbutton.h"
@@ -19,11 +20,11 @@ BottomBarTransTask::BottomBarTransTask(int taskType, QWidget* parent) : QWidget(
     if (TransTaskType(TransTaskType::Type(taskType)).isRecv())
         layout->addWidget(new OpenFolderButton(this));
     rateRoute_ = new QLabel(this);
-    rateRoute_->setFont(ScaledFont(9));
-    rateRoute_->setStyleSheet("color: #929292;");
+    rateRoute_->setFont(ScaledFont::detail());
+    rateRoute_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     rateRoute_->setAlignment(Qt::AlignCenter);
     layout->addWidget(rateRoute_, 1);
-    pause_ = new CardTextButton(tr("Pause"), 12, QColor("#929292"), QColor("#6c6c6c"), this);
+    pause_ = new CardTextButton(tr("Pause"), 12, Palette::secondaryText(), Palette::pauseHover(), this);
     pause_->setObjectName("pauseButton");
     connect(pause_, &QPushButton::clicked, this, &BottomBarTransTask::pausePushed);
     layout->addWidget(pause_);
@@ -51,7 +52,7 @@ QString BottomBarTransTask::rateRouteText() const { return rateRoute_->text(); }
 void BottomBarTransTask::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), QColor("#fbfbfb"));
-    painter.setPen(QColor(222, 222, 222));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), Palette::barBackground());
+    painter.setPen(Palette::cardFrame());
     painter.drawLine(0, 0, width(), 0);
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "task/transtasktype.h"
+#include "ui/kit/palette.h"
 
 // The colours of progress bars and buttons, by the kind of transfer a card shows.
 namespace CardColors {
@@ -11,9 +12,9 @@ inline QColor forType(int taskType)
 {
     switch (taskType) {
     case TransTaskType::SEND_DIRECT:
-    case TransTaskType::SEND_HYBRID: return QColor(255, 93, 72);
-    case TransTaskType::SEND_UPLOAD: return QColor(255, 128, 72);
-    default: return QColor(75, 185, 234);
+    case TransTaskType::SEND_HYBRID: return Palette::sendType();
+    case TransTaskType::SEND_UPLOAD: return Palette::uploadType();
+    default: return Palette::receiveType();
     }
 }
 

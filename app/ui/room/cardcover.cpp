@@ -1,10 +1,12 @@
 #include "ui/room/cardcover.h"
 
+#include "ui/kit/palette.h"
+
 CardCover::CardCover(QWidget* parent) : CustomLoadingLabel(parent)
 {
     setGif(":/resource/common/loading_03.gif");
     setAlignment(Qt::AlignCenter);
-    setStyleSheet("background-color:#FFFFFF;");
+    setStyleSheet(Palette::sheet("background-color:@surface;"));
     hide();
 }
 

@@ -1,8 +1,10 @@
 #include "ui/room/cardfilelist.h"
 
+#include "ui/kit/palette.h"
+
 CardFileList::CardFileList(QWidget* parent) : CustomList(parent)
 {
-    setStyleSheet("QListWidget { background-color: #ECECEC; border: 1px solid #DEDEDE; }");
+    setStyleSheet(Palette::sheet("QListWidget { background-color: @listBackground; border: 1px solid @cardFrame; }"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFixedHeight(0);

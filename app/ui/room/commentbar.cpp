@@ -2,14 +2,15 @@
 
 #include <QTextDocument>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 CommentBar::CommentBar(const QString& comment, QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
-    setFont(ScaledFont(10));
-    setStyleSheet("QPlainTextEdit { color: #929292; background: transparent; border: none; }");
+    setFont(ScaledFont::note());
+    setStyleSheet(Palette::sheet("QPlainTextEdit { color: @secondaryText; background: transparent; border: none; }"));
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/timeformatprovider.h"
 
@@ -21,9 +22,9 @@ void DateLineItem::paintEvent(QPaintEvent*)
     const int textWidth = QFontMetrics(font).horizontalAdvance(text_);
     const int textLeft = area.left() + (area.width() - textWidth) / 2;
     const int middle = height() / 2;
-    painter.setPen(QColor(198, 198, 198));
+    painter.setPen(Palette::dateRule());
     painter.drawLine(area.left() + 5, middle, textLeft - 5, middle);
     painter.drawLine(textLeft + textWidth + 5, middle, area.right() - 5, middle);
-    painter.setPen(QColor("#c6c6c6"));
+    painter.setPen(Palette::faintText());
     painter.drawText(area, Qt::AlignCenter, text_);
 }

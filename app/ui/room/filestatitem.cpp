@@ -18,6 +18,7 @@
 #include "ui/room/cardcolors.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
 
@@ -41,7 +42,7 @@ FileStatItem::FileStatItem(const TransFileState& state, int taskType, QWidget* p
 {
     setFixedHeight(56);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet("FileStatItem { background: white; }");
+    setStyleSheet(Palette::sheet("FileStatItem { background: @surface; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(9, 0, 12, 0);
     layout->setSpacing(10);
@@ -55,7 +56,7 @@ FileStatItem::FileStatItem(const TransFileState& state, int taskType, QWidget* p
     column->addStretch(1);
     name_ = new CustomLabel(state.getName(), this);
     name_->setFont(ScaledFont(10));
-    name_->setStyleSheet("color: #010101;");
+    name_->setStyleSheet(Palette::sheet("color: @titleText;"));
     column->addWidget(name_);
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
@@ -68,7 +69,7 @@ FileStatItem::FileStatItem(const TransFileState& state, int taskType, QWidget* p
     row->addWidget(bar_, 1);
     stateLabel_ = new QLabel(this);
     stateLabel_->setFont(ScaledFont(8));
-    stateLabel_->setStyleSheet("color: #ffc000;");
+    stateLabel_->setStyleSheet(Palette::sheet("color: @warning;"));
     row->addWidget(stateLabel_);
     column->addLayout(row);
     column->addStretch(1);
@@ -126,8 +127,9 @@ void FileStatItem::apply()
     bar_->setFormat(barText(size, done, complete));
     if (complete != completeLook_ || bar_->styleSheet().isEmpty()) {
         completeLook_ = complete;
-        bar_->setStyleSheet(complete ? barStyle(Qt::white, QColor(146, 146, 146), Qt::white)
-                                     : barStyle(CardColors::forType(taskType_), Qt::white, QColor(195, 195, 195)));
+        bar_->setStyleSheet(
+            complete ? barStyle(Palette::surface(), Palette::historyProgress(), Palette::surface())
+                     : barStyle(CardColors::forType(taskType_), Palette::textOnColour(), Palette::progressTrack()));
     }
     stateLabel_->setText(stateText(state_.getTransState()));
 }

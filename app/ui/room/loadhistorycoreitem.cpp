@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include "ui/kit/palette.h"
 #include "ui/room/bottombarhistory.h"
 #include "ui/room/cardcover.h"
 #include "ui/room/historyfilestatlist.h"
@@ -14,7 +15,7 @@ LoadHistoryCoreItem::LoadHistoryCoreItem(const HistoryContain& entry, bool inSha
     : QFrame(parent)
 {
     setObjectName("historyCore");
-    setStyleSheet("#historyCore { background: white; border: 1px solid rgb(222, 222, 222); }");
+    setStyleSheet(Palette::sheet("#historyCore { background: @surface; border: 1px solid @cardFrame; }"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);

@@ -5,6 +5,7 @@
 
 #include "core/singleappinstance.h"
 #include "db/thumbnailprovider.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 
 MainThumb::MainThumb(QWidget* parent) : QWidget(parent)
@@ -44,12 +45,12 @@ void MainThumb::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), Palette::surface());
     QSizeF size = pixmap_.size() / pixmap_.devicePixelRatio();
     size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
     const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
     painter.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
-    painter.fillRect(rect(), QColor(0, 0, 0, hovered_ ? 76 : 125));
+    painter.fillRect(rect(), hovered_ ? Palette::shadeHover() : Palette::shade());
     if (expanded_) {
         const QPixmap bar = PictureLoader::load(":/resource/common/photo_wbar.png");
         const QSizeF barSize = bar.size() / bar.devicePixelRatio();
@@ -59,7 +60,7 @@ void MainThumb::paintEvent(QPaintEvent*)
     QFont font = SingleAppInstance::getRobotoFont();
     font.setPointSize(15);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(Palette::textOnColour());
     painter.drawText(rect(), Qt::AlignCenter, overlayText());
 }
 

@@ -8,6 +8,7 @@
 #include "ui/share/daylinklinkurl.h"
 #include "ui/share/downloadcountlabel.h"
 #include "ui/room/historyoutcome.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/room/mainthumb.h"
 #include "ui/room/totalfileinfo.h"
@@ -31,8 +32,8 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         left->addWidget(downloads_);
     } else if (success && type == TransTaskType::RECV_UPLOAD) {
         note_ = new QLabel(tr("Files Have Been Successfully Downloaded To Device"), this);
-        note_->setFont(ScaledFont(10));
-        note_->setStyleSheet("color: #929292;");
+        note_->setFont(ScaledFont::note());
+        note_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
         note_->setWordWrap(true);
         left->addWidget(note_);
     } else if (!success) {
@@ -48,8 +49,8 @@ MiddleBarHistory::MiddleBarHistory(const HistoryContain& entry, QWidget* parent)
         if (!cause.isEmpty()) {
             note_ = new QLabel(cause, this);
             note_->setObjectName("failureReason");
-            note_->setFont(ScaledFont(10));
-            note_->setStyleSheet("color: #929292;");
+            note_->setFont(ScaledFont::note());
+            note_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
             note_->setWordWrap(true);
             left->addWidget(note_);
         }

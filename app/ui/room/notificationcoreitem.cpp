@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/kit/palette.h"
 #include "ui/room/bottombarnotification.h"
 #include "ui/room/cardcover.h"
 #include "ui/room/middlebarnotification.h"
@@ -44,7 +45,7 @@ bool NotificationCoreItem::isLoading() const { return !cover_->isHidden(); }
 void NotificationCoreItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor(222, 222, 222));
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::cardFrame());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

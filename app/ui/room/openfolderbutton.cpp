@@ -6,11 +6,13 @@
 
 #include "core/globalconfig.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 
 OpenFolderButton::OpenFolderButton(QWidget* parent) : OpenFolderButton(QString(), parent) { configured_ = true; }
 
 OpenFolderButton::OpenFolderButton(const QString& folder, QWidget* parent)
-    : CardTextButton(tr("Open Folder"), 10, QColor("#929292"), QColor("#757575"), parent), folder_(folder)
+    : CardTextButton(tr("Open Folder"), 10, Palette::secondaryText(), Palette::folderLinkHover(), parent),
+      folder_(folder)
 {
     setObjectName("openFolderButton");
     connect(this, &QPushButton::clicked, this, &OpenFolderButton::open);

@@ -5,13 +5,14 @@
 #include <QTimer>
 
 #include "core/recptkeylistener.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 ReceivedBar::ReceivedBar(const HistoryContain& entry, QWidget* parent)
     : QLabel(parent), key_(entry.getKeyInfo().getKey()), received_(entry.getReceived())
 {
-    setFont(ScaledFont(10));
-    setStyleSheet("color: #929292;");
+    setFont(ScaledFont::note());
+    setStyleSheet(Palette::sheet("color: @secondaryText;"));
     const qint64 left = entry.getKeyInfo().getRemainSec();
     if (received_) {
         setText(tr("Received"));

@@ -12,6 +12,7 @@
 #include "ui/room/cardtextbutton.h"
 #include "ui/room/exptimetext.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/send/pushcommentwidget.h"
 #include "ui/receive/receiveinvoker.h"
@@ -47,18 +48,18 @@ ResumeBar::ResumeBar(const HistoryContain& entry, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     exp_ = new QLabel(this);
-    exp_->setFont(ScaledFont(10));
-    exp_->setStyleSheet("color: #929292;");
+    exp_->setFont(ScaledFont::note());
+    exp_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     exp_->setContentsMargins(0, 0, 7, 8);
     exp_->setAlignment(Qt::AlignBottom);
     layout->addWidget(exp_, 0, Qt::AlignBottom);
-    QColor normal(75, 185, 234), hover(34, 132, 175);
+    QColor normal = Palette::receiveType(), hover = Palette::receiveTypeHover();
     if (type_ == TransTaskType::SEND_UPLOAD) {
-        normal = QColor(255, 128, 72);
-        hover = QColor(201, 82, 30);
+        normal = Palette::uploadType();
+        hover = Palette::uploadTypeHover();
     } else if (type_ == TransTaskType::SEND_HYBRID) {
-        normal = QColor(255, 93, 72);
-        hover = QColor(193, 46, 27);
+        normal = Palette::sendType();
+        hover = Palette::sendTypeHover();
     }
     button_ = new CardTextButton(buttonTextFor(type_), 12, normal, hover, this);
     button_->setObjectName("resumeButton");

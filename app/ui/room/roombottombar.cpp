@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -27,7 +28,7 @@ void RoomBottomBar::paintEvent(QPaintEvent*)
         return;
     const ScaledFont font(10);
     painter.setFont(font);
-    painter.setPen(QColor("#c6c6c6"));
+    painter.setPen(Palette::faintText());
     const int textHeight = QFontMetrics(font).height();
     painter.drawText(QRect(0, height() - 20 - textHeight, width(), textHeight), Qt::AlignCenter, caption());
 }

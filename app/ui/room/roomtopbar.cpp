@@ -8,6 +8,7 @@
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 RoomTopBar::RoomTopBar(const QString& devID, QWidget* parent) : QWidget(parent), devId_(devID)
@@ -17,7 +18,7 @@ RoomTopBar::RoomTopBar(const QString& devID, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(18, 0, 18, 0);
     name_ = new QLabel(this);
     name_->setFont(ScaledFont(12));
-    name_->setStyleSheet("color: #010101;");
+    name_->setStyleSheet(Palette::sheet("color: @titleText;"));
     delete_ = new CustomButton(":resource/room/delete_focus.png", ":resource/room/delete_focus.png", this);
     delete_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(name_, 1);

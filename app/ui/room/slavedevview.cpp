@@ -8,6 +8,7 @@
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/hostwindow.h"
+#include "ui/kit/palette.h"
 #include "ui/room/roombottombar.h"
 #include "ui/room/roomtopbar.h"
 #include "ui/send/sendfilewidget.h"
@@ -21,12 +22,12 @@ SlaveDevView::SlaveDevView(const QString& devID, QWidget* parent) : QWidget(pare
     setMouseTracking(true);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor("#f3f3f3"));
+    palette.setColor(QPalette::Window, Palette::paneBackground());
     setPalette(palette);
     topBar_ = new RoomTopBar(devID, this);
     topBar_->setAutoFillBackground(true);
     QPalette white = topBar_->palette();
-    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Window, Palette::surface());
     topBar_->setPalette(white);
     list_ = new SlaveViewList(devID, this);
     // The newest card can be scrolled clear of the caption and the send button.

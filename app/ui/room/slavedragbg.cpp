@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -18,7 +19,7 @@ void SlaveDragBG::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 125));
+    painter.fillRect(rect(), Palette::shade());
     const QPixmap picture = PictureLoader::load(":resource/room/img_drophere.png");
     const QSize size = picture.size() / picture.devicePixelRatio();
     const QPoint middle = rect().center();
@@ -26,10 +27,10 @@ void SlaveDragBG::paintEvent(QPaintEvent*)
                        picture);
     const ScaledFont font(20);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(Palette::textOnColour());
     const int textHeight = QFontMetrics(font).height();
     painter.drawText(QRect(0, middle.y() + 70 - textHeight / 2, width(), textHeight), Qt::AlignCenter, caption());
-    QPen frame(QColor(187, 187, 187), 3);
+    QPen frame(Palette::dropFrame(), 3);
     painter.setPen(frame);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 6, 6);

@@ -6,6 +6,7 @@
 
 #include "ui/room/historyoutcome.h"
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/share/topbardaylinkinfo.h"
 
@@ -29,10 +30,10 @@ TopBarHistory::TopBarHistory(const HistoryContain& entry, bool inShareView, QWid
     } else {
         layout->addSpacing(remove_->sizeHint().width() + 10);
         outcome_ = new QLabel(HistoryOutcome::text(type, entry.getResult()), this);
-        outcome_->setFont(ScaledFont(13));
+        outcome_->setFont(ScaledFont::title());
         outcome_->setAlignment(Qt::AlignCenter);
-        outcome_->setStyleSheet(HistoryOutcome::isSuccess(entry.getResult()) ? "color: black;"
-                                                                             : "color: rgb(255, 192, 0);");
+        outcome_->setStyleSheet(
+            Palette::sheet(HistoryOutcome::isSuccess(entry.getResult()) ? "color: @text;" : "color: @warning;"));
         layout->addWidget(outcome_, 1);
     }
     layout->addWidget(remove_, 0, Qt::AlignVCenter);
@@ -43,6 +44,6 @@ QString TopBarHistory::outcomeText() const { return outcome_ ? outcome_->text() 
 void TopBarHistory::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QColor(222, 222, 222));
+    painter.setPen(Palette::cardFrame());
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }

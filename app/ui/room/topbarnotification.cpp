@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 TopBarNotification::TopBarNotification(QWidget* parent) : QWidget(parent)
@@ -18,8 +19,8 @@ TopBarNotification::TopBarNotification(QWidget* parent) : QWidget(parent)
     delete_->setCursor(Qt::PointingHandCursor);
     connect(delete_, &QPushButton::clicked, this, &TopBarNotification::removePushed);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
-    title_->setStyleSheet("color: rgb(0, 0, 0);");
+    title_->setFont(ScaledFont::title());
+    title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     layout->addStretch(1);
     layout->addWidget(title_);
@@ -39,6 +40,6 @@ QString TopBarNotification::title() const { return title_->text(); }
 void TopBarNotification::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QColor(222, 222, 222));
+    painter.setPen(Palette::cardFrame());
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }

@@ -1,14 +1,15 @@
 #include "ui/room/topbartranstask.h"
 
 #include "task/transtasktype.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 TopBarTransTask::TopBarTransTask(int taskType, QWidget* parent) : QLabel(parent)
 {
     setFixedHeight(34);
-    setFont(ScaledFont(13));
+    setFont(ScaledFont::title());
     setAlignment(Qt::AlignCenter);
-    setStyleSheet("color: black; border-bottom: 1px solid rgb(222, 222, 222);");
+    setStyleSheet(Palette::sheet("color: @text; border-bottom: 1px solid @cardFrame;"));
     setText(titleFor(taskType));
 }
 

@@ -4,11 +4,12 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
 
 namespace {
-const char* const kColour = "404040";
+QString colour() { return Palette::css(Palette::darkText()); }
 
 QString plain(const QString& html)
 {
@@ -27,7 +28,7 @@ TotalFileInfo::TotalFileInfo(QWidget* parent) : QWidget(parent)
         *label = new QLabel(this);
         (*label)->setFont(ScaledFont(8));
         (*label)->setTextFormat(Qt::RichText);
-        (*label)->setStyleSheet("color: #404040;");
+        (*label)->setStyleSheet(Palette::sheet("color: @darkText;"));
         (*label)->setFixedHeight(15);
         layout->addWidget(*label);
     }
@@ -43,17 +44,17 @@ void TotalFileInfo::setInfo(int files, int filesDone, qint64 size, qint64 sizeDo
     SizeConvertor* conv = SizeConvertor::instance();
     const QString unit = conv->getUnit(size);
     if (filesDone == files && sizeDone == size) {
-        first_->setText(QString("<font color=\"#%1\">%2</font>").arg(kColour, tr("%n File(s)", "", files)) +
-                        QString(" <font color=\"#%1\">|</font> ").arg(kColour) +
-                        QString("<font color=\"#%1\">%2 %3</font>").arg(kColour, conv->convert(size, unit), unit));
+        first_->setText(QString("<font color=\"%1\">%2</font>").arg(colour(), tr("%n File(s)", "", files)) +
+                        QString(" <font color=\"%1\">|</font> ").arg(colour()) +
+                        QString("<font color=\"%1\">%2 %3</font>").arg(colour(), conv->convert(size, unit), unit));
         second_->hide();
         setFixedHeight(15);
         return;
     }
-    first_->setText(QString("<font color=\"#%1\">%2</font>").arg(kColour).arg(filesDone) +
-                    QString("<font color=\"#%1\">/%2</font>").arg(kColour, tr("%n File(s)", "", files)));
-    second_->setText(QString("<font color=\"#%1\">%2/%3 %4</font>")
-                         .arg(kColour, conv->convert(sizeDone, unit), conv->convert(size, unit), unit));
+    first_->setText(QString("<font color=\"%1\">%2</font>").arg(colour()).arg(filesDone) +
+                    QString("<font color=\"%1\">/%2</font>").arg(colour(), tr("%n File(s)", "", files)));
+    second_->setText(QString("<font color=\"%1\">%2/%3 %4</font>")
+                         .arg(colour(), conv->convert(sizeDone, unit), conv->convert(size, unit), unit));
     second_->show();
     setFixedHeight(30);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/room/cardcolors.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 TotalProgress::TotalProgress(int taskType, bool history, QWidget* parent) : QProgressBar(parent)
@@ -13,10 +14,11 @@ TotalProgress::TotalProgress(int taskType, bool history, QWidget* parent) : QPro
     setValue(0);
     setAlignment(Qt::AlignCenter);
     setTextVisible(true);
-    const QColor chunk = history ? QColor(146, 146, 146) : CardColors::forType(taskType);
-    setStyleSheet(QString("QProgressBar { border: none; background-color: rgb(195, 195, 195); color: white; }"
-                          "QProgressBar::chunk { background-color: %1; }")
-                      .arg(chunk.name()));
+    const QColor chunk = history ? Palette::historyProgress() : CardColors::forType(taskType);
+    setStyleSheet(
+        Palette::sheet("QProgressBar { border: none; background-color: @progressTrack; color: @textOnColour; }"
+                       "QProgressBar::chunk { background-color: %1; }")
+            .arg(chunk.name()));
 }
 
 int TotalProgress::percentOf(qint64 done, qint64 total)

@@ -11,6 +11,7 @@
 #include "common/BatchTotals.h"
 #include "db/thumbnailprovider.h"
 #include "task/taskdetail.h"
+#include "ui/kit/palette.h"
 #include "ui/room/bottombartranstask.h"
 #include "ui/room/cardcover.h"
 #include "ui/room/cardfilelist.h"
@@ -35,7 +36,7 @@ TransTaskCoreItem::TransTaskCoreItem(int taskType, const TransFileStateList& lis
     : QFrame(parent), type_(taskType), list_(list)
 {
     setObjectName("transTaskCore");
-    setStyleSheet("#transTaskCore { background: white; border: 1px solid rgb(222, 222, 222); }");
+    setStyleSheet(Palette::sheet("#transTaskCore { background: @surface; border: 1px solid @cardFrame; }"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(1, 1, 1, 1);
     grid->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 
@@ -27,11 +28,11 @@ void UnReadLineItem::paintEvent(QPaintEvent*)
     const int contentWidth = arrowSize.width() + 4 + textWidth;
     const int left = area.left() + (area.width() - contentWidth) / 2;
     const int middle = height() / 2;
-    painter.setPen(QColor(198, 198, 198));
+    painter.setPen(Palette::dateRule());
     painter.drawLine(area.left() + 5, middle, left - 5, middle);
     painter.drawLine(left + contentWidth + 5, middle, area.right() - 5, middle);
     painter.drawPixmap(QRect(QPoint(left, middle - arrowSize.height() / 2), arrowSize), arrow);
-    painter.setPen(QColor("#636363"));
+    painter.setPen(Palette::unreadText());
     painter.drawText(QRect(left + arrowSize.width() + 4, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      label);
 }

@@ -10,6 +10,7 @@
 #include "db/devpixmapprovider.h"
 #include "db/peerdevsqlmanager.h"
 #include "ui/kit/customclippedpixmap.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 PushCommentWidget::PushCommentWidget(const QString& peerDevId, QWidget* parent) : QDialog(parent)
@@ -17,7 +18,7 @@ PushCommentWidget::PushCommentWidget(const QString& peerDevId, QWidget* parent) 
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setModal(true);
     setMinimumSize(300, 219);
-    setStyleSheet("PushCommentWidget { background: white; }");
+    setStyleSheet(Palette::sheet("PushCommentWidget { background: @surface; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
     layout->setSpacing(8);
@@ -35,17 +36,18 @@ PushCommentWidget::PushCommentWidget(const QString& peerDevId, QWidget* parent) 
 
     auto* caption = new QLabel(tr("With Comments"), this);
     caption->setFont(ScaledFont(10));
-    caption->setStyleSheet("color: #404040;");
+    caption->setStyleSheet(Palette::sheet("color: @darkText;"));
     layout->addWidget(caption);
     comment_ = new QTextEdit(this);
     comment_->setAcceptRichText(false);
     comment_->setFont(ScaledFont(10));
     comment_->setPlaceholderText(tr("Accept Now Or It Will Expire Soon!"));
-    comment_->setStyleSheet("QTextEdit { background-color: white; border: 1px solid #E7E7E7; padding: 5px; }");
+    comment_->setStyleSheet(
+        Palette::sheet("QTextEdit { background-color: @surface; border: 1px solid @divider; padding: 5px; }"));
     layout->addWidget(comment_, 1);
     counter_ = new QLabel(QString("0/%1").arg(kMaxComment), this);
     counter_->setFont(ScaledFont(8));
-    counter_->setStyleSheet("color: #B1B1B1;");
+    counter_->setStyleSheet(Palette::sheet("color: @hintText;"));
     counter_->setAlignment(Qt::AlignRight);
     layout->addWidget(counter_);
     connect(comment_, &QTextEdit::textChanged, this, &PushCommentWidget::limit);
@@ -53,8 +55,10 @@ PushCommentWidget::PushCommentWidget(const QString& peerDevId, QWidget* parent) 
     auto* buttons = new QHBoxLayout();
     cancel_ = new QPushButton(tr("Cancel"), this);
     send_ = new QPushButton(tr("Send"), this);
-    cancel_->setStyleSheet("QPushButton { background: white; border: 1px solid #E7E7E7; min-height: 30px; }");
-    send_->setStyleSheet("QPushButton { background: rgb(255, 93, 72); color: white; border: none; min-height: 30px; }");
+    cancel_->setStyleSheet(
+        Palette::sheet("QPushButton { background: @surface; border: 1px solid @divider; min-height: 30px; }"));
+    send_->setStyleSheet(
+        Palette::sheet("QPushButton { background: @accent; color: @textOnColour; border: none; min-height: 30px; }"));
     buttons->addWidget(cancel_);
     buttons->addWidget(send_);
     layout->addLayout(buttons);

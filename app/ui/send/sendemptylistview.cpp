@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 SendEmptyListView::SendEmptyListView(QWidget* parent) : QLabel(parent)
@@ -10,13 +11,14 @@ SendEmptyListView::SendEmptyListView(QWidget* parent) : QLabel(parent)
     setFont(ScaledFont(13));
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet("background-color: #ECECEC; border-top: 1px solid #E7E7E7; border-bottom: 1px solid #E7E7E7;");
+    setStyleSheet(Palette::sheet(
+        "background-color: @listBackground; border-top: 1px solid @divider; border-bottom: 1px solid @divider;"));
     retranslate();
 }
 
 void SendEmptyListView::retranslate()
 {
-    setText(tr("<font color=\"#C6C6C6\">Click Here Or Drag & Drop<br>To Send Files</font>"));
+    setText(Palette::sheet(tr("<font color=\"@faintText\">Click Here Or Drag & Drop<br>To Send Files</font>")));
 }
 
 void SendEmptyListView::mouseReleaseEvent(QMouseEvent* event)

@@ -10,6 +10,7 @@
 #include "db/loadthumbthreadfunc.h"
 #include "db/thumbnailprovider.h"
 #include "ui/kit/customlabel.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
@@ -49,11 +50,11 @@ SendFileItem::SendFileItem(const QString& path, QWidget* parent) : QWidget(paren
     texts->addStretch(1);
     auto* name = new CustomLabel(info.fileName().isEmpty() ? path : info.fileName(), this);
     name->setFont(ScaledFont(11));
-    name->setStyleSheet("color: #010101;");
+    name->setStyleSheet(Palette::sheet("color: @titleText;"));
     texts->addWidget(name);
     auto* size = new QLabel(this);
     size->setFont(ScaledFont(9));
-    size->setStyleSheet("color: #B1B1B1;");
+    size->setStyleSheet(Palette::sheet("color: @hintText;"));
     if (!folder_) {
         SizeConvertor* conv = SizeConvertor::instance();
         const QString unit = conv->getUnit(info.size());
@@ -76,7 +77,7 @@ SendFileItem::SendFileItem(const QString& path, QWidget* parent) : QWidget(paren
 void SendFileItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor("#E7E7E7"));
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::divider());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

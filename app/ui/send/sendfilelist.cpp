@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "ui/kit/palette.h"
 #include "ui/send/sendfileitem.h"
 #include "ui/send/sendtotalfile.h"
 
@@ -13,8 +14,8 @@ SendFileList::SendFileList(SendTotalFile* totals, QWidget* parent) : QListWidget
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(
-        "QListWidget { background-color: #ECECEC; border: none; border-top: 1px solid #E7E7E7;"
-        " border-bottom: 1px solid #E7E7E7; padding: 4px 6px; }");
+        Palette::sheet("QListWidget { background-color: @listBackground; border: none; border-top: 1px solid @divider;"
+                       " border-bottom: 1px solid @divider; padding: 4px 6px; }"));
 }
 
 bool SendFileList::addPath(const QString& path)

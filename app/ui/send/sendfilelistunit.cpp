@@ -18,6 +18,7 @@
 
 #include "core/globalconfig.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sendemptylistview.h"
 #include "ui/send/sendfilelist.h"
@@ -43,12 +44,12 @@ SendFileListUnit::SendFileListUnit(QWidget* parent) : QWidget(parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setFlat(true);
         button->setStyleSheet(
-            "QPushButton { color: black; border: none; background: transparent; }"
-            "QPushButton:hover { color: rgb(198, 198, 198); }");
+            Palette::sheet("QPushButton { color: @text; border: none; background: transparent; }"
+                           "QPushButton:hover { color: @faintText; }"));
         if (button != files_) {
             auto* bar = new QLabel("|", this);
             bar->setFont(ScaledFont(10));
-            bar->setStyleSheet("color: #C6C6C6;");
+            bar->setStyleSheet(Palette::sheet("color: @faintText;"));
             top->addWidget(bar);
         }
         top->addWidget(button);

@@ -14,6 +14,7 @@
 #include "task/transfilemaker.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/hostwindow.h"
 #include "ui/send/sender.h"
@@ -23,9 +24,10 @@
 
 namespace {
 const int kMaxComment = 200;
-const char* const kGrey =
-    "QTextEdit { background-color: white; border: none; padding: 5px; color: rgb(177, 177, 177); }";
-const char* const kBlack = "QTextEdit { background-color: white; border: none; padding: 5px; color: black; }";
+const QString kGrey =
+    Palette::sheet("QTextEdit { background-color: @surface; border: none; padding: 5px; color: @hintText; }");
+const QString kBlack =
+    Palette::sheet("QTextEdit { background-color: @surface; border: none; padding: 5px; color: @text; }");
 }  // namespace
 
 SendFileWidget::SendFileWidget(QWidget* parent) : QDialog(parent) { build(); }
@@ -43,7 +45,7 @@ void SendFileWidget::build()
     setMinimumSize(300, 455);
     resize(300, 455);
     setObjectName("SendFileWidget");
-    setStyleSheet("#SendFileWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#SendFileWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
@@ -56,7 +58,7 @@ void SendFileWidget::build()
     picture_->setFixedSize(35, 35);
     top->addWidget(picture_);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setAlignment(Qt::AlignCenter);
     title_->setFixedHeight(42);
     top->addWidget(title_);
@@ -107,13 +109,13 @@ void SendFileWidget::build()
         button->setCursor(Qt::PointingHandCursor);
         row->addWidget(button, 1);
     }
-    cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }");
-    send_->setStyleSheet(
-        "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #cc2e1a; }"
-        "QPushButton:disabled { background-color: #ededed; }");
+    cancel_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @greyButton; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @greyButtonHover; }"));
+    send_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @accent; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @accentHover; }"
+        "QPushButton:disabled { background-color: @sendDisabled; }"));
     layout->addLayout(row);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::close);
     connect(send_, &QPushButton::clicked, this, &SendFileWidget::send);
@@ -122,7 +124,7 @@ void SendFileWidget::build()
     loading_ = new CustomLoadingLabel(this);
     loading_->setGif(":/resource/common/loading_96.gif");
     loading_->setAlignment(Qt::AlignCenter);
-    loading_->setStyleSheet("background-color: rgba(255, 255, 255, 200);");
+    loading_->setStyleSheet(Palette::sheet("background-color: @loadingVeil;"));
     loading_->hide();
     retranslate();
     refreshSend();

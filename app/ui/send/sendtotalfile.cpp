@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
 
@@ -18,7 +19,7 @@ SendTotalFile::SendTotalFile(QWidget* parent) : QWidget(parent)
     value_ = new QLabel(this);
     for (QLabel* label : {caption_, value_}) {
         label->setFont(ScaledFont(10));
-        label->setStyleSheet("color: black;");
+        label->setStyleSheet(Palette::sheet("color: @text;"));
     }
     layout->addWidget(caption_);
     layout->addStretch(1);

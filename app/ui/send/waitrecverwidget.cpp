@@ -18,6 +18,7 @@
 #include "core/singleappinstance.h"
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sender.h"
@@ -31,13 +32,13 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     // Wide enough for the key and, beside it, a QR code a phone reads from arm's length.
     setFixedSize(kWidth, 268);
     setObjectName("WaitRecverWidget");
-    setStyleSheet("#WaitRecverWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#WaitRecverWidget { background-color: @surface; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setFixedHeight(42);
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_);
@@ -54,7 +55,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     QFont roboto = SingleAppInstance::getRobotoFont();
     roboto.setPointSize(35);
     keyLabel_->setFont(roboto);
-    keyLabel_->setStyleSheet("color: #ff5d48;");
+    keyLabel_->setStyleSheet(Palette::sheet("color: @accent;"));
     keyLabel_->setFixedHeight(100);
     keyLabel_->setCursor(Qt::PointingHandCursor);
     keyLabel_->installEventFilter(this);
@@ -67,7 +68,7 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     bodyLayout->addLayout(row);
     expiry_ = new QLabel(body);
     // Each sentence on a line of its own: a size that keeps the first one on one line.
-    expiry_->setFont(ScaledFont(10));
+    expiry_->setFont(ScaledFont::note());
     expiry_->setTextFormat(Qt::RichText);
     expiry_->setAlignment(Qt::AlignCenter);
     bodyLayout->addWidget(expiry_);
@@ -81,7 +82,8 @@ WaitRecverWidget::WaitRecverWidget(const TransFileStateList& list, QWidget* pare
     share_->setFont(ScaledFont(10));
     share_->setCursor(Qt::PointingHandCursor);
     share_->setIcon(QIcon(PictureLoader::load(":resource/common/sharelink_normal.png")));
-    share_->setStyleSheet("QPushButton { color: #999999; border: none; background: transparent; }");
+    share_->setStyleSheet(
+        Palette::sheet("QPushButton { color: @shareButtonText; border: none; background: transparent; }"));
     layout->addWidget(share_, 0, Qt::AlignHCenter);
     connect(share_, &QPushButton::clicked, this, &WaitRecverWidget::shareLink);
     share_->installEventFilter(this);
@@ -118,12 +120,12 @@ QImage WaitRecverWidget::makeQrImage(const QString& text, int moduleSize)
         return QImage();
     const int n = code->width;
     QImage image(n * moduleSize, n * moduleSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(Palette::qrLight());
     QPainter painter(&image);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             if (code->data[y * n + x] & 1)
-                painter.fillRect(x * moduleSize, y * moduleSize, moduleSize, moduleSize, Qt::black);
+                painter.fillRect(x * moduleSize, y * moduleSize, moduleSize, moduleSize, Palette::qrDark());
     painter.end();
     QRcode_free(code);
     return image;
@@ -181,10 +183,12 @@ void WaitRecverWidget::refreshExpiry()
 {
     const QString time =
         QString("%1:%2").arg(remaining_ / 60, 2, 10, QChar('0')).arg(remaining_ % 60, 2, 10, QChar('0'));
-    expiry_->setText(tr("<font color=#000000>Please Let The Receiver Know The 6-Digit Key.<br></font><font "
-                        "color=#929292>After (</font><font color=#FF5D48>%1</font><font color=#929292>) The "
-                        "6-Digit Key Will Expire.</font>")
-                         .arg(time));
+    expiry_->setText(
+        Palette::sheet(
+            tr("<font color=@text>Please Let The Receiver Know The 6-Digit Key.<br></font><font "
+               "color=@secondaryText>After (</font><font color=@accent>%1</font><font color=@secondaryText>) The "
+               "6-Digit Key Will Expire.</font>"))
+            .arg(time));
 }
 
 void WaitRecverWidget::copyKey()

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 
 ProfileThumbRubber::ProfileThumbRubber(const QPixmap& picture, const QRect& bounds, QWidget* parent)
@@ -32,7 +33,7 @@ void ProfileThumbRubber::paintEvent(QPaintEvent*)
     painter.drawPixmap(rect(), picture_,
                        QRectF(QPointF(x() - bounds_.x(), y() - bounds_.y()) * picture_.devicePixelRatio(),
                               QSizeF(size()) * picture_.devicePixelRatio()));
-    painter.setPen(QColor(255, 255, 255, 200));
+    painter.setPen(Palette::cropFrame());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const char* const corners[] = {":/resource/setting/lefttop.png", ":/resource/setting/righttop.png",
                                    ":/resource/setting/leftbottom.png", ":/resource/setting/rightbottom.png"};

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/settings/profilethumbrubber.h"
@@ -20,7 +21,7 @@ SelectProfileThumbWidget::SelectProfileThumbWidget(const QImage& picture, QWidge
     setModal(true);
     setFixedSize(kWidth, kHeight);
     setObjectName("SelectProfileThumbWidget");
-    setStyleSheet("#SelectProfileThumbWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#SelectProfileThumbWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -49,12 +50,12 @@ SelectProfileThumbWidget::SelectProfileThumbWidget(const QImage& picture, QWidge
     buttons->setSpacing(10);
     cancel_ = new QPushButton(this);
     save_ = new QPushButton(this);
-    cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }");
-    save_->setStyleSheet(
-        "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #cc2e1a; }");
+    cancel_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @greyButton; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @greyButtonHover; }"));
+    save_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @accent; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @accentHover; }"));
     for (QPushButton* button : {cancel_, save_}) {
         button->setFixedHeight(36);
         button->setAutoDefault(false);
@@ -86,9 +87,9 @@ bool SelectProfileThumbWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_ && event->type() == QEvent::Paint) {
         QPainter painter(view_);
-        painter.fillRect(view_->rect(), Qt::black);
+        painter.fillRect(view_->rect(), Palette::cropBackground());
         painter.drawPixmap(shownRect_, shown_);
-        painter.fillRect(shownRect_, QColor(0, 0, 0, 178));
+        painter.fillRect(shownRect_, Palette::cropShade());
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -13,6 +13,7 @@
 #include "core/infoprovider.h"
 #include "core/updatechecker.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 namespace {
@@ -23,7 +24,7 @@ QLabel* rowTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(ScaledFont(10));
-    label->setStyleSheet("color: #5a5a5a;");
+    label->setStyleSheet(Palette::sheet("color: @formLabel;"));
     return label;
 }
 }  // namespace
@@ -35,7 +36,7 @@ SettingInfoPage::SettingInfoPage(QWidget* parent) : QWidget(parent)
     layout->setSpacing(13);
     title_ = new QLabel(this);
     title_->setFont(ScaledFont(14, false, true));
-    title_->setStyleSheet("color: #3c3c3c;");
+    title_->setStyleSheet(Palette::sheet("color: @formText;"));
     layout->addWidget(title_);
 
     auto* grid = new QGridLayout();
@@ -49,8 +50,9 @@ SettingInfoPage::SettingInfoPage(QWidget* parent) : QWidget(parent)
     update_->setFixedHeight(30);
     update_->setCursor(Qt::PointingHandCursor);
     update_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; padding: 0 12px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }");
+        Palette::sheet("QPushButton { color: @textOnColour; background-color: @greyButton; border: none; "
+                       "border-radius: 2px; padding: 0 12px; }"
+                       "QPushButton:hover { background-color: @greyButtonHover; }"));
     connect(update_, &QPushButton::clicked, this, &SettingInfoPage::checkForUpdate);
 
     const QString site(kSite);
@@ -78,7 +80,7 @@ SettingInfoPage::SettingInfoPage(QWidget* parent) : QWidget(parent)
 
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet("background-color: #E7E7E7;");
+    line->setStyleSheet(Palette::sheet("background-color: @divider;"));
     layout->addWidget(line);
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(18);
@@ -106,10 +108,11 @@ QPushButton* SettingInfoPage::link(const QString& url, bool textButton)
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFont(ScaledFont(textButton ? 10 : 9, textButton));
-    button->setStyleSheet(textButton ? "QPushButton { color: #5a5a5a; border: none; }"
-                                     : "QPushButton { color: #5a5a5a; background-color: #f3f3f3; border: 1px "
-                                       "solid #e0e0e0; border-radius: 12px; padding: 3px 10px; }"
-                                       "QPushButton:hover { background-color: #e7e7e7; }");
+    button->setStyleSheet(
+        Palette::sheet(textButton ? "QPushButton { color: @formLabel; border: none; }"
+                                  : "QPushButton { color: @formLabel; background-color: @pillButton; border: 1px "
+                                    "solid @pillButtonFrame; border-radius: 12px; padding: 3px 10px; }"
+                                    "QPushButton:hover { background-color: @pillButtonHover; }"));
     connect(button, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(QUrl(url)); });
     links_.append(button);
     return button;

@@ -11,14 +11,15 @@
 #include "core/globalconfig.h"
 #include "core/writablepathchecker.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 namespace {
 QLabel* sectionTitle(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setFont(ScaledFont(12, false, true));
-    label->setStyleSheet("color: #3c3c3c;");
+    label->setFont(ScaledFont::sectionTitle());
+    label->setStyleSheet(Palette::sheet("color: @formText;"));
     return label;
 }
 }  // namespace
@@ -41,20 +42,21 @@ SettingPreferencePage::SettingPreferencePage(QWidget* parent) : QWidget(parent)
     path->setSpacing(10);
     pathTitle_ = new QLabel(this);
     pathTitle_->setFont(ScaledFont(10));
-    pathTitle_->setStyleSheet("color: #5a5a5a;");
+    pathTitle_->setStyleSheet(Palette::sheet("color: @formLabel;"));
     path->addWidget(pathTitle_);
     folder_ = new QLabel(config->getRecvPath(), this);
     folder_->setFixedSize(240, 36);
     folder_->setFont(ScaledFont(10));
-    folder_->setStyleSheet("border: 1px solid #C2C2C2; color: #5a5a5a; padding-left: 6px;");
+    folder_->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame; color: @formLabel; padding-left: 6px;"));
     path->addWidget(folder_);
     changeFolder_ = new QPushButton(this);
     changeFolder_->setFixedHeight(36);
     changeFolder_->setFont(ScaledFont(10));
     changeFolder_->setCursor(Qt::PointingHandCursor);
     changeFolder_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; padding: 0 12px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }");
+        Palette::sheet("QPushButton { color: @textOnColour; background-color: @greyButton; border: none; "
+                       "border-radius: 2px; padding: 0 12px; }"
+                       "QPushButton:hover { background-color: @greyButtonHover; }"));
     path->addWidget(changeFolder_);
     path->addStretch(1);
     layout->addLayout(path);
@@ -80,9 +82,9 @@ QCheckBox* SettingPreferencePage::makeBox(bool checked)
     box->setFont(ScaledFont(10));
     box->setCursor(Qt::PointingHandCursor);
     box->setStyleSheet(
-        "QCheckBox { color: #3c3c3c; spacing: 8px; }"
-        "QCheckBox::indicator:checked { image: url(:resource/setting/checkbox_checked.png); }"
-        "QCheckBox::indicator:unchecked { image: url(:resource/setting/checkbox_off.png); }");
+        Palette::sheet("QCheckBox { color: @formText; spacing: 8px; }"
+                       "QCheckBox::indicator:checked { image: url(:resource/setting/checkbox_checked.png); }"
+                       "QCheckBox::indicator:unchecked { image: url(:resource/setting/checkbox_off.png); }"));
     connect(box, &QCheckBox::toggled, this, &SettingPreferencePage::changed);
     return box;
 }

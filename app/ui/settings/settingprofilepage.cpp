@@ -10,6 +10,7 @@
 
 #include "core/globalconfig.h"
 #include "ui/account/deleteuserwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/account/loginoutmanager.h"
 #include "ui/settings/profilethumbwidget.h"
@@ -18,8 +19,8 @@ namespace {
 QLabel* title(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setFont(ScaledFont(12, false, true));
-    label->setStyleSheet("color: #3c3c3c;");
+    label->setFont(ScaledFont::sectionTitle());
+    label->setStyleSheet(Palette::sheet("color: @formText;"));
     return label;
 }
 
@@ -27,7 +28,7 @@ QLabel* caption(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(ScaledFont(10));
-    label->setStyleSheet("color: #5a5a5a;");
+    label->setStyleSheet(Palette::sheet("color: @formLabel;"));
     // At least the English width, so the fields line up; longer in a language that needs it.
     label->setMinimumWidth(90);
     return label;
@@ -39,7 +40,7 @@ QLineEdit* editor(QWidget* parent, int maxLength)
     edit->setFixedSize(200, 35);
     edit->setMaxLength(maxLength);
     edit->setTextMargins(6, 0, 6, 0);
-    edit->setStyleSheet("border: 1px solid #C2C2C2; color: #3c3c3c;");
+    edit->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame; color: @formText;"));
     return edit;
 }
 }  // namespace
@@ -66,7 +67,7 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
 
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setStyleSheet("background-color: #E7E7E7;");
+    line->setStyleSheet(Palette::sheet("background-color: @divider;"));
     layout->addWidget(line);
 
     account_ = new QWidget(this);
@@ -79,7 +80,7 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     userIdTitle_ = caption(account_);
     userId_ = new QLabel(account_);
     userId_->setFont(ScaledFont(10));
-    userId_->setStyleSheet("color: #3c3c3c;");
+    userId_->setStyleSheet(Palette::sheet("color: @formText;"));
     accountLayout->addWidget(userIdTitle_, 1, 0);
     accountLayout->addWidget(userId_, 1, 1, 1, 2);
     passwordTitle_ = caption(account_);
@@ -88,8 +89,8 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     // The style sheet's text colour also paints the placeholder: grey while the field is empty, so
     // that "New Password" does not read as a value.
     const auto tint = [this] {
-        const char* colour = password_->text().isEmpty() ? "#b1b1b1" : "#3c3c3c";
-        const QString sheet = QString("border: 1px solid #C2C2C2; color: %1;").arg(colour);
+        const char* colour = password_->text().isEmpty() ? "@hintText" : "@formText";
+        const QString sheet = Palette::sheet(QString("border: 1px solid @editorFrame; color: %1;").arg(colour));
         if (password_->styleSheet() != sheet)
             password_->setStyleSheet(sheet);
     };
@@ -98,15 +99,15 @@ SettingProfilePage::SettingProfilePage(QWidget* parent) : QWidget(parent)
     accountLayout->addWidget(passwordTitle_, 2, 0);
     accountLayout->addWidget(password_, 2, 1);
     error_ = new QLabel(account_);
-    error_->setFont(ScaledFont(9));
-    error_->setStyleSheet("color: #ff5d48;");
+    error_->setFont(ScaledFont::formError());
+    error_->setStyleSheet(Palette::sheet("color: @error;"));
     accountLayout->addWidget(error_, 3, 1, 1, 2);
     delete_ = new QPushButton(account_);
     delete_->setFlat(true);
     delete_->setFocusPolicy(Qt::NoFocus);
     delete_->setCursor(Qt::PointingHandCursor);
     delete_->setFont(ScaledFont(10, true));
-    delete_->setStyleSheet("QPushButton { color: #929292; border: none; text-align: left; }");
+    delete_->setStyleSheet(Palette::sheet("QPushButton { color: @secondaryText; border: none; text-align: left; }"));
     accountLayout->addWidget(delete_, 4, 0, 1, 3, Qt::AlignLeft);
     accountLayout->setColumnStretch(2, 1);
     layout->addWidget(account_);

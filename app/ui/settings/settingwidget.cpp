@@ -21,6 +21,7 @@
 #include "task/taskdetail.h"
 #include "task/taskmanager.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/profilenotice.h"
 #include "ui/kit/scaledfont.h"
@@ -40,9 +41,9 @@ const int kButtonWidth = 90;
 const int kTabPadding = 15;  // the labels' left padding
 const int kTabMargin = 8;    // the least room right of the longest label
 const char* const kGreyButton =
-    "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
-    "QPushButton:hover { background-color: #5a5a5a; }"
-    "QPushButton:disabled { background-color: #dcdcdc; }";
+    "QPushButton { color: @textOnColour; background-color: @greyButton; border: none; border-radius: 2px; }"
+    "QPushButton:hover { background-color: @greyButtonHover; }"
+    "QPushButton:disabled { background-color: @buttonDisabled; }";
 }  // namespace
 
 SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
@@ -51,7 +52,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     setModal(true);
     setFixedSize(800, 500);
     setObjectName("SettingWidget");
-    setStyleSheet("#SettingWidget { background-color: white; }");
+    setStyleSheet(Palette::sheet("#SettingWidget { background-color: @surface; }"));
     connect(new QShortcut(QKeySequence("Ctrl+W"), this), &QShortcut::activated, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -59,7 +60,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     layout->setSpacing(0);
     auto* strip = new QWidget(this);
     strip->setObjectName("SettingStrip");
-    strip->setStyleSheet("#SettingStrip { background-color: #ff5d48; }");
+    strip->setStyleSheet(Palette::sheet("#SettingStrip { background-color: @accent; }"));
     strip->setFixedHeight(40);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(10, 0, 10, 0);
@@ -68,7 +69,7 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     stripLayout->addWidget(icon);
     title_ = new QLabel(strip);
     title_->setFont(ScaledFont(12));
-    title_->setStyleSheet("color: white;");
+    title_->setStyleSheet(Palette::sheet("color: @textOnColour;"));
     stripLayout->addWidget(title_, 1);
     layout->addWidget(strip);
 
@@ -79,11 +80,11 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     tabBar_ = bar;
     bar->setObjectName("SettingTabs");
     bar->setFixedWidth(kTabBarWidth);
-    bar->setStyleSheet(
-        "#SettingTabs { background-color: #f3f3f3; }"
+    bar->setStyleSheet(Palette::sheet(
+        "#SettingTabs { background-color: @paneBackground; }"
         "QPushButton { text-align: left; padding-left: 15px; border: none; background-color: transparent;"
-        " color: #b1b1b1; }"
-        "QPushButton:checked { background-color: white; color: #ff5d48; }");
+        " color: @hintText; }"
+        "QPushButton:checked { background-color: @surface; color: @accent; }"));
     auto* barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(0, 10, 0, 0);
     barLayout->setSpacing(0);
@@ -119,14 +120,14 @@ SettingWidget::SettingWidget(QWidget* parent) : QDialog(parent)
     apply_ = new QPushButton(this);
     for (QPushButton* button : {ok_, cancel_, apply_}) {
         button->setFixedSize(kButtonWidth, 34);
-        button->setStyleSheet(kGreyButton);
+        button->setStyleSheet(Palette::sheet(kGreyButton));
         button->setAutoDefault(false);
         bottom->addWidget(button);
     }
     apply_->setEnabled(false);
     auto* bottomBar = new QWidget(this);
     bottomBar->setObjectName("SettingBottom");
-    bottomBar->setStyleSheet("#SettingBottom { border-top: 1px solid #E7E7E7; }");
+    bottomBar->setStyleSheet(Palette::sheet("#SettingBottom { border-top: 1px solid @divider; }"));
     bottomBar->setFixedHeight(58);
     bottomBar->setLayout(bottom);
     layout->addWidget(bottomBar);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 DaylinkLinkURL::DaylinkLinkURL(QWidget* parent) : CustomClipBoardLabel(parent)
@@ -49,7 +50,7 @@ void DaylinkLinkURL::updateInfo(const HistoryKeyInfo& info)
 void DaylinkLinkURL::showValid()
 {
     expired_ = false;
-    setStyleSheet("color: #4D4DFF;");
+    setStyleSheet(Palette::sheet("color: @link;"));
     // Hovering only says what a click does; that it was copied is said after the click.
     setToolTip(tr("Click To Copy The Link"));
     setClickText(tr("The Key Has Been Copied To Clipboard!"));
@@ -58,7 +59,7 @@ void DaylinkLinkURL::showValid()
 void DaylinkLinkURL::expire()
 {
     expired_ = true;
-    setStyleSheet("color: #C3C3C3;");
+    setStyleSheet(Palette::sheet("color: @expiredLink;"));
     setToolTip(tr("The Key Is Expired"));
     setClickText(QString());
 }

@@ -4,14 +4,15 @@
 
 #include "task/paramkeydownloads.h"
 #include "task/taskmanager.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 DownloadCountLabel::DownloadCountLabel(const QString& key, qint64 remainSec, QWidget* parent)
     : QLabel(parent), key_(key)
 {
     setObjectName("downloadCount");
-    setFont(ScaledFont(9));
-    setStyleSheet("color: #929292;");
+    setFont(ScaledFont::detail());
+    setStyleSheet(Palette::sheet("color: @secondaryText;"));
     timer_ = new QTimer(this);
     timer_->setInterval(60000);
     connect(timer_, &QTimer::timeout, this, &DownloadCountLabel::ask);

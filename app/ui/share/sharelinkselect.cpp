@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/share/sharepane.h"
 
@@ -36,8 +37,8 @@ ShareLinkSelect::ShareLinkSelect(QWidget* parent) : QWidget(parent)
     close_->setAccessibleName(tr("Close"));
     close_->move(10, 9);
     title_ = new QLabel(content_);
-    title_->setFont(ScaledFont(13));
-    title_->setStyleSheet("color: black;");
+    title_->setFont(ScaledFont::title());
+    title_->setStyleSheet(Palette::sheet("color: @text;"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setGeometry(0, 9, kFullWidth, close_->sizeHint().height());
     title_->lower();
@@ -50,7 +51,7 @@ ShareLinkSelect::ShareLinkSelect(QWidget* parent) : QWidget(parent)
         buttons_[i]->setGeometry(x, 43, kButtonSize, kButtonSize);
         captions_[i] = new QLabel(content_);
         captions_[i]->setFont(ScaledFont(9));
-        captions_[i]->setStyleSheet("color: #7A7A7A;");
+        captions_[i]->setStyleSheet(Palette::sheet("color: @socialCaption;"));
         captions_[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         captions_[i]->setGeometry(x - kButtonGap / 2, 43 + kButtonSize + 4, kButtonSize + kButtonGap, 20);
         connect(buttons_[i], &QPushButton::clicked, this, [this, i] { open(i); });
@@ -126,8 +127,8 @@ void ShareLinkSelect::step()
 void ShareLinkSelect::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor(222, 222, 222));
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::cardFrame());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

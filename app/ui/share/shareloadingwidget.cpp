@@ -9,6 +9,7 @@
 
 #include "ui/kit/customloadinglabel.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/send/sender.h"
 #include "ui/send/sendinvoker.h"
@@ -23,7 +24,7 @@ ShareLoadingWidget::ShareLoadingWidget(const TransFileStateList& list, QWidget* 
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(0);
     title_ = new QLabel(this);
-    title_->setFont(ScaledFont(13));
+    title_->setFont(ScaledFont::title());
     title_->setFixedHeight(42);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(title_);
@@ -112,8 +113,8 @@ void ShareLoadingWidget::closeEvent(QCloseEvent* event)
 void ShareLoadingWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(QColor(231, 231, 231));
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::divider());
     painter.drawLine(0, 40, width(), 40);
 }
 

@@ -14,6 +14,7 @@
 #include "db/historymanager.h"
 #include "ui/kit/custombutton.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/hostwindow.h"
 #include "ui/shell/listshortcutmanager.h"
@@ -75,7 +76,7 @@ ShareView::ShareView() : QDialog(HostWindow::widget(), Qt::Tool | Qt::FramelessW
     topLayout->setContentsMargins(0, 0, 17, 0);
     title_ = new QLabel(top);
     title_->setFont(ScaledFont(14));
-    title_->setStyleSheet("color: rgb(1, 1, 1);");
+    title_->setStyleSheet(Palette::sheet("color: @titleText;"));
     title_->setAlignment(Qt::AlignCenter);
     deleteAll_ = new CustomButton(":resource/room/delete_focus.png", ":resource/room/delete_focus.png", top);
     deleteAll_->setTrackingCursor(true);
@@ -187,8 +188,8 @@ void ShareView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(kBodyLeft + 0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QColor(222, 222, 222));
-    painter.setBrush(Qt::white);
+    painter.setPen(Palette::cardFrame());
+    painter.setBrush(Palette::surface());
     painter.drawRoundedRect(body, 4, 4);
 }
 

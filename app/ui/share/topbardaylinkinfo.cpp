@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ui/kit/custombutton.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 
 TopBarDaylinkInfo::TopBarDaylinkInfo(const HistoryContain& entry, QWidget* parent)
@@ -23,9 +24,9 @@ TopBarDaylinkInfo::TopBarDaylinkInfo(const HistoryContain& entry, QWidget* paren
     connect(share_, &QPushButton::clicked, this, &TopBarDaylinkInfo::shareLinkPushed);
     layout->addWidget(share_, 0, Qt::AlignVCenter);
     text_ = new QLabel(this);
-    text_->setFont(ScaledFont(13));
+    text_->setFont(ScaledFont::title());
     text_->setAlignment(Qt::AlignCenter);
-    text_->setStyleSheet("color: black;");
+    text_->setStyleSheet(Palette::sheet("color: @text;"));
     layout->addWidget(text_, 1);
     // Keeps the text centred against the button on the left.
     layout->addSpacing(share_->sizeHint().width());

@@ -9,6 +9,7 @@
 
 #include "core/globalconfig.h"
 #include "task/taskbase.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/hostwindow.h"
 
@@ -45,7 +46,7 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
     setModal(true);
     setFixedSize(400, 270);
     setObjectName("AuthDialog");
-    setStyleSheet("#AuthDialog { background-color: white; }");
+    setStyleSheet(Palette::sheet("#AuthDialog { background-color: @surface; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -53,7 +54,7 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
     description_ = new QLabel(this);
     description_->setWordWrap(true);
     description_->setFont(ScaledFont(10));
-    description_->setStyleSheet("color: #5a5a5a;");
+    description_->setStyleSheet(Palette::sheet("color: @formLabel;"));
     layout->addWidget(description_);
     user_ = new QLineEdit(GlobalConfig::instance()->getProxyUserName(), this);
     password_ = new QLineEdit(GlobalConfig::instance()->getProxyPassword(), this);
@@ -63,7 +64,7 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
         editor->setMaxLength(60);
         editor->setTextMargins(10, 10, 10, 10);
         editor->setFont(ScaledFont(12));
-        editor->setStyleSheet("border: 1px solid #C2C2C2;");
+        editor->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame;"));
         layout->addWidget(editor);
     }
     layout->addStretch(1);
@@ -71,13 +72,13 @@ AuthDialog::AuthDialog(QWidget* parent) : QDialog(parent)
     buttons->setSpacing(10);
     cancel_ = new QPushButton(this);
     submit_ = new QPushButton(this);
-    cancel_->setStyleSheet(
-        "QPushButton { color: white; background-color: #767676; border: none; border-radius: 2px; }"
-        "QPushButton:hover { background-color: #5a5a5a; }");
-    submit_->setStyleSheet(
-        "QPushButton { color: white; background-color: #ff5d48; border: none; border-radius: 2px;"
-        " border-bottom: 3px solid #e33f2a; }"
-        "QPushButton:hover { background-color: #cc2e1a; }");
+    cancel_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @greyButton; border: none; border-radius: 2px; }"
+        "QPushButton:hover { background-color: @greyButtonHover; }"));
+    submit_->setStyleSheet(Palette::sheet(
+        "QPushButton { color: @textOnColour; background-color: @accent; border: none; border-radius: 2px;"
+        " border-bottom: 3px solid @accentEdge; }"
+        "QPushButton:hover { background-color: @accentHover; }"));
     for (QPushButton* button : {cancel_, submit_}) {
         button->setFixedHeight(36);
         button->setFont(ScaledFont(11));

@@ -23,6 +23,7 @@
 #include "ui/kit/custompopupwidget.h"
 #include "ui/kit/dimeffect.h"
 #include "ui/kit/hostwindow.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/screenfit.h"
 #include "ui/shell/listshortcutmanager.h"
 #include "ui/account/loginoutmanager.h"
@@ -95,8 +96,8 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(6);
     splitter_->setStyleSheet(
-        "QSplitter::handle:horizontal {background-color: white; border: 1px solid #E7E7E7; "
-        "border-bottom-width:0px; border-top-width:0px;}");
+        Palette::sheet("QSplitter::handle:horizontal {background-color: @surface; border: 1px solid @divider; "
+                       "border-bottom-width:0px; border-top-width:0px;}"));
     MasterWidget* master = MasterWidget::instance(splitter_);
     master->setMinimumWidth(kMasterMinWidth);
     master->setMaximumWidth(kMasterMaxWidth);
@@ -109,7 +110,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     splitter_->setStretchFactor(1, 4);
     splitter_->setSizes({kMasterMinWidth, kWidth - kMasterMinWidth - splitter_->handleWidth()});
 
-    dim_ = new DimEffect(QColor(0, 0, 0, 153), this);
+    dim_ = new DimEffect(Palette::dim(), this);
     dim_->hide();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

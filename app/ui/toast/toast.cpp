@@ -11,6 +11,7 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/customlabel.h"
 #include "ui/kit/custommultilinelabel.h"
+#include "ui/kit/palette.h"
 #include "ui/kit/pictureloader.h"
 #include "ui/kit/scaledfont.h"
 #include "ui/kit/sizeconvertor.h"
@@ -46,18 +47,18 @@ Toast::Toast(const NotificationContain& notification, QWidget* parent)
     profile_->setTextFormat(Qt::PlainText);
     profile_->setText(notification.getProfile());
     profile_->setFont(ScaledFont(11));
-    profile_->setStyleSheet("color: black;");
+    profile_->setStyleSheet(Palette::sheet("color: @text;"));
     profile_->setFixedWidth(200);
     column->addWidget(profile_);
     comment_ = new CustomMultiLineLabel(this);
     comment_->setFont(ScaledFont(10));
-    comment_->setColor(QColor("#929292"));
+    comment_->setColor(Palette::secondaryText());
     comment_->setFixedSize(213, 34);
     comment_->setText(notification.getComment());
     column->addWidget(comment_);
     count_ = new QLabel(this);
     count_->setFont(ScaledFont(8));
-    count_->setStyleSheet("color: #929292;");
+    count_->setStyleSheet(Palette::sheet("color: @secondaryText;"));
     count_->setAlignment(Qt::AlignCenter);
     column->addStretch(1);
     column->addWidget(count_);
@@ -92,8 +93,8 @@ void Toast::changeEvent(QEvent* event)
 void Toast::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setPen(Qt::black);
+    painter.fillRect(rect(), Palette::surface());
+    painter.setPen(Palette::toastFrame());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
