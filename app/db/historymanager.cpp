@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "core/log.h"
+#include "db/dbchanges.h"
 #include "db/sql.h"
 
 HistoryManager* HistoryManager::instance_ = nullptr;
@@ -26,6 +27,30 @@ const QString kResumable = QString(
                                .arg(kUnexpired);
 
 qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
+
+QString peerOf(const HistoryContain& contain) { return contain.isPeerDev() ? contain.getPeerDev() : QString(); }
+
+QString peerOf(int mainId)
+{
+    QSqlQuery query = SQL::instance()->select("SELECT PEERDEV FROM MAIN WHERE ID=?", {mainId});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+// The device a statement that went through changed; empty for a share entry, which shows in the
+// rooms of every device that took it.
+bool told(bool done, const QString& devID)
+{
+    if (done)
+        DbChanges::instance()->history(devID);
+    return done;
+}
+
+int told(int id, const QString& devID)
+{
+    if (id != -1)
+        DbChanges::instance()->history(devID);
+    return id;
+}
 }  // namespace
 
 HistoryManager* HistoryManager::instance()
@@ -73,14 +98,16 @@ int HistoryManager::insertMain(const HistoryContain& contain) const
     while (isDuplicateTime(peerDev, t))
         ++t;
     const TransFileStateList& files = contain.getFileStateList();
-    return SQL::instance()->insert(
-        "INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
-        "TRANSSIZE, HIDE, THUMB, ERRORCODE, ROUTE) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
-        {int(contain.getTransTaskType().getType()), t, int(contain.getResult()), peerDev,
-         contain.isRecvPath() ? contain.getRecvPath() : QString(),
-         contain.isComment() ? contain.getComment() : QString(), files.count(), files.getTransCount(),
-         files.getFileSize(), files.getTransSize(), contain.isMainThumb() ? contain.getMainThumb() : QByteArray(),
-         contain.getErrorCode(), contain.getRoute().bits()});
+    return told(
+        SQL::instance()->insert(
+            "INSERT INTO MAIN (TYPE, TIME, RESULT, PEERDEV, RECVPATH, COMMENT, FILECOUNT, TRANSCOUNT, FILESIZE, "
+            "TRANSSIZE, HIDE, THUMB, ERRORCODE, ROUTE) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)",
+            {int(contain.getTransTaskType().getType()), t, int(contain.getResult()), peerDev,
+             contain.isRecvPath() ? contain.getRecvPath() : QString(),
+             contain.isComment() ? contain.getComment() : QString(), files.count(), files.getTransCount(),
+             files.getFileSize(), files.getTransSize(), contain.isMainThumb() ? contain.getMainThumb() : QByteArray(),
+             contain.getErrorCode(), contain.getRoute().bits()}),
+        peerDev);
 }
 
 bool HistoryManager::isDuplicateTime(const QString& peerDev, qint64 t) const
@@ -111,6 +138,8 @@ bool HistoryManager::insertFile(int mainId, const HistoryContain& contain) const
             SQL::logFailure(query, statement);
             return false;
         }
+        if (i == 0)
+            DbChanges::instance()->history(peerOf(contain));
         if ((i + 1) % 100 == 0)
             Log::getLog(Log::Both) << "main id " << QString::number(mainId) << "  file count " << QString::number(i + 1)
                                    << "\n";
@@ -122,8 +151,10 @@ bool HistoryManager::insertKeyInfo(int mainId, const HistoryContain& contain) co
 {
     // Every entry gets its row, a transfer without a key too.
     const HistoryKeyInfo& key = contain.getKeyInfo();
-    return SQL::instance()->insert("INSERT INTO DAYLINK (KEY, URL, EXPTIME, REFRESHED, MAINID) VALUES(?, ?, ?, 0, ?)",
-                                   {key.getKey(), key.getUrl(), secs(key.getExpTime()), mainId}) != -1;
+    return told(SQL::instance()->insert(
+                    "INSERT INTO DAYLINK (KEY, URL, EXPTIME, REFRESHED, MAINID) VALUES(?, ?, ?, 0, ?)",
+                    {key.getKey(), key.getUrl(), secs(key.getExpTime()), mainId}),
+                peerOf(contain)) != -1;
 }
 
 bool HistoryManager::update(int id, const QString& comment, const QDateTime& expTime) const
@@ -133,42 +164,54 @@ bool HistoryManager::update(int id, const QString& comment, const QDateTime& exp
 
 bool HistoryManager::updateComment(int id, const QString& comment) const
 {
-    return SQL::instance()->update("UPDATE MAIN SET COMMENT=? WHERE ID=?", {comment, id});
+    return told(SQL::instance()->update("UPDATE MAIN SET COMMENT=? WHERE ID=?", {comment, id}), peerOf(id));
 }
 
 bool HistoryManager::updateExpTime(int id, const QDateTime& expTime) const
 {
-    return SQL::instance()->update("UPDATE DAYLINK SET EXPTIME=?, REFRESHED=1 WHERE MAINID=?", {secs(expTime), id});
+    return told(
+        SQL::instance()->update("UPDATE DAYLINK SET EXPTIME=?, REFRESHED=1 WHERE MAINID=?", {secs(expTime), id}),
+        peerOf(id));
 }
 
 bool HistoryManager::updateRefreshed(int id, bool flag) const
 {
-    return SQL::instance()->update("UPDATE DAYLINK SET REFRESHED=? WHERE MAINID=?", {flag ? 1 : 0, id});
+    return told(SQL::instance()->update("UPDATE DAYLINK SET REFRESHED=? WHERE MAINID=?", {flag ? 1 : 0, id}),
+                peerOf(id));
 }
 
 bool HistoryManager::updateReceived(const QString& key, bool flag, const QDateTime& now) const
 {
-    return SQL::instance()->update(QString("UPDATE MAIN SET RECEIVED=? WHERE MAIN.ID IN %1").arg(kLiveKey),
-                                   {flag ? 1 : 0, key, secs(now)});
+    const int id = getMainIDShareKey(key, now);
+    return told(SQL::instance()->update(QString("UPDATE MAIN SET RECEIVED=? WHERE MAIN.ID IN %1").arg(kLiveKey),
+                                        {flag ? 1 : 0, key, secs(now)}),
+                peerOf(id));
 }
 
-bool HistoryManager::del(int id) const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id}); }
+bool HistoryManager::del(int id) const
+{
+    return told(SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE ID=?", {id}), peerOf(id));
+}
 
 bool HistoryManager::del(const QString& peerDev) const
 {
-    return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE PEERDEV=?", {peerDev});
+    return told(SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE PEERDEV=?", {peerDev}), peerDev);
 }
 
-bool HistoryManager::delShare() const { return SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1"); }
+bool HistoryManager::delShare() const
+{
+    return told(SQL::instance()->update("UPDATE MAIN SET HIDE=1 WHERE TYPE=1"), QString());
+}
 
 bool HistoryManager::delRecvShare(const QString& devId, int mainId) const
 {
-    return SQL::instance()->update("UPDATE RECVSHAREDEV SET HIDE=1 WHERE DEVID = ? AND MAINID=?", {devId, mainId});
+    return told(SQL::instance()->update("UPDATE RECVSHAREDEV SET HIDE=1 WHERE DEVID = ? AND MAINID=?", {devId, mainId}),
+                devId);
 }
 
 bool HistoryManager::delRecvShare(const QString& devId) const
 {
-    return SQL::instance()->update("UPDATE RECVSHAREDEV SET HIDE=1 WHERE DEVID = ?", {devId});
+    return told(SQL::instance()->update("UPDATE RECVSHAREDEV SET HIDE=1 WHERE DEVID = ?", {devId}), devId);
 }
 
 int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key, const QDateTime& now) const
@@ -181,10 +224,10 @@ int HistoryManager::insertRecvShareDev(const QString& devId, const QString& key,
     const int mainId = live.value(0).toInt();
     live.finish();  // an open read would hold back the commit of the writes below
     if (count("SELECT COUNT(*) FROM RECVSHAREDEV WHERE DEVID=? AND MAINID=?", {devId, mainId}) != 0) {
-        sql->update("UPDATE RECVSHAREDEV SET HIDE=0 WHERE DEVID=? AND MAINID=?", {devId, mainId});
+        told(sql->update("UPDATE RECVSHAREDEV SET HIDE=0 WHERE DEVID=? AND MAINID=?", {devId, mainId}), devId);
         return -1;
     }
-    return sql->insert("INSERT INTO RECVSHAREDEV (DEVID, HIDE, MAINID) VALUES(?, 0, ?)", {devId, mainId});
+    return told(sql->insert("INSERT INTO RECVSHAREDEV (DEVID, HIDE, MAINID) VALUES(?, 0, ?)", {devId, mainId}), devId);
 }
 
 HistoryContain HistoryManager::read(int id) const { return readOne("SELECT * FROM MAIN WHERE ID=? AND HIDE=0", {id}); }
@@ -257,6 +300,20 @@ HistoryContain HistoryManager::readFailedLast(const QString& peerDev, const QDat
 int HistoryManager::readResumedCount(const QString& peerDev, const QDateTime& now) const
 {
     return count(QString("SELECT COUNT(*) FROM MAIN WHERE %1").arg(kResumable), {secs(now), peerDev});
+}
+
+QDateTime HistoryManager::nextResumableExpiry(const QString& peerDev, const QDateTime& now) const
+{
+    QSqlQuery* query = SQL::instance()->run(
+        "SELECT MIN(DAYLINK.EXPTIME) FROM MAIN JOIN DAYLINK ON DAYLINK.MAINID = MAIN.ID WHERE MAIN.PEERDEV = ? AND "
+        "(MAIN.TYPE = 3 OR MAIN.TYPE = 5 OR MAIN.TYPE = 4) AND MAIN.RESULT != 0 AND MAIN.HIDE=0 AND DAYLINK.EXPTIME > "
+        "?",
+        {peerDev, secs(now)});
+    if (!query)
+        return QDateTime();
+    const QVariant next = query->next() ? query->value(0) : QVariant();
+    query->finish();
+    return next.isNull() ? QDateTime() : QDateTime::fromSecsSinceEpoch(next.toLongLong());
 }
 
 int HistoryManager::readResumedCountShare(const QDateTime& now) const

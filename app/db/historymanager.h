@@ -54,6 +54,8 @@ public:
     // The newest resumable entry of a device, and how many there are (the room's badge).
     HistoryContain readFailedLast(const QString& peerDev, const QDateTime& now) const;
     int readResumedCount(const QString& peerDev, const QDateTime& now) const;
+    // When the next of those keys expires (after now); invalid when none will.
+    QDateTime nextResumableExpiry(const QString& peerDev, const QDateTime& now) const;
     // Unfinished shares whose key is still live.
     int readResumedCountShare(const QDateTime& now) const;
     TransFileStateList readFileStateList(int mainId) const;

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "db/dbchanges.h"
 #include "db/sql.h"
 
 NotificationSQLManager* NotificationSQLManager::instance_ = nullptr;
@@ -10,6 +11,19 @@ NotificationSQLManager* NotificationSQLManager::instance_ = nullptr;
 namespace {
 qint64 secs(const QDateTime& t) { return t.toSecsSinceEpoch(); }
 QDateTime fromSecs(const QVariant& v) { return QDateTime::fromSecsSinceEpoch(v.toLongLong()); }
+
+QString peerOf(int id)
+{
+    QSqlQuery query = SQL::instance()->select("SELECT PEERDEV FROM NOTIFICATION WHERE ID=?", {id});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+bool told(bool done, const QString& devID)
+{
+    if (done)
+        DbChanges::instance()->notification(devID);
+    return done;
+}
 }  // namespace
 
 NotificationSQLManager* NotificationSQLManager::instance()
@@ -33,12 +47,14 @@ int NotificationSQLManager::insertNotification(const NotificationContain& contai
     qint64 t = secs(contain.getTime());
     while (isDuplicateTime(contain.getPeerDev(), t))
         ++t;
-    return SQL::instance()->insert(
+    const int id = SQL::instance()->insert(
         "INSERT INTO NOTIFICATION (KEY, PROFILE, PEERDEV, SENTTIME, EXPIRESTIME, FILECOUNT, "
         "FILESIZE, COMMENT, TIME, THUMB) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {contain.getKey(), contain.getProfile(), contain.getPeerDev(), secs(contain.getSentTime()),
          secs(contain.getExpTime()), contain.getFileCount(), contain.getFileSize(), contain.getComment(), t,
          contain.getThumb()});
+    told(id != -1, contain.getPeerDev());
+    return id;
 }
 
 bool NotificationSQLManager::isDuplicateTime(const QString& peerDev, qint64 t) const
@@ -51,18 +67,21 @@ bool NotificationSQLManager::isDuplicateTime(const QString& peerDev, qint64 t) c
 bool NotificationSQLManager::update(int id, const QString& comment, const QDateTime& expTime,
                                     const QDateTime& time) const
 {
-    return SQL::instance()->update("UPDATE NOTIFICATION SET COMMENT=?, EXPIRESTIME=?, TIME=? WHERE ID=?",
-                                   {comment, secs(expTime), secs(time), id});
+    return told(SQL::instance()->update("UPDATE NOTIFICATION SET COMMENT=?, EXPIRESTIME=?, TIME=? WHERE ID=?",
+                                        {comment, secs(expTime), secs(time), id}),
+                peerOf(id));
 }
 
 bool NotificationSQLManager::del(int id) const
 {
-    return SQL::instance()->del("DELETE FROM NOTIFICATION WHERE ID=?", {id});
+    // The device is looked up first: the row is gone afterwards.
+    const QString peerDev = peerOf(id);
+    return told(SQL::instance()->del("DELETE FROM NOTIFICATION WHERE ID=?", {id}), peerDev);
 }
 
 bool NotificationSQLManager::del(const QString& peerDev) const
 {
-    return SQL::instance()->del("DELETE FROM NOTIFICATION WHERE PEERDEV=?", {peerDev});
+    return told(SQL::instance()->del("DELETE FROM NOTIFICATION WHERE PEERDEV=?", {peerDev}), peerDev);
 }
 
 NotificationContain NotificationSQLManager::read(int id) const
@@ -113,6 +132,14 @@ int NotificationSQLManager::unShowCount(const QString& peerDev, const QDateTime&
         sql->select("SELECT COUNT(*) FROM NOTIFICATION WHERE PEERDEV = ? AND EXPIRESTIME > ? AND TIME >= ?",
                     {peerDev, secs(now), since});
     return count.next() ? count.value(0).toInt() : 0;
+}
+
+QDateTime NotificationSQLManager::nextExpiry(const QString& peerDev, const QDateTime& now) const
+{
+    QSqlQuery query = SQL::instance()->select(
+        "SELECT MIN(EXPIRESTIME) FROM NOTIFICATION WHERE PEERDEV = ? AND EXPIRESTIME > ?", {peerDev, secs(now)});
+    const QVariant next = query.next() ? query.value(0) : QVariant();
+    return next.isNull() ? QDateTime() : fromSecs(next);
 }
 
 NotificationContain NotificationSQLManager::toContain(const QSqlQuery& query)

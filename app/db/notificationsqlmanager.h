@@ -33,6 +33,8 @@ public:
     QList<NotificationContain> read(const QString& peerDev, const QDateTime& before, const QDateTime& since) const;
     // Live notifications that arrived since the device's room was last shown.
     int unShowCount(const QString& peerDev, const QDateTime& now) const;
+    // When the next live notification of a device expires; invalid when it has none.
+    QDateTime nextExpiry(const QString& peerDev, const QDateTime& now) const;
 
 private:
     NotificationSQLManager() = default;

@@ -4,12 +4,20 @@
 #include <QVariant>
 
 #include "core/globalconfig.h"
+#include "db/dbchanges.h"
 #include "db/sql.h"
 
 PeerDevSQLManager* PeerDevSQLManager::instance_ = nullptr;
 
 namespace {
 qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+
+bool told(bool done, const QString& devID)
+{
+    if (done)
+        DbChanges::instance()->peer(devID);
+    return done;
+}
 
 QStringList column(QSqlQuery query)
 {
@@ -55,6 +63,8 @@ void PeerDevSQLManager::initTable() const
     for (const QString& id : devices)
         sql->insert("INSERT INTO PEERDEVTABLENAME (DEVID, HIDDEN) VALUES(?, 0)", {id});  // present ones fail
     GlobalConfig::instance()->setFirstInitPeerDevTable(true);
+    if (!devices.isEmpty())
+        DbChanges::instance()->peer(QString());
 }
 
 QVariant PeerDevSQLManager::value(const QString& sql, const QString& devId) const
@@ -80,19 +90,22 @@ PeerDevContain PeerDevSQLManager::read(const QString& devId) const
 
 int PeerDevSQLManager::insert(const PeerDevContain& contain, DevType type) const
 {
-    return SQL::instance()->insert(
+    const int id = SQL::instance()->insert(
         "INSERT INTO PEERDEVTABLENAME (DEVID, DEVNAME, PROFILE, OSTYPE, HASPUSHID, HIDDEN, CREATETIME, TYPE, THUMB) "
         "VALUES(?, ?, ?, ?, ?, 0, ?, ?, ?)",
         {contain.getDevID(), contain.getDevName(), contain.getProfile(), contain.getOSType(),
          contain.getHasPushID() ? 1 : 0, nowSecs(), int(type), contain.getThumb()});
+    told(id != -1, contain.getDevID());
+    return id;
 }
 
 bool PeerDevSQLManager::update(const PeerDevContain& contain) const
 {
-    return SQL::instance()->update(
-        "UPDATE PEERDEVTABLENAME SET DEVNAME=?, PROFILE=?, OSTYPE=?, HASPUSHID=?, THUMB=? WHERE DEVID=?",
-        {contain.getDevName(), contain.getProfile(), contain.getOSType(), contain.getHasPushID() ? 1 : 0,
-         contain.getThumb(), contain.getDevID()});
+    return told(SQL::instance()->update(
+                    "UPDATE PEERDEVTABLENAME SET DEVNAME=?, PROFILE=?, OSTYPE=?, HASPUSHID=?, THUMB=? WHERE DEVID=?",
+                    {contain.getDevName(), contain.getProfile(), contain.getOSType(), contain.getHasPushID() ? 1 : 0,
+                     contain.getThumb(), contain.getDevID()}),
+                contain.getDevID());
 }
 
 void PeerDevSQLManager::insertOrUpdate(const QString& devId, DevType type, bool onlyIfHidden) const
@@ -108,12 +121,13 @@ void PeerDevSQLManager::insertOrUpdate(const QString& devId, DevType type, bool 
 
 bool PeerDevSQLManager::del(const QString& devId) const
 {
-    return SQL::instance()->del("DELETE FROM PEERDEVTABLENAME WHERE DEVID=?", {devId});
+    return told(SQL::instance()->del("DELETE FROM PEERDEVTABLENAME WHERE DEVID=?", {devId}), devId);
 }
 
 bool PeerDevSQLManager::updateHide(const QString& devId, bool hide) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET HIDDEN=? WHERE DEVID=?", {hide ? 1 : 0, devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET HIDDEN=? WHERE DEVID=?", {hide ? 1 : 0, devId}),
+                devId);
 }
 
 bool PeerDevSQLManager::getHide(const QString& devId) const
@@ -128,7 +142,7 @@ PeerDevSQLManager::DevType PeerDevSQLManager::getType(const QString& devId) cons
 
 bool PeerDevSQLManager::updateType(const QString& devId, DevType type) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET TYPE=? WHERE DEVID=?", {int(type), devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET TYPE=? WHERE DEVID=?", {int(type), devId}), devId);
 }
 
 QDateTime PeerDevSQLManager::getCreateTime(const QString& devId) const
@@ -139,8 +153,9 @@ QDateTime PeerDevSQLManager::getCreateTime(const QString& devId) const
 
 bool PeerDevSQLManager::updateCrateTime(const QString& devId, const QDateTime& time) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET CREATETIME=? WHERE DEVID=?",
-                                   {time.toSecsSinceEpoch(), devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET CREATETIME=? WHERE DEVID=?",
+                                        {time.toSecsSinceEpoch(), devId}),
+                devId);
 }
 
 QString PeerDevSQLManager::getShareLinkKey(const QString& devId) const
@@ -150,7 +165,8 @@ QString PeerDevSQLManager::getShareLinkKey(const QString& devId) const
 
 bool PeerDevSQLManager::updateShareLinkKey(const QString& devId, const QString& key) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET SHRELINKKEY=? WHERE DEVID=?", {key, devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET SHRELINKKEY=? WHERE DEVID=?", {key, devId}),
+                devId);
 }
 
 QString PeerDevSQLManager::getLastComment(const QString& devId) const
@@ -160,7 +176,8 @@ QString PeerDevSQLManager::getLastComment(const QString& devId) const
 
 bool PeerDevSQLManager::updateLastComment(const QString& devId, const QString& comment) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET LASTCOMMENT=? WHERE DEVID=?", {comment, devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET LASTCOMMENT=? WHERE DEVID=?", {comment, devId}),
+                devId);
 }
 
 QDateTime PeerDevSQLManager::getExposedTime(const QString& devId) const
@@ -171,8 +188,9 @@ QDateTime PeerDevSQLManager::getExposedTime(const QString& devId) const
 
 bool PeerDevSQLManager::updateExposedTime(const QString& devId, const QDateTime& time) const
 {
-    return SQL::instance()->update("UPDATE PEERDEVTABLENAME SET LASTEXPOSEDTIME=? WHERE DEVID=?",
-                                   {time.toSecsSinceEpoch(), devId});
+    return told(SQL::instance()->update("UPDATE PEERDEVTABLENAME SET LASTEXPOSEDTIME=? WHERE DEVID=?",
+                                        {time.toSecsSinceEpoch(), devId}),
+                devId);
 }
 
 void PeerDevSQLManager::updateHideIfcreateTimeExpiredOnShareLink(const QString& devId) const

@@ -10,6 +10,7 @@
 
 #include "core/cachepath.h"
 #include "core/log.h"
+#include "db/dbchanges.h"
 
 SQL* SQL::instance_ = nullptr;
 
@@ -156,6 +157,8 @@ bool SQL::init(const QString& filePath)
     alterTable();
     dropTable();
     createIndexes();
+    // Whatever was shown before the database was open (or while another file was) is read again.
+    DbChanges::instance()->all();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/singleappinstance.h"
+#include "db/dbchanges.h"
 #include "db/devpixmapprovider.h"
 #include "db/historymanager.h"
 #include "db/notificationsqlmanager.h"
@@ -32,10 +33,11 @@ MasterDevItem::MasterDevItem(const QString& devID, bool my, QWidget* parent)
     progress_->setMovie(movie);
     progress_->setScaledContents(true);
     progress_->hide();
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, &MasterDevItem::refresh);
-    timer_->start(kRefreshMs);
     connect(SlaveStateProvider::instance(), &SlaveStateProvider::stateUpdated, this, &MasterDevItem::onStateUpdated);
+    DbChanges* changes = DbChanges::instance();
+    connect(changes, &DbChanges::peerChanged, this, &MasterDevItem::onPeerChanged);
+    connect(changes, &DbChanges::historyChanged, this, &MasterDevItem::onRoomChanged);
+    connect(changes, &DbChanges::notificationChanged, this, &MasterDevItem::onRoomChanged);
     readPeer();
     lastTime_ = Rooms::existing() ? Rooms::existing()->getLastItemTime(devId_) : Rooms::lastStoredTime(devId_);
 }
@@ -101,15 +103,19 @@ void MasterDevItem::refresh()
         progress_->movie()->stop();
 
     PeerDevSQLManager* peers = PeerDevSQLManager::instance();
-    if (shown)
-        peers->updateLastComment(devId_, "");
     comment_ = peers->getLastComment(devId_);
+    // Cleared only when there is something to clear: the write is reported back to this entry.
+    if (shown && !comment_.isEmpty()) {
+        peers->updateLastComment(devId_, "");
+        comment_.clear();
+    }
     update();
 
     if (!my_ && peers->getType(devId_) == PeerDevSQLManager::DEV_SHARELINK) {
         const QDateTime created = peers->getCreateTime(devId_);
         if (created.isValid() && created.secsTo(now) > PeerDevSQLManager::kShareLinkLifeSecs) {
-            peers->updateHide(devId_, true);
+            if (!peers->getHide(devId_))
+                peers->updateHide(devId_, true);
             // Out of the list once this refresh has returned to its caller.
             QTimer::singleShot(0, qApp, [id = devId_] {
                 if (DeviceList* list = DeviceList::existing())
@@ -117,6 +123,27 @@ void MasterDevItem::refresh()
             });
         }
     }
+    nextTimeChange_ = findNextTimeChange(now);
+    emit refreshed();
+}
+
+QDateTime MasterDevItem::findNextTimeChange(const QDateTime& now) const
+{
+    QDateTime next;
+    auto consider = [&](const QDateTime& t) {
+        if (t.isValid() && t > now && (!next.isValid() || t < next))
+            next = t;
+    };
+    // A notification that expires leaves the count; a key that expires ends a resumable transfer.
+    consider(NotificationSQLManager::instance()->nextExpiry(devId_, now));
+    consider(HistoryManager::instance()->nextResumableExpiry(devId_, now));
+    // Today's time of day becomes a date at midnight.
+    if (shownTime_.isValid() && shownTime_.toSecsSinceEpoch() != 0 && shownTime_.date() == now.date())
+        consider(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    PeerDevSQLManager* peers = PeerDevSQLManager::instance();
+    if (!my_ && peers->getType(devId_) == PeerDevSQLManager::DEV_SHARELINK)
+        consider(peers->getCreateTime(devId_).addSecs(PeerDevSQLManager::kShareLinkLifeSecs + 1));
+    return next;
 }
 
 void MasterDevItem::onStateUpdated(const QString& devID)
@@ -124,13 +151,54 @@ void MasterDevItem::onStateUpdated(const QString& devID)
     if (devID != devId_)
         return;
     refresh();
-    if (shownTime_ != lastTime_) {
-        lastTime_ = shownTime_;
-        QTimer::singleShot(0, qApp, [id = devId_] {
-            if (DeviceList* list = DeviceList::existing())
-                list->resort(id);
-        });
+    resortIfMoved();
+}
+
+void MasterDevItem::onPeerChanged(const QString& devID)
+{
+    if (!devID.isEmpty() && devID != devId_)
+        return;
+    peerPending_ = true;
+    refreshLater();
+}
+
+void MasterDevItem::onRoomChanged(const QString& devID)
+{
+    if (!devID.isEmpty() && devID != devId_)
+        return;
+    refreshLater();
+}
+
+// A transfer's history entry arrives as several writes; they make one refresh, after the writer
+// is done.
+void MasterDevItem::refreshLater()
+{
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, &MasterDevItem::refreshPending, Qt::QueuedConnection);
+}
+
+void MasterDevItem::refreshPending()
+{
+    refreshPending_ = false;
+    if (peerPending_) {
+        peerPending_ = false;
+        readPeer();
     }
+    refresh();
+    resortIfMoved();
+}
+
+void MasterDevItem::resortIfMoved()
+{
+    if (shownTime_ == lastTime_)
+        return;
+    lastTime_ = shownTime_;
+    QTimer::singleShot(0, qApp, [id = devId_] {
+        if (DeviceList* list = DeviceList::existing())
+            list->resort(id);
+    });
 }
 
 QString MasterDevItem::timeText() const { return lastTimeText(shownTime_, QDateTime::currentDateTime()); }

@@ -1,6 +1,7 @@
 #include "ui/home/masterwidget.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -72,6 +73,11 @@ MasterWidget::MasterWidget(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     list_ = new MasterList(this);
     layout->addWidget(list_);
+    clock_ = new QTimer(this);
+    clock_->setSingleShot(true);
+    // Wakes at the second a key or notification expires, neither early nor rounded up.
+    clock_->setTimerType(Qt::PreciseTimer);
+    connect(clock_, &QTimer::timeout, this, &MasterWidget::onClock);
 }
 
 MasterWidget::~MasterWidget()
@@ -97,7 +103,11 @@ void MasterWidget::start()
         loadPlain();
 }
 
-void MasterWidget::stop() { list_->clearAll(); }
+void MasterWidget::stop()
+{
+    clock_->stop();
+    list_->clearAll();
+}
 
 void MasterWidget::reload()
 {
@@ -155,7 +165,7 @@ void MasterWidget::rebuild(const QStringList& mine, const QStringList& others)
     while (list_->count() > 1)
         list_->removeAt(list_->count() - 1);
     for (const QString& id : mine)
-        list_->addItemAtTail(new MasterDevItem(id, true));
+        list_->addItemAtTail(makeEntry(id, true));
     PeerDevSQLManager* peers = PeerDevSQLManager::instance();
     QStringList recent;
     QStringList shared;
@@ -171,7 +181,7 @@ void MasterWidget::rebuild(const QStringList& mine, const QStringList& others)
     sortByLastItem(recent);
     sortByLastItem(shared);
     for (const QString& id : recent + shared)
-        list_->addItemAtTail(new MasterDevItem(id, false));
+        list_->addItemAtTail(makeEntry(id, false));
     markSelected(rowOf(keep) > 0 ? keep : QString());
     for (int i = 1; i < list_->count(); ++i) {
         if (auto* entry = qobject_cast<MasterDevItem*>(list_->getAt(i)))
@@ -281,11 +291,51 @@ MasterDevItem* MasterWidget::addNewDev(const QString& devID, bool my)
             }
         }
     }
-    auto* entry = new MasterDevItem(devID, my);
+    MasterDevItem* entry = makeEntry(devID, my);
     list_->addItemAtIndex(at, entry);
     entry->setSelected(devID == selected_);
     entry->refresh();
     return entry;
+}
+
+MasterDevItem* MasterWidget::makeEntry(const QString& devID, bool my)
+{
+    auto* entry = new MasterDevItem(devID, my);
+    connect(entry, &MasterDevItem::refreshed, this, &MasterWidget::armClock);
+    return entry;
+}
+
+// One clock for the whole list instead of one per entry: it wakes when the first entry is due
+// (and at least once a minute while any is), and refreshes only the entries that are due.
+void MasterWidget::armClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime next;
+    for (int i = 1; i < list_->count(); ++i) {
+        auto* entry = qobject_cast<MasterDevItem*>(list_->getAt(i));
+        const QDateTime due = entry ? entry->nextTimeChange() : QDateTime();
+        if (due.isValid() && (!next.isValid() || due < next))
+            next = due;
+    }
+    if (!next.isValid()) {
+        clock_->stop();
+        return;
+    }
+    clock_->start(int(qBound<qint64>(0, now.msecsTo(next), kClockMaxMs)));
+}
+
+void MasterWidget::onClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<MasterDevItem*> due;
+    for (int i = 1; i < list_->count(); ++i) {
+        auto* entry = qobject_cast<MasterDevItem*>(list_->getAt(i));
+        if (entry && entry->nextTimeChange().isValid() && entry->nextTimeChange() <= now)
+            due.append(entry);
+    }
+    for (MasterDevItem* entry : due)
+        entry->refresh();
+    armClock();
 }
 
 int MasterWidget::rowOf(const QString& devID) const

@@ -12,6 +12,7 @@ class DevInfoNearbyList;
 class DevInfoQueryList;
 class MasterDevItem;
 class MasterHomeItem;
+class QTimer;
 
 // The left pane: the home card on top of the peer devices, each leading to its room. Devices
 // are grouped (the account's own, recent ones, those that took a shared link, nearby ones) and,
@@ -24,6 +25,9 @@ public:
     static void cleanUp();
 
     static constexpr int kPlainTop = 100;
+    // The longest the list's clock sleeps, so that a jump of the wall clock (or a suspended
+    // machine) shows within a minute.
+    static constexpr int kClockMaxMs = 60000;
 
     ~MasterWidget() override;
 
@@ -46,6 +50,8 @@ public:
     // The listed device ids, top to bottom.
     QStringList deviceIds() const;
     QString selectedDevice() const;
+    // The one clock of the list: due when the first entry shows something else by time alone.
+    const QTimer* clock() const { return clock_; }
 
     void moveUp();
     void moveDown();
@@ -75,6 +81,9 @@ private:
     void loadPlain();
     void rebuild(const QStringList& mine, const QStringList& others);
     MasterDevItem* addNewDev(const QString& devID, bool my);
+    MasterDevItem* makeEntry(const QString& devID, bool my);
+    void armClock();
+    void onClock();
     int rowOf(const QString& devID) const;
     void markSelected(const QString& devID);
     void reqDevInfo(const QString& devID);
@@ -84,6 +93,7 @@ private:
     int selectedRow() const;
 
     MasterList* list_ = nullptr;
+    QTimer* clock_ = nullptr;
     QString selected_;
     static MasterWidget* instance_;
 };
