@@ -76,9 +76,6 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     HostWindow::setWidget(this);
     HostWindow::setDimmer([this](bool dim) { setDim(dim); });
     SafeAppCloser::instance()->setMainWindow(this);
-    DesktopNotifier* notifier = DesktopNotifier::instance();
-    connect(notifier, &DesktopNotifier::showRequested, this, &MainWidget::showDevice);
-    connect(notifier, &DesktopNotifier::receiveRequested, this, &MainWidget::receivePushed);
 
     // 840 x 600 centred, unless the screen's available area is smaller (a large scale factor, a
     // small screen): then the window takes what there is, never a corner off screen.
@@ -170,6 +167,11 @@ void MainWidget::startWork()
     if (workStarted_ || closedForGood_)
         return;
     workStarted_ = true;
+    // The desktop's notifications (the session bus) serve pushed keys, which the listener below
+    // brings; the first screen does not need the bus.
+    DesktopNotifier* notifier = DesktopNotifier::instance();
+    connect(notifier, &DesktopNotifier::showRequested, this, &MainWidget::showDevice, Qt::UniqueConnection);
+    connect(notifier, &DesktopNotifier::receiveRequested, this, &MainWidget::receivePushed, Qt::UniqueConnection);
     UpdateChecker::instance()->checkUpdate(this);
     // A stored account signs in at once; the sign-in watcher started last retries it.
     LogInOutManager* session = LogInOutManager::instance();
