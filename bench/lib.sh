@@ -19,33 +19,26 @@ now() { date +%s.%N; }
 # mbps BYTES T0 T1
 mbps() { awk -v b="$1" -v t0="$2" -v t1="$3" 'BEGIN { printf "%.1f", b / 1e6 / (t1 - t0) }'; }
 
-# nginx_start ROOT: serves ROOT (GET, and PUT through WebDAV) on a free loopback port, state under $WORK/nginx.
-nginx_start() {
-  local root=$1
+# nginx_launch CONNECTIONS HTTP: runs nginx in the foreground of a background job, state under
+# $WORK/nginx, with HTTP (the directives of its http block, on a loopback port the caller put in
+# NGINX_PORT) after the temporary paths every bench shares; waits until it answers.
+nginx_launch() {
   mkdir -p "$WORK/nginx/logs" "$WORK/nginx/tmp"
-  NGINX_PORT=$(free_port)
   cat > "$WORK/nginx/nginx.conf" <<CONF
 daemon off;
 master_process off;
 worker_processes 1;
 error_log $WORK/nginx/logs/error.log;
 pid $WORK/nginx/nginx.pid;
-events { worker_connections 64; }
+events { worker_connections $1; }
 http {
   access_log off;
-  sendfile on;
-  keepalive_requests 100000;
   client_body_temp_path $WORK/nginx/tmp;
   proxy_temp_path $WORK/nginx/tmp;
   fastcgi_temp_path $WORK/nginx/tmp;
   uwsgi_temp_path $WORK/nginx/tmp;
   scgi_temp_path $WORK/nginx/tmp;
-  server {
-    listen 127.0.0.1:$NGINX_PORT;
-    root $root;
-    client_max_body_size 0;
-    location / { dav_methods PUT; create_full_put_path on; }
-  }
+$2
 }
 CONF
   nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
@@ -53,6 +46,19 @@ CONF
   for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/" && return 0; sleep 0.1; done
   echo "bench: nginx did not start" >&2
   return 1
+}
+
+# nginx_start ROOT: serves ROOT (GET, and PUT through WebDAV) on a free loopback port.
+nginx_start() {
+  NGINX_PORT=$(free_port)
+  nginx_launch 64 "  sendfile on;
+  keepalive_requests 100000;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $1;
+    client_max_body_size 0;
+    location / { dav_methods PUT; create_full_put_path on; }
+  }"
 }
 
 nginx_stop() {

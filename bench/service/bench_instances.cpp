@@ -15,26 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "BenchHttp.h"
 #include "common/Defaults.h"
 
 namespace {
 
+using BenchHttp::collect;
+using BenchHttp::member;
+
 using Clock = std::chrono::steady_clock;
-
-size_t collect(char* data, size_t size, size_t n, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
-std::string member(const std::string& json, const std::string& name)
-{
-    const size_t at = json.find("\"" + name + "\"");
-    if (at == std::string::npos)
-        return "";
-    const size_t open = json.find('"', json.find(':', at) + 1);
-    return json.substr(open + 1, json.find('"', open + 1) - open - 1);
-}
 
 // One client: its own connection (kept alive) and device.
 class Client {

@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "BenchHttp.h"
 #include "common/Defaults.h"
 
 namespace {
+
+using BenchHttp::collect;
+using BenchHttp::member;
 
 int freePort()
 {
@@ -32,21 +36,6 @@ int freePort()
     const int port = ntohs(a.sin_port);
     ::close(s);
     return port;
-}
-
-size_t collect(char* data, size_t size, size_t n, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
-std::string member(const std::string& json, const std::string& name)
-{
-    const size_t at = json.find("\"" + name + "\"");
-    if (at == std::string::npos)
-        return "";
-    const size_t open = json.find('"', json.find(':', at) + 1);
-    return json.substr(open + 1, json.find('"', open + 1) - open - 1);
 }
 
 class Service {

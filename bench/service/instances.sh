@@ -45,36 +45,16 @@ start_service a "$P3" --data-dir "$WORK/shared" --database "$(url two)" --relay-
 start_service b "$P4" --data-dir "$WORK/shared" --database "$(url two)" --relay-dir "$WORK/shared/relay"
 
 # nginx round robin over the two, as docs/nginx-several-instances.conf does.
-mkdir -p "$WORK/nginx/logs" "$WORK/nginx/tmp"
 NGINX_PORT=$(free_port)
-cat > "$WORK/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $WORK/nginx/logs/error.log;
-pid $WORK/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/tmp;
-  proxy_temp_path $WORK/nginx/tmp;
-  fastcgi_temp_path $WORK/nginx/tmp;
-  uwsgi_temp_path $WORK/nginx/tmp;
-  scgi_temp_path $WORK/nginx/tmp;
-  upstream trovanti { server 127.0.0.1:$P3; server 127.0.0.1:$P4; keepalive 32; }
+nginx_launch 1024 "  upstream trovanti { server 127.0.0.1:$P3; server 127.0.0.1:$P4; keepalive 32; }
   server {
     listen 127.0.0.1:$NGINX_PORT;
     proxy_http_version 1.1;
-    proxy_set_header Connection "";
+    proxy_set_header Connection \"\";
     proxy_set_header Host \$http_host;
     proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
     location / { proxy_pass http://trovanti; proxy_buffering off; proxy_read_timeout 120s; }
-  }
-}
-CONF
-nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" &
-NGINX_PID=$!
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/" && break; sleep 0.1; done
+  }"
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); build $BUILD_TYPE"
 "$BUILD_DIR/bench/service/bench_instances" --rounds "${1:-5}" --seconds "${2:-5}" \

@@ -1,11 +1,13 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "accountfixture.h"
+#include "core/singleappinstance.h"
 #include "core/filelogwriter.h"
 #include "core/loginchecker.h"
 #include "modalhelper.h"
@@ -15,6 +17,8 @@
 #include "eventwords.h"
 #include "suites.h"
 #include "task/taskchangepassword.h"
+#include "task/taskdetail.h"
+#include "ui/failurereason.h"
 #include "ui/account/deleteuserwidget.h"
 #include "ui/kit/custombutton.h"
 #include "ui/account/logoutwidget.h"
@@ -395,6 +399,93 @@ private slots:
         QVERIFY(LoginPopUpWidget::existing()->emailEditor()->text().isEmpty());
         // The account is gone at the service.
         QVERIFY(!fixture.serviceAccepts("sven@example.com", kPassword));
+    }
+
+    // Every message the sign-in and sign-up dialog can show is shown whole, in every language,
+    // without squeezing the fields and buttons under it or pushing them out of the dialog; the
+    // links under the buttons are shown whole too.
+    void messagesFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<bool>("signUp");
+        for (bool signUp : {false, true}) {
+            const char* mode = signUp ? "sign-up" : "sign-in";
+            QTest::addRow("english, %s", mode) << QLocale(QLocale::English, QLocale::UnitedStates) << signUp;
+            QTest::addRow("korean, %s", mode) << QLocale(QLocale::Korean, QLocale::SouthKorea) << signUp;
+            QTest::addRow("japanese, %s", mode) << QLocale(QLocale::Japanese, QLocale::Japan) << signUp;
+        }
+    }
+    void messagesFitInEveryLanguage()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(bool, signUp);
+        auto* app = static_cast<SingleAppInstance*>(QCoreApplication::instance());
+        const auto english = qScopeGuard([app] { app->loadTranslation(QLocale(QLocale::English)); });
+        QCOMPARE(app->loadTranslation(locale), locale.language() != QLocale::English);
+        QStringList messages;
+        for (const char* text :
+             {"Incorrect Email Or Password", "Your Email Already Exists", "Enter A Valid Email Format",
+              "Password Is At Least 8 Characters", "Invalid User Name"})
+            messages << QCoreApplication::translate("LoginPopUpWidget", text);
+        for (int code : {TaskDetail::WrongApiKey, TaskDetail::WrongProtocol, TaskDetail::ServerNetwork,
+                         TaskDetail::ProxyAuthentication, TaskDetail::RequiredLogin, TaskDetail::ServerAuthentication,
+                         TaskDetail::TooManyRequests}) {
+            messages << FailureReason::service(code, RetryAfter());
+            messages << FailureReason::service(code, RetryAfter(std::chrono::seconds(7200)));
+        }
+        messages.removeDuplicates();
+        messages.removeAll(QString());
+        QVERIFY(messages.size() >= 8);
+
+        AccountFixture fixture;
+        LoginPopUpWidget& dialog = *shownDialog();
+        const auto hide = qScopeGuard([&dialog] {
+            dialog.errorLabel()->clear();
+            dialog.hide();
+        });
+        dialog.setSignUpMode(signUp);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QList<QWidget*> below{dialog.emailEditor(), dialog.passwordEditor(),
+                              signUp ? dialog.signUpButton() : dialog.loginButton(),
+                              signUp ? dialog.loginLink() : dialog.createAccountLink()};
+        if (signUp)
+            below << dialog.termsLink();
+        else
+            below << dialog.rememberBox() << dialog.forgotLink();
+        QMap<QWidget*, int> heights;
+        for (QWidget* widget : below)
+            heights[widget] = widget->height();
+        QStringList cut;
+        for (const QString& message : messages) {
+            dialog.errorLabel()->setText(message);
+            dialog.layout()->activate();
+            const QLabel* label = dialog.errorLabel();
+            const int width = label->fontMetrics().horizontalAdvance(message);
+            if (label->wordWrap() ? label->heightForWidth(label->width()) > label->height() : width > label->width())
+                cut << message + " (label " + QString::number(label->width()) + " x " +
+                           QString::number(label->height()) + ")";
+            if (label->geometry().right() >= dialog.width())
+                cut << message + " (label beyond the dialog)";
+            for (QWidget* widget : below) {
+                const QRect area(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+                if (widget->height() < heights[widget] || !dialog.rect().contains(area) ||
+                    area.intersects(label->geometry()))
+                    cut << message + " (squeezes " + widget->metaObject()->className() + ")";
+                // Fields and buttons keep apart, as the form spaces them.
+                for (QWidget* other : below) {
+                    const QRect otherArea(other->mapTo(&dialog, QPoint(0, 0)), other->size());
+                    if (other != widget && other->isVisible() && widget->isVisible() &&
+                        area.adjusted(0, -2, 0, 2).intersects(otherArea))
+                        cut << message + " (" + widget->metaObject()->className() + " touches " +
+                                   other->metaObject()->className() + ")";
+                }
+                // A button narrower than its text shows it cut at both ends.
+                if (auto* button = qobject_cast<QPushButton*>(widget);
+                    button && button->width() < button->sizeHint().width())
+                    cut << button->text() + " (cut to " + QString::number(button->width()) + ")";
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
     }
 
     void deleteAccountFailureKeepsEverything_data()

@@ -27,6 +27,7 @@
 #include "ui/kit/custombutton.h"
 #include "ui/kit/customlist.h"
 #include "ui/kit/custompopupwidget.h"
+#include "ui/kit/pictureloader.h"
 #include "ui/shell/listshortcutmanager.h"
 #include "ui/account/loginpopupwidget.h"
 #include "ui/account/logoutwidget.h"
@@ -282,6 +283,50 @@ private slots:
         QDesktopServices::unsetUrlHandler("https");
         QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(SlaveHomeView::kPlayStoreUrl), QUrl(SlaveHomeView::kAppStoreUrl),
                                             QUrl(SlaveHomeView::kDownloadUrl)}));
+    }
+
+    // However short the window (200 % on a small screen), the picture stays clear of the caption
+    // line under it: whole where there is room, smaller, or not at all.
+    void welcomePictureKeepsClearOfTheCaption_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("shown");  // "whole", "smaller" or "none"
+        QTest::newRow("tall") << 700 << "whole";
+        QTest::newRow("800 x 500 screen") << 470 << "smaller";
+        QTest::newRow("very short") << 300 << "none";
+    }
+    void welcomePictureKeepsClearOfTheCaption()
+    {
+        QFETCH(int, height);
+        QFETCH(QString, shown);
+        // Inside the window, as there: a window of its own would grow to the layout's minimum.
+        QWidget host;
+        host.resize(560, height);
+        SlaveHomeView& view = *new SlaveHomeView(&host);
+        view.setGeometry(0, 0, 560, height);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(view.height(), height);
+        const QLabel* picture = view.pictureLabel();
+        if (shown == "none") {
+            QVERIFY(!picture->isVisible());
+            return;
+        }
+        QVERIFY(picture->isVisible());
+        const QPixmap* pixmap = picture->pixmap();
+        QVERIFY(pixmap && !pixmap->isNull());
+        const int drawnHeight = qRound(pixmap->height() / pixmap->devicePixelRatio());
+        const int bottom = picture->y() + drawnHeight;
+        QVERIFY2(bottom < view.captionLineY() - view.fontMetrics().height() / 2,
+                 qPrintable(QString("picture ends at %1, caption line at %2").arg(bottom).arg(view.captionLineY())));
+        QVERIFY(picture->y() > view.welcomeLabel()->geometry().bottom());
+        const QPixmap full = PictureLoader::load(":resource/room/home_bg.png");
+        const int fullHeight = qRound(full.height() / full.devicePixelRatio());
+        if (shown == "whole")
+            QCOMPARE(drawnHeight, fullHeight);
+        else
+            QVERIFY2(drawnHeight < fullHeight && drawnHeight >= fullHeight / 3,
+                     qPrintable(QString::number(drawnHeight)));
     }
 
     void userMenu()

@@ -1,41 +1,13 @@
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlRecord>
 #include <QtTest>
 
 #include "dbsandbox.h"
+#include "filemodes.h"
 #include "suites.h"
 
 namespace {
-
-// While it lives, this thread cannot write files that deny it write permission, even as root
-// (which otherwise ignores file modes): CAP_DAC_OVERRIDE leaves the effective set and comes back.
-class HonourFileModes {
-public:
-    HonourFileModes()
-    {
-        if (geteuid() != 0)
-            return;
-        syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        active_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~HonourFileModes()
-    {
-        if (active_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2] = {};
-    bool active_ = false;
-};
 
 TransFileStateList files(int n)
 {

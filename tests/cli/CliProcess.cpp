@@ -13,6 +13,8 @@
 
 #include <json/reader.h>
 
+#include "support/ChildProcess.h"
+
 namespace CliTest {
 
 namespace {
@@ -64,10 +66,7 @@ void CliProcess::start(const std::vector<std::string>& args, const std::string& 
     }
     std::vector<std::string> full = {TROVANTI_CLI_BIN};
     full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : full)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = TestSupport::argvOf(full);
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");

@@ -4,6 +4,7 @@
 
 #include "CliTestUtil.h"
 #include "PtyProcess.h"
+#include "support/Command.h"
 
 using namespace CliTest;
 namespace fs = boost::filesystem;
@@ -288,35 +289,18 @@ TEST_F(CliExperience, ProgressBarFitsTheTerminalWidth)
 
 }  // namespace
 
-namespace {
-
-std::string capture(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-}  // namespace
-
 // The completion script and the manual page are made from the help texts; both must follow them.
 TEST(CliHelpExport, BashCompletionAndManPageFollowTheOptions)
 {
     TestSupport::TempDir temp("trovanti-help-test");
     const std::string cli = TROVANTI_CLI_BIN;
     const std::string script = temp.file("completion.bash");
-    writeFile(script, capture("'" + cli + "' --generate-bash-completion"));
+    writeFile(script, TestSupport::commandOutput("'" + cli + "' --generate-bash-completion"));
     auto complete = [&](const std::string& words) {
         // COMP_WORDS as bash fills it for the line typed so far; the last word is being completed.
-        return capture("bash -c 'source \"" + script + "\"; COMP_WORDS=(" + words +
-                       "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trovanti_cli; echo \"${COMPREPLY[*]}\"'");
+        return TestSupport::commandOutput(
+            "bash -c 'source \"" + script + "\"; COMP_WORDS=(" + words +
+            "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trovanti_cli; echo \"${COMPREPLY[*]}\"'");
     };
     EXPECT_EQ(complete("trovanti-cli help re"), "receive register\n");
     EXPECT_EQ(complete("trovanti-cli rec"), "receive\n");
@@ -325,7 +309,7 @@ TEST(CliHelpExport, BashCompletionAndManPageFollowTheOptions)
     EXPECT_EQ(complete("trovanti-cli send --mode h"), "hybrid\n");
     EXPECT_EQ(complete("trovanti-cli send --li"), "--limit-rate\n");
 
-    const std::string man = capture("'" + cli + "' --generate-man");
+    const std::string man = TestSupport::commandOutput("'" + cli + "' --generate-man");
     EXPECT_EQ(man.compare(0, 16, ".TH TROVANTI-CLI"), 0);
     for (const char* part : {".SS send", ".SS receive", ".SS listen", "\\-\\-accept\\-terms", "\\-\\-limit\\-rate",
                              "unknown_key", ".SH OPTIONS"})

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CliTestUtil.h"
+#include "support/Command.h"
 #include "support/PostgresCluster.h"
 
 using namespace CliTest;
@@ -140,15 +141,7 @@ class CliAcrossInstances : public CliInstances, public ::testing::WithParamInter
 // A push-waiter count of the instance, from its metrics.
 int pushWaiters(const TestSupport::ServiceProcess& s)
 {
-    const std::string command = "curl -s " + s.baseUrl() + "/metrics";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    if (pipe)
-        ::pclose(pipe);
+    const std::string text = TestSupport::commandOutput("curl -s " + s.baseUrl() + "/metrics");
     const size_t at = text.find("\ntrovanti_push_waiters ");
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 23);
 }
@@ -164,8 +157,9 @@ TEST_P(CliAcrossInstances, SenderOnOneInstanceReceiverOnTheOtherBitExact)
     sender->start(args(a, first.baseUrl(), "send", {"--mode", mode, temp.file("big.bin"), temp.file("small.txt")}));
     const std::string key = sender->waitForKey(20000);
     ASSERT_EQ(key.size(), 6u) << sender->out() << sender->err();
-    if (mode == "upload")
+    if (mode == "upload") {
         ASSERT_EQ(sender->wait(60000), 0) << sender->err();
+    }
     auto receiver = process("receive");
     receiver->start(args(b, second.baseUrl(), "receive", {key, "-o", temp.file("recv"), "--json"}));
     ASSERT_EQ(receiver->wait(90000), 0) << receiver->err() << receiver->out();
@@ -174,10 +168,12 @@ TEST_P(CliAcrossInstances, SenderOnOneInstanceReceiverOnTheOtherBitExact)
     EXPECT_EQ(readFile(temp.file("recv/small.txt")), "small");
     const Json::Value done = findEvent(receiver->events(), "done");
     ASSERT_TRUE(done.isObject()) << receiver->out();
-    if (mode == "direct")
+    if (mode == "direct") {
         EXPECT_EQ(done["route"].asString(), "direct");
-    if (mode == "upload")
+    }
+    if (mode == "upload") {
         EXPECT_EQ(done["route"].asString(), "relay");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CliAcrossInstances, ::testing::Values("direct", "upload", "hybrid"),

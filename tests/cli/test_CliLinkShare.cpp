@@ -2,45 +2,18 @@
 
 #include <boost/filesystem.hpp>
 
-#include "common/Base64.h"
-#include "ostrel/ServerInfo.h"
+#include "support/PartnerShare.h"
 
 using namespace CliTest;
 
 namespace {
 
-struct Shared {
-    std::string name;
-    std::string bytes;
-};
+using TestSupport::SharedFile;
 
 // A partner-cloud link share: the partner double stores the files and the service learns the key.
 class CliLinkShare : public CliFixture {
 protected:
-    std::string share(const std::vector<Shared>& files)
-    {
-        Json::Value request(Json::objectValue);
-        for (const auto& f : files) {
-            Json::Value item(Json::objectValue);
-            item["name"] = f.name;
-            item["data"] = Base64::encode(f.bytes);
-            request["files"].append(item);
-        }
-        Ostrel::ServerInfo client;
-        Json::Value reply;
-        if (client.getData(service.partnerUrl() + "share", request, reply) != 200)
-            return std::string();
-        return reply["key"].asString();
-    }
-
-    size_t logCount(const std::string& text) const
-    {
-        const std::string log = service.log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
-    }
+    std::string share(const std::vector<SharedFile>& shared) { return TestSupport::shareByLink(service, shared); }
 
     void expectReceived(const std::string& dir)
     {
@@ -51,7 +24,7 @@ protected:
         }
     }
 
-    const std::vector<Shared> files = {
+    const std::vector<SharedFile> files = {
         {"photo.bin", randomBytes(700 * 1024 + 5, 21)},
         {"notes.txt", "shared by link"},
         {"empty.dat", ""},
@@ -80,7 +53,7 @@ TEST_F(CliLinkShare, WithoutAcceptTermsTheTermsAreNamedAndNothingIsWritten)
     EXPECT_NE(receiver->err().find(service.partnerUrl() + "terms"), std::string::npos) << receiver->err();
     EXPECT_NE(receiver->err().find("--accept-terms"), std::string::npos) << receiver->err();
     EXPECT_EQ(entries(recv), 0u);
-    EXPECT_EQ(logCount(" POST /register "), 0u);
+    EXPECT_EQ(service.logCount(" POST /register "), 0u);
 }
 
 TEST_F(CliLinkShare, AcceptedTermsReceiveTheFilesAndTheSecondRunGoesStraightToThePartner)
@@ -101,8 +74,8 @@ TEST_F(CliLinkShare, AcceptedTermsReceiveTheFilesAndTheSecondRunGoesStraightToTh
     ASSERT_TRUE(done.isObject()) << receiver->out();
     EXPECT_EQ(done["route"].asString(), "partner");
     EXPECT_EQ(done["files_done"].asUInt64(), files.size());
-    EXPECT_EQ(logCount(" POST /register "), 1u);
-    const size_t lookups = logCount("/key/search/");
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
+    const size_t lookups = service.logCount("/key/search/");
 
     // The partner session was kept in the settings file: no second registration, and the receive task
     // itself asks the service nothing about the key.
@@ -111,7 +84,7 @@ TEST_F(CliLinkShare, AcceptedTermsReceiveTheFilesAndTheSecondRunGoesStraightToTh
     again->start(args(b, "receive", {key, "-o", second, "--accept-terms", "--partner-url", service.partnerUrl()}));
     ASSERT_EQ(again->wait(60000), 0) << again->err() << again->out();
     expectReceived(second);
-    EXPECT_EQ(logCount(" POST /register "), 1u);
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
     // The ordinary lookup that recognises the partner key is the only one.
-    EXPECT_EQ(logCount("/key/search/"), lookups + 1);
+    EXPECT_EQ(service.logCount("/key/search/"), lookups + 1);
 }

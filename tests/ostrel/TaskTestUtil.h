@@ -39,6 +39,11 @@ const std::pair<int, int> kFinishedSuccess{Ostrel::BaseTask::STATE_FINISHED, Ost
 const std::pair<int, int> kFinishedCancel{Ostrel::BaseTask::STATE_FINISHED, Ostrel::BaseTask::FINISHED_CANCEL};
 const std::pair<int, int> kFinishedError{Ostrel::BaseTask::STATE_FINISHED, Ostrel::BaseTask::FINISHED_ERROR};
 inline std::pair<int, int> errorEvent(int detail) { return {Ostrel::BaseTask::STATE_ERROR, detail}; }
+// The outcome of a task that did what it was asked.
+const EventList kSuccess = {kFinishedSuccess};
+
+// Request paths, as apiPaths() lists them.
+using Paths = std::vector<std::string>;
 
 // Collects the (state, detail) pairs a task delivers, in order.
 class EventRecorder {
@@ -143,6 +148,14 @@ inline void signedInDevice(Ostrel::AuthTokenValue& token)
     token.deviceId = "dev-1";
     token.devicePassword = "pw-1";
     token.authToken = "device-token";
+}
+
+// The user alice (secret) signed in on top, holding `authToken`.
+inline void signedInUser(Ostrel::AuthTokenValue& token, const std::string& authToken = "user-token")
+{
+    token.userId = "alice";
+    token.userPassword = "secret";
+    token.authToken = authToken;
 }
 
 }  // namespace TaskTest

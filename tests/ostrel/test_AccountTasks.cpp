@@ -19,11 +19,8 @@
 using namespace Ostrel;
 using namespace TaskTest;
 using TestSupport::HttpDouble;
-using Paths = std::vector<std::string>;
 
 namespace {
-
-const EventList kSuccess = {kFinishedSuccess};
 
 // Against the HttpDouble, with the device already signed in unless a test says otherwise.
 class AccountDouble : public ::testing::Test {
@@ -36,12 +33,7 @@ protected:
         signedInDevice(token);
     }
 
-    void signInUser()
-    {
-        token.userId = "alice";
-        token.userPassword = "secret";
-        token.authToken = "user-token";
-    }
+    void signInUser() { signedInUser(token); }
 
     EventList run(BaseTask& task)
     {

@@ -19,7 +19,6 @@ using namespace Ostrel;
 using namespace TaskTest;
 using TestSupport::HttpAnswer;
 using TestSupport::HttpDouble;
-using Paths = std::vector<std::string>;
 
 namespace {
 
@@ -46,8 +45,6 @@ protected:
     AuthTokenValue token;
     EventRecorder recorder;
 };
-
-const EventList kSuccess = {kFinishedSuccess};
 
 }  // namespace
 
@@ -348,9 +345,7 @@ TEST_F(AuthSequence, LoginFailuresClearTheUserAndSayWhy)
 TEST_F(AuthSequence, LogoutFallsBackToTheDeviceSignIn)
 {
     signedInDevice(token);
-    token.userId = "alice";
-    token.userPassword = "secret";
-    token.authToken = "user-token";
+    signedInUser(token, "user-token");
     server.answer("/api/v1/auth/logout", {200, "{}"});
 
     LogoutUserTask task;
@@ -365,9 +360,7 @@ TEST_F(AuthSequence, LogoutFallsBackToTheDeviceSignIn)
 TEST_F(AuthSequence, LogoutThatTheServiceRejectsStillDropsTheUserToken)
 {
     signedInDevice(token);
-    token.userId = "alice";
-    token.userPassword = "secret";
-    token.authToken = "expired-user-token";
+    signedInUser(token, "expired-user-token");
     server.answer("/api/v1/auth/logout", {401, ""});
 
     LogoutUserTask task;

@@ -1,6 +1,5 @@
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
-#include "ostrel/HttpServer.h"
 #include "ostrel/PartialSource.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +7,10 @@
 #include <boost/filesystem.hpp>
 
 #include "TransferTestUtil.h"
-#include "support/FreePort.h"
-#include "support/HttpDouble.h"
-#include "support/TempDir.h"
 
 using namespace Ostrel;
 using namespace TaskTest;
 using TestSupport::HttpAnswer;
-using TestSupport::HttpDouble;
 using TestSupport::TempDir;
 
 namespace fs = boost::filesystem;
@@ -35,26 +30,15 @@ private:
 };
 
 // A file server scripted by hand: key lookup, then the query, transfer and final replies.
-class ScriptedReceive : public ::testing::Test {
+class ScriptedReceive : public ScriptedTransferTest<TransferOption> {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
-
     void SetUp() override
     {
-        scriptAuthentication(server);
-        signedInDevice(token);
-        option.api = server.url("/api/v1/");
-        receiveDir = temp.file("recv");
+        ScriptedTransferTest::SetUp();
         outsideDir = temp.file("outside");
         fs::create_directories(receiveDir);
         fs::create_directories(outsideDir);
-        option.downloadPath = fromUtf8(receiveDir);
-        Json::Value search(Json::objectValue);
-        search["key"] = "111111";
-        search["server"] = server.url("/file/v1/");
-        search["mode"] = "upload";
-        search["device_id"] = "sender-1";
-        server.answer("/api/v1/key/search/111111", {200, search.toStyledString()});
+        answerKeySearch(keySearch("111111"));
     }
 
     struct RemoteFile {
@@ -102,12 +86,7 @@ protected:
 
     EventList run(DownloadTask& task)
     {
-        useTestApiKey();
-        task.setAuthTokenValue(&token);
-        task.setOptionValues(&option);
-        recorder.attach(task);
-        task.start();
-        task.wait();
+        runTask(task, token, option, recorder);
         return recorder.outcome();
     }
 
@@ -119,21 +98,7 @@ protected:
         return result;
     }
 
-    std::vector<std::string> entries(const std::string& dir)
-    {
-        std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
-            names.push_back(it->path().string().substr(dir.size() + 1));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    HttpDouble server;
-    TempDir temp;
-    AuthTokenValue token;
-    TransferOption option;
     EventRecorder recorder;
-    std::string receiveDir;
     std::string outsideDir;
 };
 
@@ -156,11 +121,11 @@ TEST_F(ScriptedReceive, UnsafeNamesAreRefusedAndNothingLandsOutside)
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_EQ(readFile(receiveDir + "/good/ok.txt"), "good bytes");
-    EXPECT_TRUE(entries(outsideDir).empty());
+    EXPECT_TRUE(listTree(outsideDir).empty());
     EXPECT_FALSE(fs::exists(temp.file("evil.txt")));
     EXPECT_FALSE(fs::exists(temp.file("up.txt")));
     const std::vector<std::string> inside = {"good", "good/ok.txt", "link"};
-    EXPECT_EQ(entries(receiveDir), inside);
+    EXPECT_EQ(listTree(receiveDir), inside);
     // Only the good file was fetched.
     EXPECT_EQ(server.count("/f/5"), 1u);
     for (int i = 0; i < 5; ++i)
@@ -197,7 +162,7 @@ TEST_F(ScriptedReceive, PartialTemporaryFileIsResumed)
     DownloadTask task(L"111111", fromUtf8(receiveDir));
     EXPECT_EQ(run(task), EventList({kFinishedSuccess}));
     EXPECT_EQ(md5(readFile(receiveDir + "/big.bin")), md5(bytes));
-    EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"big.bin"}));
+    EXPECT_EQ(listTree(receiveDir), std::vector<std::string>({"big.bin"}));
     const auto sent = reports();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0]["state"].asString(), "query");
@@ -391,7 +356,7 @@ TEST_F(ScriptedReceive, ReceiveThatCannotFitIsRefusedBeforeWriting)
         } else {
             EXPECT_EQ(outcome, EventList({errorEvent(DownloadTask::ERROR_FILE_NO_DISK_SPACE), kFinishedError}));
             EXPECT_EQ(server.count("/f/0"), 0u);
-            EXPECT_TRUE(entries(receiveDir).empty());
+            EXPECT_TRUE(listTree(receiveDir).empty());
             const auto sent = reports();
             ASSERT_EQ(sent.size(), 2u);
             EXPECT_EQ(sent[0]["state"].asString(), "query");

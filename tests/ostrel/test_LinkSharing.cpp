@@ -11,14 +11,12 @@
 #include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 
-#include "ostrel/Base64Util.h"
 #include "ostrel/HashUtil.h"
-#include "ostrel/HttpServer.h"
-#include "ostrel/ServerInfo.h"
 #include "ostrel/StringUtil.h"
 #include "TransferTestUtil.h"
 #include "support/FreePort.h"
 #include "support/HttpDouble.h"
+#include "support/PartnerShare.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
@@ -28,13 +26,13 @@ using TestSupport::HttpAnswer;
 using TestSupport::HttpDouble;
 using TestSupport::HttpRecord;
 using TestSupport::ServiceProcess;
+using TestSupport::SharedFile;
 using TestSupport::TempDir;
 
 namespace fs = boost::filesystem;
 
 namespace {
 
-const EventList kSuccess = {kFinishedSuccess};
 const EventList kNoSuchKey = {errorEvent(Ostrel::DownloadTask::ERROR_NO_EXIST_KEY), kFinishedError};
 
 // The application's option with an in-memory preference store.
@@ -75,37 +73,21 @@ private:
 const std::vector<std::string> kPrefNames = {"auth_key",   "device_id",     "share_server",
                                              "velora_uid", "refresh_token", "access_token"};
 
-std::vector<std::string> listTree(const std::string& dir)
+// What stands below `dir`; nothing when the run did not even make it.
+std::vector<std::string> namesBelow(const std::string& dir)
 {
-    std::vector<std::string> names;
-    if (!fs::exists(dir))
-        return names;
-    for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
-        names.push_back(it->path().string().substr(dir.size() + 1));
-    std::sort(names.begin(), names.end());
-    return names;
+    return fs::exists(dir) ? listTree(dir) : std::vector<std::string>();
 }
-
-struct SharedFile {
-    std::string name;
-    std::string bytes;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Against a scripted service and partner, where every request can be counted and inspected.
 
-class LinkSharingScripted : public ::testing::Test {
+class LinkSharingScripted : public ScriptedTransferTest<LinkOption> {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
-
     void SetUp() override
     {
-        scriptAuthentication(server);
-        signedInDevice(token);
-        option.api = server.url("/api/v1/");
+        ScriptedTransferTest::SetUp();
         option.partner = server.url("/");
-        receiveDir = temp.file("recv");
-        option.downloadPath = fromUtf8(receiveDir);
     }
 
     void scriptLookup(const std::string& typed, bool linkSharing = true)
@@ -172,12 +154,7 @@ protected:
 
     EventList run(DownloadLinkSharingTask& task)
     {
-        useTestApiKey();
-        task.setAuthTokenValue(&token);
-        task.setOptionValues(&option);
-        recorder.attach(task);
-        task.start();
-        task.wait();
+        runTask(task, token, option, recorder);
         return recorder.outcome();
     }
 
@@ -202,16 +179,11 @@ protected:
             ASSERT_TRUE(isFile(path)) << path;
             EXPECT_EQ(md5(readFile(path)), md5(f.bytes)) << path;
         }
-        for (const auto& name : listTree(receiveDir))
+        for (const auto& name : namesBelow(receiveDir))
             EXPECT_EQ(name.find(".trovanti"), std::string::npos) << name;
     }
 
-    HttpDouble server;
-    TempDir temp;
-    AuthTokenValue token;
-    LinkOption option;
     EventRecorder recorder;
-    std::string receiveDir;
     const std::vector<SharedFile> files = {{"a.bin", randomBytes(200 * 1024 + 3, 7)}, {"b.txt", "bee"}};
 };
 
@@ -385,19 +357,14 @@ TEST_F(LinkSharingScripted, KeysThePartnerDoesNotHave)
             host.answer("/download/123456", {200, c.partnerReply});
         EventRecorder events;
         DownloadLinkSharingTask task(L"123456", fromUtf8(receiveDir));
-        useTestApiKey();
-        task.setAuthTokenValue(&token);
-        task.setOptionValues(&own);
-        events.attach(task);
-        task.start();
-        task.wait();
+        runTask(task, token, own, events);
         EXPECT_EQ(events.outcome(), kNoSuchKey) << c.what;
         EXPECT_EQ(host.count("/download/123456"), *c.partnerReply ? 1u : 0u) << c.what;
         if (!*c.partnerReply) {
             EXPECT_EQ(host.count("/register"), 0u) << c.what;
         }
         EXPECT_EQ(host.count("/file/v1/recv"), 0u) << c.what;
-        EXPECT_TRUE(listTree(receiveDir).empty()) << c.what;
+        EXPECT_TRUE(namesBelow(receiveDir).empty()) << c.what;
     }
 }
 
@@ -432,7 +399,7 @@ TEST_F(LinkSharingScripted, PartnerHoldingTheDeviceBackSaysWhenToRetry)
     EXPECT_FALSE(recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
     EXPECT_EQ(task.retryAfterSeconds(), 42);
     EXPECT_EQ(server.count("/download/K77"), 1u);
-    EXPECT_TRUE(listTree(receiveDir).empty());
+    EXPECT_TRUE(namesBelow(receiveDir).empty());
 }
 
 TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
@@ -446,7 +413,7 @@ TEST_F(LinkSharingScripted, UnreachablePartnerIsANetworkError)
     EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_TRUE(recorder.has(BaseTask::STATE_ERROR, BaseTask::ERROR_SERVER_NETWORK));
     EXPECT_FALSE(recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_FILE_BY_PEER));
-    EXPECT_TRUE(listTree(receiveDir).empty());
+    EXPECT_TRUE(namesBelow(receiveDir).empty());
 }
 
 TEST_F(LinkSharingScripted, UnsafePartnerNamesStayInsideTheFolder)
@@ -469,7 +436,7 @@ TEST_F(LinkSharingScripted, UnsafePartnerNamesStayInsideTheFolder)
     EXPECT_EQ(server.count("/f/1"), 0u);
     EXPECT_EQ(readFile(receiveDir + "/ok.txt"), "fine");
     const std::vector<std::string> inside = {"ok.txt"};
-    EXPECT_EQ(listTree(receiveDir), inside);
+    EXPECT_EQ(namesBelow(receiveDir), inside);
 }
 
 TEST_F(LinkSharingScripted, RetryPassFetchesAFreshListAndKeepsFinishedFiles)
@@ -505,7 +472,7 @@ TEST_F(LinkSharingScripted, FileUrlsOtherThanHttpAreNotFollowed)
     ASSERT_FALSE(outcome.empty());
     EXPECT_EQ(outcome.back(), kFinishedError);
     EXPECT_FALSE(recorder.has(TransferTask::STATE_TRANSFERRING, TransferTask::TRANSFERRING_START_NEW_FILE));
-    EXPECT_TRUE(listTree(receiveDir).empty());
+    EXPECT_TRUE(namesBelow(receiveDir).empty());
 }
 
 TEST_F(LinkSharingScripted, CancelWhileThePartnerStallsEndsPromptly)
@@ -528,7 +495,7 @@ TEST_F(LinkSharingScripted, CancelWhileThePartnerStallsEndsPromptly)
     const EventList expected = {kFinishedCancel};
     EXPECT_EQ(recorder.outcome(), expected);
     EXPECT_EQ(server.count("/download/K77"), 1u);
-    EXPECT_TRUE(listTree(receiveDir).empty());
+    EXPECT_TRUE(namesBelow(receiveDir).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,7 +503,7 @@ TEST_F(LinkSharingScripted, CancelWhileThePartnerStallsEndsPromptly)
 
 class LinkSharingService : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
+    static void SetUpTestSuite() { useFreePeerPort(); }
 
     void SetUp() override
     {
@@ -547,27 +514,7 @@ protected:
 
     std::wstring share(const std::vector<SharedFile>& shared)
     {
-        Json::Value request(Json::objectValue);
-        for (const auto& f : shared) {
-            Json::Value item(Json::objectValue);
-            item["name"] = f.name;
-            item["data"] = toBase64(f.bytes);
-            request["files"].append(item);
-        }
-        ServerInfo client;
-        Json::Value reply;
-        if (client.getData(service.partnerUrl() + "share", request, reply) != 200)
-            return std::wstring();
-        return fromUtf8(reply["key"].asString());
-    }
-
-    size_t logCount(const std::string& text) const
-    {
-        const std::string log = service.log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
+        return fromUtf8(TestSupport::shareByLink(service, shared));
     }
 
     void expectReceived(const std::string& dir, const std::vector<SharedFile>& shared)
@@ -580,7 +527,7 @@ protected:
         std::vector<std::string> expected;
         for (const auto& f : shared)
             expected.push_back(f.name);
-        for (const auto& name : listTree(dir)) {
+        for (const auto& name : namesBelow(dir)) {
             if (isFile(dir + "/" + name)) {
                 EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end()) << name;
             }
@@ -622,7 +569,7 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
         const EventList expected = {errorEvent(Ostrel::DownloadTask::ERROR_LINK_SHARING_KEY), kFinishedError};
         EXPECT_EQ(events.outcome(), expected);
         EXPECT_EQ(terms, service.partnerUrl() + "terms");
-        EXPECT_TRUE(listTree(temp.file("plain")).empty());
+        EXPECT_TRUE(namesBelow(temp.file("plain")).empty());
     }
 
     std::wstring typed = key;
@@ -632,12 +579,7 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
     {
         EventRecorder events;
         DownloadLinkSharingTask task(typed, fromUtf8(first));
-        useTestApiKey();
-        task.setAuthTokenValue(&token);
-        task.setOptionValues(&option);
-        events.attach(task);
-        task.start();
-        task.wait();
+        runTask(task, token, option, events);
         EXPECT_EQ(events.outcome(), kSuccess);
         EXPECT_TRUE(task.IsTransferComplete());
         expectReceived(first, shared);
@@ -646,27 +588,22 @@ TEST_F(LinkSharingService, TermsThenReceiveThenSecondRunGoesStraightToThePartner
     for (const auto& name : kPrefNames)
         EXPECT_FALSE(prefs.count(name) == 0 || prefs.at(name).empty()) << name;
     EXPECT_EQ(option.prefs()["share_server"], "http://127.0.0.1:" + std::to_string(service.partnerPort()));
-    EXPECT_EQ(logCount("/key/search/"), 2u);
-    EXPECT_EQ(logCount(" POST /register "), 1u);
+    EXPECT_EQ(service.logCount("/key/search/"), 2u);
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
 
     // Everything is stored now: the second run asks the partner for the list and nothing else.
     const std::string second = temp.file("second");
     {
         EventRecorder events;
         DownloadLinkSharingTask task(key, fromUtf8(second));
-        useTestApiKey();
-        task.setAuthTokenValue(&token);
-        task.setOptionValues(&option);
-        events.attach(task);
-        task.start();
-        task.wait();
+        runTask(task, token, option, events);
         EXPECT_EQ(events.outcome(), kSuccess);
         expectReceived(second, shared);
     }
-    EXPECT_EQ(logCount("/key/search/"), 2u);
-    EXPECT_EQ(logCount(" POST /register "), 1u);
-    EXPECT_EQ(logCount(" POST /authorization "), 0u);
-    EXPECT_EQ(logCount(" GET /download/"), 2u);
+    EXPECT_EQ(service.logCount("/key/search/"), 2u);
+    EXPECT_EQ(service.logCount(" POST /register "), 1u);
+    EXPECT_EQ(service.logCount(" POST /authorization "), 0u);
+    EXPECT_EQ(service.logCount(" GET /download/"), 2u);
 }
 
 TEST_F(LinkSharingService, NameLeadingOutOfTheFolderIsRefused)
@@ -677,12 +614,7 @@ TEST_F(LinkSharingService, NameLeadingOutOfTheFolderIsRefused)
     const std::string dir = temp.file("recv");
     EventRecorder events;
     DownloadLinkSharingTask task(key, fromUtf8(dir));
-    useTestApiKey();
-    task.setAuthTokenValue(&token);
-    task.setOptionValues(&option);
-    events.attach(task);
-    task.start();
-    task.wait();
+    runTask(task, token, option, events);
     EXPECT_TRUE(events.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_UNSAFE_NAME));
     ASSERT_FALSE(events.outcome().empty());
     EXPECT_EQ(events.outcome().back(), kFinishedError);

@@ -12,8 +12,6 @@ using TestSupport::HttpDouble;
 
 namespace {
 
-const EventList kSuccess = {kFinishedSuccess};
-
 class NearbyDouble : public ::testing::Test {
 protected:
     void SetUp() override

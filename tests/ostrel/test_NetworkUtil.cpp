@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Command.h"
+
 using namespace Ostrel;
 
 namespace {
@@ -23,17 +25,9 @@ bool looksLikeIpv4(const std::string& text)
 
 std::string runCommand(const std::string& command, int& status)
 {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 256> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        output += buffer.data();
-    status = ::pclose(pipe);
-    return output;
+    const TestSupport::CommandResult result = TestSupport::runCommand(command);
+    status = result.status;
+    return result.output;
 }
 
 std::string selfPath()

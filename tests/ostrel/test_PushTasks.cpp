@@ -14,11 +14,8 @@
 using namespace Ostrel;
 using namespace TaskTest;
 using TestSupport::HttpDouble;
-using Paths = std::vector<std::string>;
 
 namespace {
-
-const EventList kSuccess = {kFinishedSuccess};
 
 struct Notification {
     int detail;

@@ -1,7 +1,6 @@
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/HashUtil.h"
-#include "ostrel/HttpServer.h"
 #include "ostrel/PartialSource.h"
 #include "ostrel/UploadTask.h"
 
@@ -16,7 +15,6 @@
 #include <boost/filesystem.hpp>
 
 #include "TransferTestUtil.h"
-#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
@@ -104,18 +102,9 @@ struct Device {
     }
 };
 
-std::vector<std::string> entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
-        names.push_back(it->path().string().substr(dir.size() + 1));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ReceiveIntegrity : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
+    static void SetUpTestSuite() { useFreePeerPort(); }
 
     void SetUp() override
     {
@@ -147,14 +136,31 @@ protected:
         return path;
     }
 
-    // The key of a send, once its first report (with the files' times) is on its way to the service.
-    std::wstring keyOf(Device& device, UploadTask& task)
+    // Starts a send; its key once its first report (with the files' times) is on its way to the service.
+    std::wstring send(Device& device, UploadTask& task)
     {
+        device.start(task);
         if (!device.recorder.waitFor(TransferTask::PREPARING_UPDATED_KEY, 10000) ||
             !device.recorder.waitFor(TransferTask::PREPARING_REQUEST_MODE, 10000))
             return std::wstring();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return boost::any_cast<std::wstring>(task.getValue(TransferTask::VALUE_KEY));
+    }
+
+    // A direct receive of `key` to its end, then the end of the send.
+    void receiveWhole(const std::wstring& key, UploadTask& upload)
+    {
+        DownloadTask download(key, receiver.option.downloadPath);
+        receiver.start(download);
+        download.wait();
+        upload.wait();
+    }
+
+    // The receive folder made anew, empty.
+    void emptyReceiveDir()
+    {
+        fs::remove_all(receiveDir);
+        fs::create_directories(receiveDir);
     }
 
     // A direct receive of `key` stopped by the receiver once `bytes` arrived: the partial it leaves.
@@ -191,8 +197,7 @@ TEST_F(ReceiveIntegrity, ExistingFileIsUntouchedByAFailedReceive)
                          Case{"sender cancelled during the receive", false, false, true},
                          Case{"read-only folder", false, true, false}}) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(receiveDir);
-        fs::create_directories(receiveDir);
+        emptyReceiveDir();
         writeFile(receiveDir + "/keepme.txt", keep);
         File::lastWriteTime(receiveDir + "/keepme.txt", keepTime);
         const std::string offered = c.sameFile ? keep : randomBytes(1536 * 1024, 11);
@@ -200,8 +205,7 @@ TEST_F(ReceiveIntegrity, ExistingFileIsUntouchedByAFailedReceive)
 
         UploadTask upload({fromUtf8(path)}, TransferTask::MODE_DIRECT);
         upload.setTransferSpeedLimit(512 * 1024);
-        sender.start(upload);
-        const std::wstring key = keyOf(sender, upload);
+        const std::wstring key = send(sender, upload);
         ASSERT_FALSE(key.empty());
         if (c.sameFile) {
             upload.cancel();
@@ -233,7 +237,7 @@ TEST_F(ReceiveIntegrity, ExistingFileIsUntouchedByAFailedReceive)
         std::vector<std::string> expected = {"keepme.txt"};
         if (c.senderGoes)
             expected = {"keepme(1).txt.trovanti", "keepme(1).txt.trovanti.source", "keepme.txt"};
-        EXPECT_EQ(entries(receiveDir), expected);
+        EXPECT_EQ(listTree(receiveDir), expected);
         if (c.readOnly) {
             EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_FILE_NO_PERMISSION));
             EXPECT_TRUE(sender.recorder.has(BaseTask::STATE_ERROR, TransferTask::ERROR_PEER_NO_PERMISSION));
@@ -249,8 +253,7 @@ TEST_F(ReceiveIntegrity, PausedDirectReceiveResumesWhereItStopped)
     const std::string bytes = randomBytes(2 * 1024 * 1024 + 77, 21);
     UploadTask upload({fromUtf8(source("big.bin", bytes, 1600000100))}, TransferTask::MODE_DIRECT);
     upload.setTransferSpeedLimit(768 * 1024);
-    sender.start(upload);
-    const std::wstring key = keyOf(sender, upload);
+    const std::wstring key = send(sender, upload);
     ASSERT_FALSE(key.empty());
 
     pauseAfter(key, 400 * 1024);
@@ -277,7 +280,7 @@ TEST_F(ReceiveIntegrity, PausedDirectReceiveResumesWhereItStopped)
     // Resumed at the start of the last piece held, not from the beginning.
     EXPECT_GE(receiver.startedAt.load(), held - 64 * 1024);
     EXPECT_LE(receiver.startedAt.load(), held);
-    EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"big.bin"}));
+    EXPECT_EQ(listTree(receiveDir), std::vector<std::string>({"big.bin"}));
 }
 
 // A partial file is never continued with the bytes of another file of the same name and size: the
@@ -297,13 +300,11 @@ TEST_F(ReceiveIntegrity, PartialOfAnotherSourceIsNotContinued)
                          Case{"same device, changed since", false, firstTime + 10, "big(1).bin"},
                          Case{"same device, size and time, other bytes", false, firstTime, "big.bin"}}) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(receiveDir);
-        fs::create_directories(receiveDir);
+        emptyReceiveDir();
         {
             UploadTask upload({fromUtf8(source("a/big.bin", first, firstTime))}, TransferTask::MODE_DIRECT);
             upload.setTransferSpeedLimit(512 * 1024);
-            sender.start(upload);
-            const std::wstring key = keyOf(sender, upload);
+            const std::wstring key = send(sender, upload);
             ASSERT_FALSE(key.empty());
             pauseAfter(key, 256 * 1024);
             upload.cancel();
@@ -319,13 +320,9 @@ TEST_F(ReceiveIntegrity, PartialOfAnotherSourceIsNotContinued)
         second.replace(0, 4096, first.substr(0, 4096));
         Device& from = c.otherDevice ? otherSender : sender;
         UploadTask upload({fromUtf8(source("b/big.bin", second, c.time))}, TransferTask::MODE_DIRECT);
-        from.start(upload);
-        const std::wstring key = keyOf(from, upload);
+        const std::wstring key = send(from, upload);
         ASSERT_FALSE(key.empty());
-        DownloadTask download(key, receiver.option.downloadPath);
-        receiver.start(download);
-        download.wait();
-        upload.wait();
+        receiveWhole(key, upload);
         EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
         EXPECT_EQ(from.recorder.outcome(), EventList({kFinishedSuccess}));
         EXPECT_EQ(md5(readFile(receiveDir + "/" + c.resultName)), md5(second));
@@ -348,26 +345,21 @@ TEST_F(ReceiveIntegrity, FileThatOnlyLooksPresentIsNotTakenForTheOneOffered)
     other.replace(0, 1024, here.substr(0, 1024));
     for (const bool same : {true, false}) {
         SCOPED_TRACE(same ? "the same file" : "another file");
-        fs::remove_all(receiveDir);
-        fs::create_directories(receiveDir);
+        emptyReceiveDir();
         writeFile(receiveDir + "/doc.bin", here);
         File::lastWriteTime(receiveDir + "/doc.bin", 1600000400);
         UploadTask upload({fromUtf8(source("doc.bin", same ? here : other, 1600000400))}, TransferTask::MODE_DIRECT);
-        sender.start(upload);
-        const std::wstring key = keyOf(sender, upload);
+        const std::wstring key = send(sender, upload);
         ASSERT_FALSE(key.empty());
-        DownloadTask download(key, receiver.option.downloadPath);
-        receiver.start(download);
-        download.wait();
-        upload.wait();
+        receiveWhole(key, upload);
         EXPECT_EQ(receiver.recorder.outcome(), EventList({kFinishedSuccess}));
         EXPECT_EQ(sender.recorder.outcome(), EventList({kFinishedSuccess}));
         EXPECT_EQ(md5(readFile(receiveDir + "/doc.bin")), md5(here));
         EXPECT_EQ(File::lastWriteTime(receiveDir + "/doc.bin"), 1600000400);
         if (same) {
-            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc.bin"}));
+            EXPECT_EQ(listTree(receiveDir), std::vector<std::string>({"doc.bin"}));
         } else {
-            EXPECT_EQ(entries(receiveDir), std::vector<std::string>({"doc(1).bin", "doc.bin"}));
+            EXPECT_EQ(listTree(receiveDir), std::vector<std::string>({"doc(1).bin", "doc.bin"}));
             EXPECT_EQ(md5(readFile(receiveDir + "/doc(1).bin")), md5(other));
         }
     }
@@ -387,8 +379,7 @@ TEST_F(ReceiveIntegrity, SenderFailsWithTheReasonWhenTheReceiverCannotWrite)
         GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
     UploadTask upload({fromUtf8(temp.file("src/big.bin")), fromUtf8(temp.file("src/late"))}, TransferTask::MODE_DIRECT);
     upload.setTransferSpeedLimit(512 * 1024);
-    sender.start(upload);
-    const std::wstring key = keyOf(sender, upload);
+    const std::wstring key = send(sender, upload);
     ASSERT_FALSE(key.empty());
     DownloadTask download(key, receiver.option.downloadPath);
     receiver.start(download);
@@ -417,8 +408,7 @@ TEST_F(ReceiveIntegrity, SenderFailsWhenTheReceiverCannotPutTheFileInPlace)
         GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE here";
     UploadTask upload({fromUtf8(temp.file("src/only.bin"))}, TransferTask::MODE_DIRECT);
     upload.setTransferSpeedLimit(512 * 1024);
-    sender.start(upload);
-    const std::wstring key = keyOf(sender, upload);
+    const std::wstring key = send(sender, upload);
     ASSERT_FALSE(key.empty());
     DownloadTask download(key, receiver.option.downloadPath);
     receiver.start(download);
@@ -465,14 +455,12 @@ TEST_F(ReceiveIntegrity, FoldersAFailedReceiveMadeAndLeftEmptyAreRemoved)
                                false,
                                {"Album/a", "Album/a/empty", "Album/a/empty/note.txt"}}}) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(receiveDir);
-        fs::create_directories(receiveDir);
+        emptyReceiveDir();
         for (const std::string& folder : c.before)
             fs::create_directories(receiveDir + "/" + folder);
         UploadTask upload({fromUtf8(temp.file("src/Album"))}, TransferTask::MODE_DIRECT);
         upload.setTransferSpeedLimit(512 * 1024);
-        sender.start(upload);
-        const std::wstring key = keyOf(sender, upload);
+        const std::wstring key = send(sender, upload);
         ASSERT_FALSE(key.empty());
         DownloadTask download(key, receiver.option.downloadPath);
         download.setChannelRetryTime(500);
@@ -495,19 +483,18 @@ TEST_F(ReceiveIntegrity, FoldersAFailedReceiveMadeAndLeftEmptyAreRemoved)
         expected.push_back("Album");
         expected.insert(expected.end(), partial.begin(), partial.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(entries(receiveDir), expected);
+        EXPECT_EQ(listTree(receiveDir), expected);
     }
 
     // A receive folder the receive had to make goes too when nothing was received into it.
     const std::string fresh = receiveDir + "/new/inbox";
-    fs::remove_all(receiveDir);
-    fs::create_directories(receiveDir);
+    emptyReceiveDir();
     DownloadTask unknown(L"000000", fromUtf8(fresh));
     receiver.option.downloadPath = fromUtf8(fresh);
     receiver.start(unknown);
     unknown.wait();
     EXPECT_TRUE(receiver.recorder.has(BaseTask::STATE_ERROR, DownloadTask::ERROR_NO_EXIST_KEY));
-    EXPECT_EQ(entries(receiveDir), std::vector<std::string>());
+    EXPECT_EQ(listTree(receiveDir), std::vector<std::string>());
 }
 
 TEST(PartialSource, RecordsAndComparesTheIdentity)
@@ -521,7 +508,7 @@ TEST(PartialSource, RecordsAndComparesTheIdentity)
     // A time the service does not know yet leaves the proof to the partial's last piece.
     EXPECT_TRUE(PartialSource::matches(partial, PartialSource::Identity{"device-1", 1234, 0}));
     EXPECT_FALSE(PartialSource::matches(partial, PartialSource::Identity{"device-2", 1234, 0}));
-    for (const PartialSource::Identity other :
+    for (const PartialSource::Identity& other :
          {PartialSource::Identity{"device-2", 1234, 1600000000}, PartialSource::Identity{"device-1", 1235, 1600000000},
           PartialSource::Identity{"device-1", 1234, 1600000001}})
         EXPECT_FALSE(PartialSource::matches(partial, other)) << other.device << " " << other.size << " " << other.time;

@@ -32,8 +32,6 @@ using TestSupport::ServiceProcess;
 
 namespace {
 
-const EventList kSuccess = {kFinishedSuccess};
-
 // Registers a one-file direct key as the device of the token record, so there is something to push.
 class CreateKeyProbe : public AuthBaseTask {
 public:

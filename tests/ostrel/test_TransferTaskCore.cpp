@@ -3,7 +3,6 @@
 // during a pass ends the task at once.
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
-#include "ostrel/HttpServer.h"
 #include "ostrel/LogFunc.h"
 #include "ostrel/UploadTask.h"
 
@@ -22,15 +21,10 @@
 #include <boost/filesystem.hpp>
 
 #include "TransferTestUtil.h"
-#include "support/FreePort.h"
-#include "support/HttpDouble.h"
-#include "support/TempDir.h"
 
 using namespace Ostrel;
 using namespace TaskTest;
 using TestSupport::HttpAnswer;
-using TestSupport::HttpDouble;
-using TestSupport::TempDir;
 
 namespace fs = boost::filesystem;
 
@@ -210,25 +204,15 @@ std::vector<int> expectedDetails(int failedPasses, bool succeeds)
     return out;
 }
 
-class TransferTaskCore : public ::testing::Test {
+class TransferTaskCore : public ScriptedTransferTest<TransferOption> {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
-
     void SetUp() override
     {
-        scriptAuthentication(server);
-        signedInDevice(token);
-        option.api = server.url("/api/v1/");
-        receiveDir = temp.file("recv");
+        ScriptedTransferTest::SetUp();
         fs::create_directories(receiveDir);
-        option.downloadPath = fromUtf8(receiveDir);
-        Json::Value search(Json::objectValue);
-        search["key"] = "111111";
-        search["server"] = server.url("/file/v1/");
-        search["mode"] = "upload";
-        search["device_id"] = "sender-1";
+        Json::Value search = keySearch("111111");
         search["expires_time"] = 1700000600;
-        server.answer("/api/v1/key/search/111111", {200, search.toStyledString()});
+        answerKeySearch(search);
         Json::Value created(Json::objectValue);
         created["key"] = "222222";
         created["server"] = server.url("/file/v1/");
@@ -266,16 +250,31 @@ protected:
         server.answerSequence(path, answers);
     }
 
-    // Runs the task to its end; one that does not end in time is cancelled and the test fails.
-    EventList run(TransferTask& task, Recorder& recorder, int limitMs = kFinishLimitMs)
+    // A send of `src` in `mode`, or the receive of "111111" into the receive folder.
+    std::unique_ptr<TransferTask> makeTask(bool send, const std::string& src,
+                                           TransferTask::Mode mode = TransferTask::MODE_UPLOAD) const
+    {
+        if (send)
+            return std::unique_ptr<TransferTask>(new UploadTask({fromUtf8(src)}, mode));
+        return std::unique_ptr<TransferTask>(new DownloadTask(L"111111", option.downloadPath));
+    }
+
+    // Wires the task to the test's record, options and `recorder`, and starts it.
+    void start(TransferTask& task, Recorder& recorder)
     {
         useTestApiKey();
         task.setAuthTokenValue(&token);
         task.setOptionValues(&option);
-        task.setChannelRetryTime(0);
         recorder.attach(task);
-        const auto begin = std::chrono::steady_clock::now();
         task.start();
+    }
+
+    // Runs the task to its end; one that does not end in time is cancelled and the test fails.
+    EventList run(TransferTask& task, Recorder& recorder, int limitMs = kFinishLimitMs)
+    {
+        task.setChannelRetryTime(0);
+        const auto begin = std::chrono::steady_clock::now();
+        start(task, recorder);
         if (!recorder.waitFinished(limitMs)) {
             ADD_FAILURE() << "task did not finish within " << limitMs << " ms";
             task.cancel();
@@ -308,11 +307,6 @@ protected:
         return out;
     }
 
-    HttpDouble server;
-    TempDir temp;
-    AuthTokenValue token;
-    TransferOption option;
-    std::string receiveDir;
     long long elapsedMs = 0;
 };
 
@@ -614,16 +608,8 @@ TEST_F(TransferTaskCore, CancelDuringAPassEndsPromptly)
         const std::string reports = send ? "/file/v1/send" : "/file/v1/recv";
         server.answer(path, HttpAnswer(200, send ? "" : bytes, 20000));
         replies(reports, {reply("transfer", {{"c.bin", bytes.size(), server.url(path)}}), reply("cancel")});
-        std::unique_ptr<TransferTask> task;
-        if (send)
-            task.reset(new UploadTask({fromUtf8(src)}, TransferTask::MODE_UPLOAD));
-        else
-            task.reset(new DownloadTask(L"111111", option.downloadPath));
-        useTestApiKey();
-        task->setAuthTokenValue(&token);
-        task->setOptionValues(&option);
-        recorder.attach(*task);
-        task->start();
+        std::unique_ptr<TransferTask> task = makeTask(send, src);
+        start(*task, recorder);
         ASSERT_TRUE(recorder.waitFor(TransferTask::TRANSFERRING_START_NEW_FILE, 10000));
         for (int i = 0; i < 500 && server.count(path) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -659,16 +645,8 @@ TEST_F(TransferTaskCore, DestroyingARunningTaskStopsItsPass)
         server.answer(path, HttpAnswer(500, kErrorPage));
         replies(send ? "/file/v1/send" : "/file/v1/recv", {reply("transfer", {{"d.bin", 2000, server.url(path)}})});
         Recorder recorder;
-        std::unique_ptr<TransferTask> task;
-        if (send)
-            task.reset(new UploadTask({fromUtf8(src)}, TransferTask::MODE_UPLOAD));
-        else
-            task.reset(new DownloadTask(L"111111", option.downloadPath));
-        useTestApiKey();
-        task->setAuthTokenValue(&token);
-        task->setOptionValues(&option);  // the channel's own retry time stays
-        recorder.attach(*task);
-        task->start();
+        std::unique_ptr<TransferTask> task = makeTask(send, src);
+        start(*task, recorder);  // the channel's own retry time stays
         for (int i = 0; i < 500 && server.count(path) < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(server.count(path), 2u);  // the channel is retrying
@@ -774,11 +752,7 @@ TEST_F(TransferTaskCore, CompleteReportWithoutAnAnswer)
         const std::string path = c.receive ? "/file/v1/recv" : "/file/v1/send";
         server.answerSequence(path, {{200, reply("transfer", {{"o.bin", bytes.size(), c.url}})}, {503, ""}});
         Recorder recorder;
-        std::unique_ptr<TransferTask> task;
-        if (c.receive)
-            task.reset(new DownloadTask(L"111111", fromUtf8(receiveDir)));
-        else
-            task.reset(new UploadTask({fromUtf8(src)}, TransferTask::MODE_DIRECT));
+        std::unique_ptr<TransferTask> task = makeTask(!c.receive, src, TransferTask::MODE_DIRECT);
         EXPECT_EQ(run(*task, recorder), c.outcome);
         EXPECT_EQ(reportStates(path).back(), "complete");
         EXPECT_EQ(boost::any_cast<bool>(task->getValue(TransferTask::VALUE_COMPLETION_UNREPORTED)), c.unreported);

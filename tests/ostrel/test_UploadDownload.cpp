@@ -1,7 +1,6 @@
 #include "ostrel/DownloadTask.h"
 #include "ostrel/FileUtil.h"
 #include "ostrel/HashUtil.h"
-#include "ostrel/HttpServer.h"
 #include "ostrel/UploadTask.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 #include <boost/filesystem.hpp>
 
 #include "TransferTestUtil.h"
-#include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
@@ -22,8 +20,6 @@ using TestSupport::TempDir;
 namespace fs = boost::filesystem;
 
 namespace {
-
-const EventList kSuccess = {kFinishedSuccess};
 
 // One device of the test: its own credential record, options and event log.
 struct Device {
@@ -49,7 +45,7 @@ struct SourceFile {
 
 class UploadDownload : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())}); }
+    static void SetUpTestSuite() { useFreePeerPort(); }
 
     void SetUp() override
     {

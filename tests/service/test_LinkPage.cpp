@@ -14,13 +14,16 @@
 #include "ostrel/StringUtil.h"
 #include "ostrel/TransferTestUtil.h"
 #include "ostrel/UploadTask.h"
+#include "support/Command.h"
 #include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
 using namespace TestHttp;
+using TestSupport::commandOutput;
 using TestSupport::ServiceProcess;
+using TestSupport::shellQuoted;
 
 namespace {
 
@@ -37,22 +40,6 @@ std::string sha256(const std::string& bytes)
     }
     return text;
 }
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 struct Announced {
     Json::Value key;    // the key's answer
@@ -147,9 +134,9 @@ TEST(LinkPage, DownloadAllIsAZipOfTheWholeTree)
 
     TestSupport::TempDir temp("trovanti-link-test");
     const std::string zip = temp.file("all.zip");
-    const std::string curl =
-        run("curl -sS -f -o " + quoted(zip) + " -w '%{http_code} %{size_download} %header{content-length}' " +
-            quoted(service.baseUrl() + zipHref));
+    const std::string curl = commandOutput("curl -sS -f -o " + shellQuoted(zip) +
+                                           " -w '%{http_code} %{size_download} %header{content-length}' " +
+                                           shellQuoted(service.baseUrl() + zipHref));
     uint64_t downloaded = 0, announced = 0;
     int status = 0;
     ASSERT_EQ(std::sscanf(curl.c_str(), "%d %lu %lu", &status, &downloaded, &announced), 3) << curl;
@@ -167,7 +154,8 @@ TEST(LinkPage, DownloadAllIsAZipOfTheWholeTree)
         "        out['files'][i.filename] = hashlib.sha256(z.read(i)).hexdigest()\n"
         "print(json.dumps(out))\n";
     TestSupport::writeFile(temp.file("unzip.py"), script);
-    const Json::Value listing = parse(run("python3 " + quoted(temp.file("unzip.py")) + " " + quoted(zip)));
+    const Json::Value listing =
+        parse(commandOutput("python3 " + shellQuoted(temp.file("unzip.py")) + " " + shellQuoted(zip)));
     ASSERT_TRUE(listing.isObject()) << "python3 could not read the archive";
     EXPECT_TRUE(listing["bad"].isNull()) << "CRC mismatch in " << listing["bad"].asString();
     std::map<std::string, std::string> expected, actual;
@@ -288,7 +276,7 @@ TEST(LinkPage, HeadAndPrivacyHeadersOnEveryUrl)
 
     // wget's spider (HEAD first, as a link checker does) finds nothing broken.
     for (const std::string& url : {link, fileUrl, zipUrl}) {
-        const std::string out = run("wget --spider -q -S " + quoted(url) + " 2>&1; echo exit=$?");
+        const std::string out = commandOutput("wget --spider -q -S " + shellQuoted(url) + " 2>&1; echo exit=$?");
         EXPECT_NE(out.find("exit=0"), std::string::npos) << url << "\n" << out;
     }
 }
@@ -314,7 +302,8 @@ TEST(LinkPage, ArchiveResumesToTheSameBytesWithTheFilesTimes)
 
     TestSupport::TempDir temp("trovanti-link-test");
     const std::string whole = temp.file("whole.zip"), cut = temp.file("cut.zip");
-    EXPECT_EQ(run("curl -sS -f -o " + quoted(whole) + " -w '%{http_code}' " + quoted(zipUrl)), "200");
+    EXPECT_EQ(commandOutput("curl -sS -f -o " + shellQuoted(whole) + " -w '%{http_code}' " + shellQuoted(zipUrl)),
+              "200");
     const std::string bytes = TestSupport::readFile(whole);
     ASSERT_GT(bytes.size(), 700000u);
     // The same request twice gives the same archive.
@@ -322,8 +311,8 @@ TEST(LinkPage, ArchiveResumesToTheSameBytesWithTheFilesTimes)
 
     // Cut after 300000 bytes, then resumed by curl.
     TestSupport::writeFile(cut, bytes.substr(0, 300000));
-    const std::string resumed =
-        run("curl -sS -f -C - -o " + quoted(cut) + " -w '%{http_code}' " + quoted(zipUrl) + " 2>&1; echo \" exit=$?\"");
+    const std::string resumed = commandOutput("curl -sS -f -C - -o " + shellQuoted(cut) + " -w '%{http_code}' " +
+                                              shellQuoted(zipUrl) + " 2>&1; echo \" exit=$?\"");
     EXPECT_EQ(resumed, "206 exit=0\n");
     EXPECT_EQ(sha256(TestSupport::readFile(cut)), sha256(bytes));
 
@@ -351,11 +340,11 @@ TEST(LinkPage, ArchiveResumesToTheSameBytesWithTheFilesTimes)
     EXPECT_EQ(request("GET", zipUrl, "", {"Range: bytes=0-9", "If-Range: \"other\""}).status, 200);
 
     // unzip lists and tests the entries with the times the sender gave.
-    const std::string listing = run("TZ=UTC unzip -l " + quoted(whole));
+    const std::string listing = commandOutput("TZ=UTC unzip -l " + shellQuoted(whole));
     EXPECT_NE(listing.find("2020-09-13 12:26   pics/one.jpg"), std::string::npos) << listing;
     EXPECT_NE(listing.find("2022-04-15 05:21   pics/two.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find("pics/hollow/"), std::string::npos) << listing;
-    EXPECT_NE(run("unzip -tq " + quoted(whole)).find("No errors detected"), std::string::npos);
+    EXPECT_NE(commandOutput("unzip -tq " + shellQuoted(whole)).find("No errors detected"), std::string::npos);
 }
 
 // Until the files can be downloaded the page says why: how far the upload is, that the sender

@@ -9,43 +9,24 @@
 #include <string>
 
 #include "TestHttp.h"
+#include "support/Command.h"
 #include "support/FreePort.h"
 #include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+using TestSupport::commandOutput;
 using TestSupport::ServiceProcess;
+using TestSupport::shellQuoted;
 using TestSupport::TempDir;
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // The first headless Chromium on the PATH; empty when there is none.
 std::string findChromium()
 {
     for (const char* name : {"chromium", "chromium-browser", "chromium-headless-shell", "google-chrome"}) {
-        const std::string path = run(std::string("command -v ") + name + " 2>/dev/null");
+        const std::string path = commandOutput(std::string("command -v ") + name + " 2>/dev/null");
         if (!path.empty())
             return path.substr(0, path.find('\n'));
     }
@@ -81,28 +62,29 @@ TEST(LinkPageBrowser, RendersTheFilesWithWorkingDownloadLinks)
         {"notes/photos 2024/beach.jpg", TestSupport::randomBytes(300001, 72)},
     };
     for (const auto& f : files) {
-        run("mkdir -p " + quoted(temp.file("src/" + f.first.substr(0, f.first.rfind('/') + 1))));
+        commandOutput("mkdir -p " + shellQuoted(temp.file("src/" + f.first.substr(0, f.first.rfind('/') + 1))));
         TestSupport::writeFile(temp.file("src/" + f.first), f.second);
     }
-    const std::string env = "TROVANTI_API_URL=" + quoted(service.apiUrl()) +
-                            " TROVANTI_PUSH_URL=" + quoted(service.pushUrl()) +
-                            " TROVANTI_DATA_DIR=" + quoted(temp.file("cli")) +
+    const std::string env = "TROVANTI_API_URL=" + shellQuoted(service.apiUrl()) +
+                            " TROVANTI_PUSH_URL=" + shellQuoted(service.pushUrl()) +
+                            " TROVANTI_DATA_DIR=" + shellQuoted(temp.file("cli")) +
                             " TROVANTI_PEER_PORT=" + std::to_string(TestSupport::freePort());
-    const std::string sent = run("env " + env + " " + quoted(TROVANTI_CLI_BIN) + " send --mode upload --quiet " +
-                                 quoted(temp.file("src/report.pdf")) + " " + quoted(temp.file("src/notes")) + " 2>&1");
+    const std::string sent =
+        commandOutput("env " + env + " " + shellQuoted(TROVANTI_CLI_BIN) + " send --mode upload --quiet " +
+                      shellQuoted(temp.file("src/report.pdf")) + " " + shellQuoted(temp.file("src/notes")) + " 2>&1");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(sent, found, std::regex("link: (http://127\\.0\\.0\\.1:[0-9]+/link/[0-9a-f]+)")))
         << sent;
     const std::string link = found[1];
 
     // Names resolve to nothing but loopback, and the browser's own background traffic is off.
-    const std::string dom =
-        run("timeout 60 " + quoted(chromium) +
-            " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run"
-            " --no-default-browser-check --disable-background-networking --disable-component-update --disable-sync"
-            " --disable-extensions --disable-default-apps --metrics-recording-only"
-            " --host-resolver-rules='MAP * ~NOTFOUND , EXCLUDE 127.0.0.1' --user-data-dir=" +
-            quoted(temp.file("profile")) + " --dump-dom " + quoted(link) + " 2>/dev/null");
+    const std::string dom = commandOutput(
+        "timeout 60 " + shellQuoted(chromium) +
+        " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run"
+        " --no-default-browser-check --disable-background-networking --disable-component-update --disable-sync"
+        " --disable-extensions --disable-default-apps --metrics-recording-only"
+        " --host-resolver-rules='MAP * ~NOTFOUND , EXCLUDE 127.0.0.1' --user-data-dir=" +
+        shellQuoted(temp.file("profile")) + " --dump-dom " + shellQuoted(link) + " 2>/dev/null");
     ASSERT_NE(dom.find("<body"), std::string::npos) << "the browser rendered nothing: " << dom;
     EXPECT_NE(dom.find("3 files"), std::string::npos) << dom;
     // The sender's names are text, never markup.

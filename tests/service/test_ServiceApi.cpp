@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TestHttp.h"
+#include "support/Command.h"
 #include "support/ServiceProcess.h"
 
 using namespace TestHttp;
@@ -223,13 +224,9 @@ TEST(ServiceApi, RestartKeepsAccountsDevicesAndKeys)
 
 TEST(ServiceApi, HelpNamesEveryFlag)
 {
-    FILE* p = popen((std::string(TROVANTI_SERVICE_BIN) + " --help").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p))
-        text.append(buffer, n);
-    EXPECT_EQ(pclose(p), 0);
+    const TestSupport::CommandResult help = TestSupport::runCommand(std::string(TROVANTI_SERVICE_BIN) + " --help");
+    EXPECT_EQ(help.status, 0);
+    const std::string& text = help.output;
     for (const char* flag : {"--bind", "--port", "--partner-port", "--data-dir", "--api-key", "--token-ttl",
                              "--public-url", "--key-ttl", "--push-timeout", "--lookup-limit", "--max-body"})
         EXPECT_NE(text.find(flag), std::string::npos) << flag;

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "common/Base64.h"
 #include "support/ServiceProcess.h"
@@ -20,39 +21,6 @@ using TestSupport::ServiceProcess;
 namespace {
 
 Json::Value object() { return Json::Value(Json::objectValue); }
-
-Json::Value keyRequest(const std::string& mode, const std::vector<std::pair<std::string, uint64_t>>& files)
-{
-    Json::Value v;
-    v["mode"] = mode;
-    for (const auto& f : files) {
-        Json::Value e;
-        e["name"] = f.first;
-        e["size"] = Json::UInt64(f.second);
-        v["file"].append(e);
-    }
-    return v;
-}
-
-Json::Value report(const std::string& key, const std::string& state, const std::vector<uint64_t>& sizes,
-                   int listenPort = 8080, bool direct = false)
-{
-    Json::Value v;
-    v["key"] = key;
-    v["state"] = state;
-    v["parallel_transfer"] = false;
-    if (direct)
-        v["mode"] = "direct";
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        Json::Value f;
-        f["name"] = "f" + std::to_string(i);
-        f["size"] = Json::UInt64(sizes[i]);
-        f["time"] = 1500000000;
-        v["file"].append(f);
-    }
-    v["listen_port"] = listenPort;
-    return v;
-}
 
 std::vector<std::string> events(const Client& client, const Device& d, const std::string& action)
 {
@@ -89,34 +57,36 @@ TEST(ServiceAuthz, StrangersReportsDoNotEndADirectKeyOnlyThePairedReceiverDoes)
 
     // Before anyone paired, a stranger's "complete" and "cancel" change nothing.
     for (const char* state : {"complete", "cancel", "fail"})
-        client.session(server, false, report(k, state, {10}), stranger);
+        client.session(server, false, sessionReport(k, state, {10}), stranger);
     EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).status, 200);
 
-    auto held = std::async(std::launch::async,
-                           [&] { return client.session(server, true, report(k, "transfer", {10}, 8000), owner); });
+    auto held = std::async(std::launch::async, [&] {
+        return client.session(server, true, sessionReport(k, "transfer", {10}, 8000), owner);
+    });
     // While the sender waits, a stranger's reports without a reason do not end its wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const char* state : {"complete", "cancel", "fail"})
-        client.session(server, false, report(k, state, {10}), stranger);
+        client.session(server, false, sessionReport(k, state, {10}), stranger);
     EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    const Json::Value recv = client.session(server, false, report(k, "transfer", {0}, 8888), receiver).json();
+    const Json::Value recv = client.session(server, false, sessionReport(k, "transfer", {0}, 8888), receiver).json();
     const Json::Value send = held.get().json();
     ASSERT_EQ(recv["state"].asString(), "transfer");
     ASSERT_EQ(send["state"].asString(), "transfer");
 
     // Paired: the stranger's reports still change nothing; the sender hears of no delivery.
     for (const char* state : {"complete", "cancel", "fail"})
-        client.session(server, false, report(k, state, {10}), stranger);
+        client.session(server, false, sessionReport(k, state, {10}), stranger);
     EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).status, 200);
     EXPECT_TRUE(events(client, owner, "peer_recv_completed").empty());
-    auto next = std::async(std::launch::async,
-                           [&] { return client.session(server, true, report(k, "transfer", {10}, 8000), owner); });
-    const Json::Value again = client.session(server, false, report(k, "transfer", {0}, 8888), receiver).json();
+    auto next = std::async(std::launch::async, [&] {
+        return client.session(server, true, sessionReport(k, "transfer", {10}, 8000), owner);
+    });
+    const Json::Value again = client.session(server, false, sessionReport(k, "transfer", {0}, 8888), receiver).json();
     EXPECT_EQ(again["state"].asString(), "transfer");
     EXPECT_EQ(next.get().json()["state"].asString(), "transfer");
 
     // The paired receiver's "complete" ends it and tells the sender.
-    client.session(server, false, report(k, "complete", {10}), receiver);
+    client.session(server, false, sessionReport(k, "complete", {10}), receiver);
     EXPECT_EQ(client.api("key/search/" + k, object(), receiver.token).status, 404);
     EXPECT_EQ(events(client, owner, "peer_recv_completed"), std::vector<std::string>{k});
 }
@@ -133,17 +103,18 @@ TEST(ServiceAuthz, DirectSessionUrlsCarryASecretOfTheirOwnNotTheRelayToken)
     const std::string k = key["key"].asString(), server = key["server"].asString();
 
     // Another receiver of the relay learns the relay token.
-    const Json::Value main = client.session(server, true, report(k, "transfer", {data.size()}), owner).json();
+    const Json::Value main = client.session(server, true, sessionReport(k, "transfer", {data.size()}), owner).json();
     ASSERT_EQ(request("PUT", substitute(main["file"][0]["url"].asString(), server), data).status, 200);
-    const Json::Value relayed = client.session(server, false, report(k, "transfer", {0}), other).json();
+    const Json::Value relayed = client.session(server, false, sessionReport(k, "transfer", {0}), other).json();
     ASSERT_EQ(relayed["state"].asString(), "transfer");
     const std::string relayUrl = relayed["file"][0]["url"].asString();
     const std::string relayToken = relayUrl.substr(relayUrl.find("/relay/v1/") + 10, 32);
 
     auto held = std::async(std::launch::async, [&] {
-        return client.session(server, true, report(k, "transfer", {data.size()}, 8000, true), owner);
+        return client.session(server, true, sessionReport(k, "transfer", {data.size()}, 8000, true), owner);
     });
-    const Json::Value direct = client.session(server, false, report(k, "transfer", {0}, 8888, true), receiver).json();
+    const Json::Value direct =
+        client.session(server, false, sessionReport(k, "transfer", {0}, 8888, true), receiver).json();
     const Json::Value send = held.get().json();
     ASSERT_EQ(direct["state"].asString(), "transfer");
     const std::string url = direct["file"][0]["url"].asString();
@@ -163,25 +134,25 @@ TEST(ServiceAuthz, RelayCompleteCountsOnlyFromADeviceThatFetched)
     const Json::Value key =
         client.api("key/create", keyRequest("upload", {{"a.txt", data.size()}}), owner.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
-    const Json::Value up = client.session(server, true, report(k, "transfer", {data.size()}), owner).json();
+    const Json::Value up = client.session(server, true, sessionReport(k, "transfer", {data.size()}), owner).json();
     ASSERT_EQ(request("PUT", substitute(up["file"][0]["url"].asString(), server), data).status, 200);
-    client.session(server, true, report(k, "complete", {data.size()}), owner);
+    client.session(server, true, sessionReport(k, "complete", {data.size()}), owner);
 
     // The stranger got a download URL but never fetched: its "complete" counts nothing.
-    const Json::Value theirs = client.session(server, false, report(k, "transfer", {0}), stranger).json();
+    const Json::Value theirs = client.session(server, false, sessionReport(k, "transfer", {0}), stranger).json();
     ASSERT_EQ(theirs["state"].asString(), "transfer");
-    client.session(server, false, report(k, "complete", {data.size()}), stranger);
+    client.session(server, false, sessionReport(k, "complete", {data.size()}), stranger);
     EXPECT_EQ(client.api("key/search/" + k, object(), owner.token).json()["download_count"].asInt(), 0);
     EXPECT_TRUE(events(client, owner, "peer_recv_completed").empty());
 
     // Read URLs are per receiver and differ from the sender's; a bare token URL is refused.
-    const Json::Value mine = client.session(server, false, report(k, "transfer", {0}), receiver).json();
+    const Json::Value mine = client.session(server, false, sessionReport(k, "transfer", {0}), receiver).json();
     const std::string url = substitute(mine["file"][0]["url"].asString(), server);
     EXPECT_NE(url, substitute(theirs["file"][0]["url"].asString(), server));
     EXPECT_EQ(request("GET", url.substr(0, url.find('?')), "").status, 403);
     EXPECT_EQ(request("PUT", url, "x").status, 403);  // a read secret holds no write power
     EXPECT_EQ(request("GET", url, "").body, data);
-    client.session(server, false, report(k, "complete", {data.size()}), receiver);
+    client.session(server, false, sessionReport(k, "complete", {data.size()}), receiver);
     EXPECT_EQ(client.api("key/search/" + k, object(), owner.token).json()["download_count"].asInt(), 1);
     EXPECT_EQ(events(client, owner, "peer_recv_completed"), std::vector<std::string>{k});
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ServiceRun.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/PostgresCluster.h"
 #include "support/ServiceProcess.h"
@@ -41,10 +42,7 @@ TEST(ServiceDatabase, LostDatabaseAnswers503WithRetryAfterAndRecoversByItself)
     ServiceProcess service(o);
     Client client(service);
     const Device sender = client.newDevice("sender"), target = client.newDevice("target");
-    Json::Value create;
-    create["mode"] = "upload";
-    create["file"][0]["name"] = "a.bin";
-    create["file"][0]["size"] = 10;
+    Json::Value create = keyRequest("upload", {{"a.bin", 10}});
     const std::string key = client.api("key/create", create, sender.token).json()["key"].asString();
     ASSERT_EQ(key.size(), 6u);
     ASSERT_EQ(client.api("key/push/" + key + "/" + target.id, Json::Value(Json::objectValue), sender.token).status,
@@ -81,10 +79,7 @@ TEST(ServiceDatabase, KeysCreatedAtOnceOnTwoInstancesAreAllDifferent)
     ServiceProcess a(o), b(o);
     Client viaA(a), viaB(b);
     const Device d = viaA.newDevice();
-    Json::Value create;
-    create["mode"] = "direct";
-    create["file"][0]["name"] = "a.bin";
-    create["file"][0]["size"] = 10;
+    Json::Value create = keyRequest("direct", {{"a.bin", 10}});
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::vector<std::string> keys;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "RawSocket.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -19,27 +20,8 @@ namespace {
 
 Json::Value object() { return Json::Value(Json::objectValue); }
 
-Json::Value keyRequest(const std::string& mode, uint64_t size)
-{
-    Json::Value v;
-    v["mode"] = mode;
-    v["file"][0]["name"] = "a.bin";
-    v["file"][0]["size"] = Json::UInt64(size);
-    return v;
-}
-
-Json::Value report(const std::string& key, const std::string& state, uint64_t size)
-{
-    Json::Value v;
-    v["key"] = key;
-    v["state"] = state;
-    v["parallel_transfer"] = false;
-    v["file"][0]["name"] = "a.bin";
-    v["file"][0]["size"] = Json::UInt64(size);
-    v["file"][0]["time"] = 1500000000;
-    v["listen_port"] = 8080;
-    return v;
-}
+// The key of one file, "a.bin".
+Json::Value keyRequest(const std::string& mode, uint64_t size) { return TestHttp::keyRequest(mode, {{"a.bin", size}}); }
 
 std::string range(const std::string& value) { return "Content-Range: " + value; }
 
@@ -66,30 +48,32 @@ TEST(ServiceHardening, AbandonedUploadEndsTheWaitingReceiverAndTheSenderMayResum
     const std::string data = "0123456789";
     const Json::Value key = client.api("key/create", keyRequest("upload", data.size()), sender.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
-    Json::Value reply = client.session(server, true, report(k, "transfer", data.size()), sender).json();
+    Json::Value reply = client.session(server, true, sessionReport(k, "transfer", {data.size()}), sender).json();
     const std::string url = substitute(reply["file"][0]["url"].asString(), server);
     ASSERT_EQ(request("PUT", url, data.substr(0, 4)).status, 200);
 
     // The sender falls silent: the waiting receiver is told within the abandon time, not at expiry.
     const auto start = Clock::now();
-    Json::Value recv = client.session(server, false, report(k, "transfer", 0), receiver, 30).json();
+    Json::Value recv = client.session(server, false, sessionReport(k, "transfer", {0}), receiver, 30).json();
     EXPECT_EQ(recv["state"].asString(), "fail");
     EXPECT_TRUE(recv["no_retry"].asBool());
     EXPECT_LT(secondsSince(start), 10.0);
     // A receiver coming later hears it at once.
     const auto again = Clock::now();
-    EXPECT_EQ(client.session(server, false, report(k, "transfer", 0), receiver, 30).json()["state"].asString(), "fail");
+    EXPECT_EQ(client.session(server, false, sessionReport(k, "transfer", {0}), receiver, 30).json()["state"].asString(),
+              "fail");
     EXPECT_LT(secondsSince(again), 5.0);  // not held until the key expires
 
     // The same sender comes back and resumes where the relay stopped.
-    reply = client.session(server, true, report(k, "transfer", data.size()), sender).json();
+    reply = client.session(server, true, sessionReport(k, "transfer", {data.size()}), sender).json();
     ASSERT_EQ(reply["file"][0]["sent"].asUInt64(), 4u);
     auto waiting = std::async(std::launch::async, [&] {
-        return client.session(server, false, report(k, "transfer", 0), receiver, 30).json();
+        return client.session(server, false, sessionReport(k, "transfer", {0}), receiver, 30).json();
     });
     ASSERT_EQ(request("PUT", url, data.substr(4), {range("bytes 4-10/10")}).status, 200);
-    EXPECT_EQ(client.session(server, true, report(k, "complete", data.size()), sender).json()["state"].asString(),
-              "complete");
+    EXPECT_EQ(
+        client.session(server, true, sessionReport(k, "complete", {data.size()}), sender).json()["state"].asString(),
+        "complete");
     recv = waiting.get();
     ASSERT_EQ(recv["state"].asString(), "transfer");
     EXPECT_EQ(request("GET", substitute(recv["file"][0]["url"].asString(), server), "").body, data);
@@ -103,9 +87,11 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
     const std::string data = "0123456789";
     const Json::Value key = client.api("key/create", keyRequest("upload", data.size()), sender.token).json();
     const std::string k = key["key"].asString(), server = key["server"].asString();
-    const std::string writeUrl = substitute(
-        client.session(server, true, report(k, "transfer", data.size()), sender).json()["file"][0]["url"].asString(),
-        server);
+    const std::string writeUrl =
+        substitute(client.session(server, true, sessionReport(k, "transfer", {data.size()}), sender)
+                       .json()["file"][0]["url"]
+                       .asString(),
+                   server);
     const std::string readUrl = writeUrl.substr(0, writeUrl.find('?'));
     ASSERT_NE(readUrl, writeUrl);
     EXPECT_EQ(request("PUT", readUrl, "XXXX").status, 403);
@@ -128,10 +114,11 @@ TEST(ServiceHardening, OnlyTheSenderWritesRelayFilesAndOnlyUntilComplete)
     EXPECT_EQ(request("PUT", writeUrl, "ABCDE", {range("bytes 0-4/10")}).status, 409);
     EXPECT_EQ(request("PUT", writeUrl, "ABCDEFGHIJ").status, 409);
     EXPECT_EQ(request("PUT", writeUrl, "", {range("bytes 10-10/10")}).status, 200);
-    EXPECT_EQ(client.session(server, true, report(k, "complete", data.size()), sender).json()["state"].asString(),
-              "complete");
+    EXPECT_EQ(
+        client.session(server, true, sessionReport(k, "complete", {data.size()}), sender).json()["state"].asString(),
+        "complete");
 
-    const Json::Value recv = client.session(server, false, report(k, "transfer", 0), receiver).json();
+    const Json::Value recv = client.session(server, false, sessionReport(k, "transfer", {0}), receiver).json();
     const std::string url = substitute(recv["file"][0]["url"].asString(), server);
     // A receiver never learns the write secret: its URL carries a read secret of its own.
     EXPECT_EQ(url.find("w="), std::string::npos);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "RelayFixtures.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/PostgresCluster.h"
 #include "support/ServiceProcess.h"
@@ -58,10 +59,7 @@ TEST(ServiceInstances, APushStoredThroughOneInstanceWakesALongPollOnTheOther)
     TwoInstances pair;
     Client viaA(pair.a), viaB(pair.b);
     const Device sender = viaA.newDevice("sender"), target = viaB.newDevice("target");
-    Json::Value create;
-    create["mode"] = "hybrid";
-    create["file"][0]["name"] = "photo.jpg";
-    create["file"][0]["size"] = 1234;
+    Json::Value create = keyRequest("hybrid", {{"photo.jpg", 1234}});
     const std::string key = viaA.api("key/create", create, sender.token).json()["key"].asString();
     ASSERT_EQ(key.size(), 6u);
 
@@ -120,10 +118,7 @@ TEST(ServiceInstances, AReceiverOnOneInstanceFollowsAnUploadArrivingThroughTheOt
     Client viaA(pair.a), viaB(pair.b);
     const std::string data = pattern(3 << 20, 88172645u);
     const Device sender = viaA.newDevice("sender"), receiver = viaB.newDevice("receiver");
-    Json::Value create;
-    create["mode"] = "upload";
-    create["file"][0]["name"] = "big.bin";
-    create["file"][0]["size"] = Json::UInt64(data.size());
+    Json::Value create = keyRequest("upload", {{"big.bin", data.size()}});
     const Json::Value created = viaA.api("key/create", create, sender.token).json();
     const std::string key = created["key"].asString(), serverA = created["server"].asString();
     const std::string serverB = pair.onB(serverA);
@@ -181,10 +176,7 @@ TEST(ServiceInstances, ExpiredKeysAreSweptOnceWhenEveryInstanceSweeps)
     ServiceProcess a(o), b(o);
     Client viaA(a), viaB(b);
     const Device d = viaA.newDevice();
-    Json::Value create;
-    create["mode"] = "hybrid";
-    create["file"][0]["name"] = "a.bin";
-    create["file"][0]["size"] = 10;
+    Json::Value create = keyRequest("hybrid", {{"a.bin", 10}});
     std::vector<std::string> keys;
     for (int i = 0; i < 6; ++i) {
         const Json::Value created = (i % 2 ? viaB : viaA).api("key/create", create, d.token).json();
@@ -217,10 +209,7 @@ TEST(ServiceInstances, TheTwoSidesOfADirectTransferPairWhicheverInstanceEachReac
     TwoInstances pair;
     Client viaA(pair.a), viaB(pair.b);
     const Device sender = viaA.newDevice("sender"), receiver = viaB.newDevice("receiver");
-    Json::Value create;
-    create["mode"] = "direct";
-    create["file"][0]["name"] = "a.txt";
-    create["file"][0]["size"] = 10;
+    Json::Value create = keyRequest("direct", {{"a.txt", 10}});
     const Json::Value created = viaA.api("key/create", create, sender.token).json();
     const std::string key = created["key"].asString(), serverA = created["server"].asString();
     const std::string serverB = pair.onB(serverA);
@@ -279,10 +268,7 @@ TEST(ServiceInstances, KeysSweptByAnotherInstanceNoLongerCountAgainstTheBounds)
     ServiceProcess b(o);  // comes second: finds nothing left to claim
     Client viaA(a), viaB(b);
     const Device d = viaB.newDevice();
-    Json::Value create;
-    create["mode"] = "direct";
-    create["file"][0]["name"] = "a.bin";
-    create["file"][0]["size"] = 10;
+    Json::Value create = keyRequest("direct", {{"a.bin", 10}});
     EXPECT_EQ(viaB.api("key/create", create, d.token).status, 200);
     EXPECT_EQ(viaB.api("key/create", create, d.token).status, 200);
     EXPECT_EQ(viaB.api("key/create", create, d.token).status, 429);

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 std::string createKey(const Client& client, const Device& d)
 {
-    Json::Value v;
-    v["mode"] = "hybrid";
-    v["file"][0]["name"] = "photo.jpg";
-    v["file"][0]["size"] = 1234;
+    Json::Value v = keyRequest("hybrid", {{"photo.jpg", 1234}});
     return client.api("key/create", v, d.token).json()["key"].asString();
 }
 

@@ -11,6 +11,7 @@
 
 #include "RawSocket.h"
 #include "RelayFixtures.h"
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "service/Credentials.h"
 #include "support/ServiceProcess.h"
@@ -78,10 +79,7 @@ struct Upload {
     {
         sender = client.newDevice("sender");
         receiver = client.newDevice("receiver");
-        Json::Value req;
-        req["mode"] = "upload";
-        req["file"][0]["name"] = "big.bin";
-        req["file"][0]["size"] = Json::UInt64(size);
+        Json::Value req = keyRequest("upload", {{"big.bin", size}});
         const Json::Value created = client.api("key/create", req, sender.token).json();
         key = created["key"].asString();
         server = created["server"].asString();
@@ -95,6 +93,19 @@ struct Upload {
     std::string readUrl(const Json::Value& reply) const
     {
         return substitute(reply["file"][0]["url"].asString(), server);
+    }
+    // The receiver's URL once its session answers "transfer"; empty when it answers anything else.
+    std::string joinAsReceiver() const
+    {
+        const Json::Value reply = receiverReport("transfer", 0);
+        return reply["state"].asString() == "transfer" ? readUrl(reply) : std::string();
+    }
+    // The sender's PUT of `data`, under way at once, its bytes let through as far as `valve` is opened.
+    std::future<Result> putThrough(Valve& valve, const std::string& data) const
+    {
+        return std::async(std::launch::async, [this, &valve, &data] {
+            return putStream(writeUrl, data.size(), [&valve](char* b, size_t n) { return valve.produce(b, n); });
+        });
     }
 };
 
@@ -110,9 +121,7 @@ TEST(ServiceStreaming, ReceiversJoiningAtTheStartMidwayAndAfterTheEndGetIdentica
     auto asked = std::async(std::launch::async, [&] { return up.receiverReport("transfer", 0); });
     EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     ASSERT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const Json::Value reply = asked.get();
     ASSERT_EQ(reply["state"].asString(), "transfer");
@@ -151,12 +160,9 @@ TEST(ServiceStreaming, ASlowReceiverNeverHoldsTheSenderBack)
     const std::string data = pattern(8 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    const std::string url = up.readUrl(reply);
+    auto put = up.putThrough(valve, data);
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
     Download fast(url);
     Download slow(url, {}, std::chrono::milliseconds(5));
     valve.open(data.size());
@@ -176,12 +182,9 @@ TEST(ServiceStreaming, AGoneSenderBreaksTheStreamAndTheReceiverResumesFromTheNew
     const std::string data = pattern(2 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    const std::string url = up.readUrl(reply);
+    auto put = up.putThrough(valve, data);
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
     Download streaming(url);
     valve.open(data.size() / 2);
     ASSERT_TRUE(streaming.waitFor(data.size() / 2));
@@ -332,13 +335,11 @@ TEST(ServiceStreaming, StoppingEndsRelayTransfersAtOnce)
     const std::string data = pattern(4 << 20, 2463534242u);
     Upload up(service, data.size());
     Valve valve(data);
-    auto put = std::async(std::launch::async, [&] {
-        return putStream(up.writeUrl, data.size(), [&](char* b, size_t n) { return valve.produce(b, n); });
-    });
+    auto put = up.putThrough(valve, data);
     valve.open(data.size() / 4);
-    const Json::Value reply = up.receiverReport("transfer", 0);
-    ASSERT_EQ(reply["state"].asString(), "transfer");
-    Download waiting(up.readUrl(reply));
+    const std::string url = up.joinAsReceiver();
+    ASSERT_FALSE(url.empty()) << "the receiver's session did not answer \"transfer\"";
+    Download waiting(url);
     ASSERT_TRUE(waiting.waitFor(data.size() / 4));
 
     const auto start = Clock::now();

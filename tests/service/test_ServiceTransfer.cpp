@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -17,40 +18,14 @@ namespace {
 
 Json::Value object() { return Json::Value(Json::objectValue); }
 
-Json::Value keyRequest(const std::string& mode, const std::vector<std::pair<std::string, uint64_t>>& files)
-{
-    Json::Value v;
-    v["mode"] = mode;
-    v["watch"] = false;
-    for (const auto& f : files) {
-        Json::Value e;
-        e["name"] = f.first;
-        e["size"] = Json::UInt64(f.second);
-        v["file"].append(e);
-    }
-    return v;
-}
-
+// A report as the client sends it, with what it says about itself.
 Json::Value report(const std::string& key, const std::string& state, const std::vector<uint64_t>& sizes,
                    int listenPort = 8080, bool direct = false)
 {
-    Json::Value v;
-    v["key"] = key;
-    v["state"] = state;
-    v["parallel_transfer"] = false;
-    if (direct)
-        v["mode"] = "direct";
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        Json::Value f;
-        f["name"] = "f" + std::to_string(i);
-        f["size"] = Json::UInt64(sizes[i]);
-        f["time"] = 1500000000 + static_cast<int>(i);
-        v["file"].append(f);
-    }
+    Json::Value v = sessionReport(key, state, sizes, listenPort, direct);
     v["os_type"] = "linux";
     v["network_type"] = "ethernet";
     v["device_ip"] = "10.1.2.3";  // a claim; the service must use the source address instead
-    v["listen_port"] = listenPort;
     return v;
 }
 
@@ -393,8 +368,9 @@ TEST(ServiceTransfer, KeysExpireAndTheirRelayedFilesAreDeleted)
         EXPECT_EQ(late.status, 410) << gone;
         EXPECT_EQ(late.json()["error"].asString(), "key expired");
     }
-    if (k != "999999" && direct != "999999")
+    if (k != "999999" && direct != "999999") {
         EXPECT_EQ(client.api("key/search/999999", object(), receiver.token).status, 404);
+    }
     EXPECT_EQ(request("GET", key["link"].asString(), "").status, 410);
     EXPECT_EQ(request("GET", url, "").status, 404);
     size_t left = 0;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
 
@@ -29,10 +30,7 @@ TEST(ServiceWeb, LinkPageListsFilesAndBrowserDownloadsCountForTheSender)
     Client client(service);
     const Device sender = client.newDevice("sender");
     const std::string data = "<b>web</b> bytes";
-    Json::Value req;
-    req["mode"] = "upload";
-    req["file"][0]["name"] = "docs/<evil>.txt";
-    req["file"][0]["size"] = static_cast<Json::UInt64>(data.size());
+    Json::Value req = keyRequest("upload", {{"docs/<evil>.txt", data.size()}});
     const Json::Value key = client.api("key/create", req, sender.token).json();
     const std::string link = key["link"].asString(), server = key["server"].asString();
     Result page = request("GET", link, "");
@@ -149,10 +147,7 @@ TEST(ServiceWeb, LargeRelayUploadStreamsWithFlatMemory)
     Client client(service);
     const Device d = client.newDevice();
     const uint64_t size = 256ULL << 20;
-    Json::Value req;
-    req["mode"] = "upload";
-    req["file"][0]["name"] = "big.bin";
-    req["file"][0]["size"] = Json::UInt64(size);
+    Json::Value req = keyRequest("upload", {{"big.bin", size}});
     const Json::Value key = client.api("key/create", req, d.token).json();
     const std::string server = key["server"].asString();
     Json::Value rep;

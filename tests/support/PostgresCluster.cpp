@@ -1,4 +1,5 @@
 #include "support/PostgresCluster.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -103,25 +104,27 @@ PostgresCluster::~PostgresCluster()
     std::filesystem::remove_all(dir_, ec);
 }
 
+// In the child: output to `log` (opened with `mode`, O_TRUNC or O_APPEND), then the server's user.
+void PostgresCluster::enterChild(const std::string& log, int mode) const
+{
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | mode, 0644);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    if (dropPrivileges_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
+        ::_exit(126);
+}
+
 void PostgresCluster::runAs(const std::vector<std::string>& args) const
 {
     const std::string log = dir_ + "/initdb.log";
-    // Everything the child needs is made before the fork: the test program has threads.
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argvOf(args);
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        if (dropPrivileges_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
-            ::_exit(126);
+        enterChild(log, O_TRUNC);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -155,22 +158,13 @@ void PostgresCluster::start()
                                            "shared_buffers=16MB",
                                            "-c",
                                            "max_connections=300"};
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = argvOf(args);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        if (dropPrivileges_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
-            ::_exit(126);
+        enterChild(log, O_APPEND);
         // After the change of user, which clears it: the server goes when the test program does.
         ::prctl(PR_SET_PDEATHSIG, SIGQUIT);
         if (::getppid() != parent)
@@ -200,17 +194,7 @@ void PostgresCluster::stop()
     if (pid_ <= 0)
         return;
     // Fast shutdown: clients are disconnected at once.
-    ::kill(pid_, SIGINT);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    endChild(pid_, SIGINT, std::chrono::seconds(20));
     pid_ = -1;
 }
 

@@ -34,6 +34,7 @@ public:
 
 private:
     void runAs(const std::vector<std::string>& args) const;
+    void enterChild(const std::string& log, int mode) const;
 
     std::string dir_;
     pid_t pid_ = -1;

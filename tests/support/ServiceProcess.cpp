@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ostrel/Defaults.h"
+#include "support/ChildProcess.h"
 #include "support/FreePort.h"
 #include "support/PostgresCluster.h"
 #include "support/TempDir.h"
@@ -82,6 +83,15 @@ std::string ServiceProcess::log() const
     return s.str();
 }
 
+size_t ServiceProcess::logCount(const std::string& text) const
+{
+    const std::string all = log();
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 void ServiceProcess::launch()
 {
     std::vector<std::string> args = {
@@ -96,6 +106,7 @@ void ServiceProcess::launch()
         args.push_back(database_);
     }
     args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
+    const std::vector<char*> argv = argvOf(args);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -107,10 +118,6 @@ void ServiceProcess::launch()
         const int err = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (err >= 0)
             ::dup2(err, 2);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -139,23 +146,7 @@ int ServiceProcess::stop()
 {
     if (pid_ <= 0)
         return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    int result = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const int result = endChild(pid_, SIGTERM, std::chrono::seconds(10));
     pid_ = -1;
     return result;
 }

@@ -15,13 +15,14 @@ class TempDir;
 // destroyed. Its request log (standard error) goes to a file beside the data directory.
 class ServiceProcess {
 public:
+    // Every member has its default, so that a test names only the leading ones it sets.
     struct Options {
-        std::vector<std::string> extraArgs;  // further flags, e.g. {"--key-ttl", "2"}
-        std::string apiKey;                  // empty: the binary's built-in default
-        std::string dataDir;                 // empty: a fresh temporary directory
+        std::vector<std::string> extraArgs = {};  // further flags, e.g. {"--key-ttl", "2"}
+        std::string apiKey = {};                  // empty: the binary's built-in default
+        std::string dataDir = {};                 // empty: a fresh temporary directory
         // --database; empty: SQLite in the data directory, or a fresh database of the shared
         // PostgreSQL cluster when the tests run on PostgreSQL (TROVANTI_TEST_DATABASE=postgresql).
-        std::string database;
+        std::string database = {};
     };
 
     ServiceProcess();
@@ -51,6 +52,8 @@ public:
     const std::string& database() const { return database_; }
     // Everything the service wrote to standard error so far.
     std::string log() const;
+    // How often `text` stands in log().
+    size_t logCount(const std::string& text) const;
 
 private:
     void launch();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,6 +81,8 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     error_ = new QLabel(this);
     error_->setStyleSheet("color: rgb(255, 93, 72);");
     error_->setFont(ScaledFont(9));
+    // Some causes take two lines in the dialog's width, in Korean and Japanese even more.
+    error_->setWordWrap(true);
     form->addWidget(error_);
     email_ = new QLineEdit(this);
     password_ = new QLineEdit(this);
@@ -107,7 +110,9 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     terms->addWidget(termsNotice_);
     terms->addWidget(termsLink_, 0, Qt::AlignLeft);
     form->addLayout(terms);
-    spacer_ = new QSpacerItem(10, 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The room above the button gives way first when a long message or a second row of links
+    // needs the height.
+    spacer_ = new QSpacerItem(10, 30, QSizePolicy::Minimum, QSizePolicy::Preferred);
     form->addSpacerItem(spacer_);
     form->addStretch(1);
     login_ = new QPushButton(this);
@@ -122,16 +127,14 @@ LoginPopUpWidget::LoginPopUpWidget(QWidget* parent) : QDialog(parent)
     }
     layout->addLayout(form, 1);
 
-    auto* bottom = new QHBoxLayout();
-    bottom->setContentsMargins(15, 0, 15, 5);
+    links_ = new QGridLayout();
+    links_->setContentsMargins(15, 0, 15, 5);
+    links_->setVerticalSpacing(4);
+    links_->setColumnStretch(1, 1);
     forgot_ = makeLink(10);
     createLink_ = makeLink(10);
     loginLink_ = makeLink(10);
-    bottom->addWidget(forgot_);
-    bottom->addStretch(1);
-    bottom->addWidget(createLink_);
-    bottom->addWidget(loginLink_);
-    layout->addLayout(bottom);
+    layout->addLayout(links_);
 
     connect(password_, &QLineEdit::returnPressed, this, [this] { (signUpMode_ ? signUp_ : login_)->click(); });
     connect(email_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));
@@ -179,7 +182,8 @@ void LoginPopUpWidget::setSignUpMode(bool on)
     termsNotice_->setVisible(on);
     termsLink_->setVisible(on);
     loginLink_->setVisible(on);
-    spacer_->changeSize(10, on ? 10 : 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    spacer_->changeSize(10, on ? 10 : 30, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    arrangeLinks();
     if (layout())
         layout()->invalidate();
     error_->clear();
@@ -199,6 +203,20 @@ void LoginPopUpWidget::retranslate()
     forgot_->setText(tr("Forgot Your Password?"));
     createLink_->setText(tr("Create Account"));
     loginLink_->setText(tr("Login"));
+    arrangeLinks();
+}
+
+void LoginPopUpWidget::arrangeLinks()
+{
+    for (QPushButton* link : {forgot_, createLink_, loginLink_})
+        links_->removeWidget(link);
+    // Side by side where both fit the dialog's width; else the second one goes under the first.
+    const QMargins margins = links_->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - links_->horizontalSpacing();
+    const bool together = forgot_->sizeHint().width() + createLink_->sizeHint().width() <= room;
+    links_->addWidget(forgot_, 0, 0, Qt::AlignLeft);
+    links_->addWidget(createLink_, together ? 0 : 1, together ? 2 : 0, 1, together ? 1 : 3, Qt::AlignRight);
+    links_->addWidget(loginLink_, 0, 2, Qt::AlignRight);
 }
 
 void LoginPopUpWidget::changeEvent(QEvent* event)

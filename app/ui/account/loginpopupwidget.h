@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,6 +59,8 @@ private:
     void rememberId();
     void retranslate();
     QPushButton* makeLink(int pointSize);
+    // Places the links under the buttons for the mode and the language.
+    void arrangeLinks();
 
     QLabel* error_ = nullptr;
     QLineEdit* email_ = nullptr;
@@ -71,6 +74,7 @@ private:
     QPushButton* forgot_ = nullptr;
     QPushButton* createLink_ = nullptr;
     QPushButton* loginLink_ = nullptr;
+    QGridLayout* links_ = nullptr;
     bool signUpMode_ = false;
     // Set while this dialog waits for the answer to its own sign-in.
     bool waiting_ = false;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@ const char* const SlaveHomeView::kDownloadUrl = "https://trovanti.kalvex.com/dow
 
 namespace {
 const int kLineFromBottom = 147;
+const int kPictureGap = 45;
 const QColor kGrey(217, 217, 217);
 
 CustomButton* storeButton(const QString& name, const char* url, QWidget* parent)
@@ -47,11 +49,12 @@ SlaveHomeView::SlaveHomeView(QWidget* parent) : QWidget(parent)
     welcome_->setFont(ScaledFont(13));
     welcome_->setStyleSheet("color: #b2b2b2;");
     layout->addWidget(welcome_);
-    layout->addSpacing(45);
-    auto* picture = new QLabel(this);
-    picture->setPixmap(PictureLoader::load(":resource/room/home_bg.png"));
-    picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    layout->addWidget(picture);
+    layout->addSpacing(kPictureGap);
+    picture_ = new QLabel(this);
+    fullPicture_ = PictureLoader::load(":resource/room/home_bg.png");
+    picture_->setPixmap(fullPicture_);
+    picture_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(picture_);
     layout->addStretch(1);
 
     auto* row = new QHBoxLayout();
@@ -72,6 +75,7 @@ void SlaveHomeView::retranslate()
 {
     welcome_->setText(tr("<font>Welcome To Trovanti!<br>Now You Can Send Files Across Any Platform.</font>"));
     caption_ = tr("Other Platform");
+    fitPicture();
     update();
 }
 
@@ -82,10 +86,42 @@ void SlaveHomeView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void SlaveHomeView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPicture();
+}
+
+void SlaveHomeView::fitPicture()
+{
+    // A short window (a large scale on a small screen) would lay the picture over the caption
+    // line and its text: it shrinks to the room between the greeting and the caption, or goes.
+    const int top = layout()->contentsMargins().top() + welcome_->sizeHint().height() + kPictureGap;
+    const int captionTop = captionLineY() - QFontMetrics(ScaledFont(10)).height() / 2 - 8;
+    const qreal ratio = fullPicture_.devicePixelRatio();
+    const QSize full = (QSizeF(fullPicture_.size()) / ratio).toSize();
+    const int room = captionTop - top;
+    if (room >= full.height()) {
+        picture_->setPixmap(fullPicture_);
+        picture_->show();
+        return;
+    }
+    if (room < full.height() / 3) {
+        picture_->hide();
+        return;
+    }
+    QPixmap smaller = fullPicture_.scaledToHeight(qRound(room * ratio), Qt::SmoothTransformation);
+    smaller.setDevicePixelRatio(ratio);
+    picture_->setPixmap(smaller);
+    picture_->show();
+}
+
+int SlaveHomeView::captionLineY() const { return height() - kLineFromBottom; }
+
 void SlaveHomeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const int y = height() - kLineFromBottom;
+    const int y = captionLineY();
     const ScaledFont font(10);
     painter.setFont(font);
     const QFontMetrics metrics(font);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class CustomButton;
@@ -16,18 +17,25 @@ public:
     static const char* const kDownloadUrl;
 
     QLabel* welcomeLabel() const { return welcome_; }
+    QLabel* pictureLabel() const { return picture_; }
+    // Where the caption line under the picture runs, from the top.
+    int captionLineY() const;
     CustomButton* playStoreButton() const { return playStore_; }
     CustomButton* appStoreButton() const { return appStore_; }
     CustomButton* downloadButton() const { return download_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void retranslate();
+    void fitPicture();
 
     QLabel* welcome_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QPixmap fullPicture_;
     CustomButton* playStore_ = nullptr;
     CustomButton* appStore_ = nullptr;
     CustomButton* download_ = nullptr;

@@ -2,9 +2,11 @@
 // screenshots (docs/screenshots/take-settings.sh). With an account given, the account is made at
 // the service and signed in first, so the profile page shows it.
 //   trovanti-settings-demo profile|preference|information|login|signup|delete [USER PASSWORD]
+//   trovanti-settings-demo login-refused (a sign-in the service refuses, with its message)
 //   trovanti-settings-demo editor PICTURE
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "core/commandline.h"
@@ -25,7 +27,7 @@ namespace {
 void openScene(const QString& scene)
 {
     QDialog* window = nullptr;
-    if (scene == "login" || scene == "signup") {
+    if (scene == "login" || scene == "signup" || scene == "login-refused") {
         LoginPopUpWidget* login = LoginPopUpWidget::instance(MainWidget::existing());
         login->init();
         login->setSignUpMode(scene == "signup");
@@ -33,6 +35,8 @@ void openScene(const QString& scene)
         login->passwordEditor()->setText("not-shown-in-clear");
         login->passwordEditor()->setCursorPosition(0);
         window = login;
+        if (scene == "login-refused")
+            QTimer::singleShot(500, login->loginButton(), &QPushButton::click);
     } else if (scene == "delete") {
         window = new DeleteUserWidget(MainWidget::existing());
     } else if (scene == "editor") {
