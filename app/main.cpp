@@ -18,11 +18,16 @@ int main(int argc, char** argv)
     }
     // The screens the start-up sequence builds and removes, handed in so that it needs none of them.
     ShellStartup screens;
-    if (!StartupSequence::startServices(commandLine, screens)) {
+    // The first paint comes before the services the first screen does not need.
+    if (!StartupSequence::startServices(commandLine, screens, StartupSequence::AfterFirstPaint)) {
         delete app;
         return 0;
     }
     const int status = StartupSequence::run(commandLine);
+    if (StartupSequence::stoppedAtStart()) {
+        delete app;
+        return 0;
+    }
     StartupSequence::shutdown();
     delete app;
     return status;

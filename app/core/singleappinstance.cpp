@@ -138,17 +138,18 @@ void SingleAppInstance::setDefaultFont()
     const QString roboto = registerFamily("Roboto-Regular.ttf", "Roboto-Bold.ttf");
     QString family;
     // Noto Sans CJK (Debian's fonts-noto-cjk) is proportional and has the Latin letters too ("ß",
-    // not a look-alike from another font); the bundled faces only when it is missing.
-    const QStringList installed = QFontDatabase().families();
+    // not a look-alike from another font); the bundled faces only when it is missing. Only these
+    // two languages ask for the installed families, which costs a pass over the whole database.
+    const auto installed = [] { return QFontDatabase().families(); };
     switch (QLocale::system().language()) {
     case QLocale::Korean:
-        family = installed.contains("Noto Sans CJK KR")
+        family = installed().contains("Noto Sans CJK KR")
                      ? QString("Noto Sans CJK KR")
                      : registerFamily("NanumBarunGothic.ttf", "NanumBarunGothicBold.ttf");
         break;
     case QLocale::Japanese:
-        family = installed.contains("Noto Sans CJK JP") ? QString("Noto Sans CJK JP")
-                                                        : registerFamily("miguRegular.ttf", "miguBold.ttf");
+        family = installed().contains("Noto Sans CJK JP") ? QString("Noto Sans CJK JP")
+                                                          : registerFamily("miguRegular.ttf", "miguBold.ttf");
         break;
     default: family = roboto; break;
     }

@@ -17,6 +17,9 @@ public:
     virtual QWidget* mainWindow() = 0;
     // Shows the main window (making it first when needed) and raises it.
     virtual void showMainWindow() = 0;
+    // Shows the main window like showMainWindow, and runs `afterFirstPaint` once the window is on
+    // the screen, before the window starts its own background work.
+    virtual void showMainWindowFirst(std::function<void()> afterFirstPaint) = 0;
     // Runs `ended` once the main window has closed for good.
     virtual void whenClosedForGood(std::function<void()> ended) = 0;
     // The tray icon, when the settings ask for one, and whether it is on the screen.

@@ -53,9 +53,10 @@ int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
     return -1;
 }
 
-bool StartupSequence::startServices(const CommandLine& commandLine, StartupScreens& screens)
+bool StartupSequence::startServices(const CommandLine& commandLine, StartupScreens& screens, Timing timing)
 {
     screens_ = &screens;
+    stoppedAtStart_ = false;
     GlobalConfig::instance()->init();
     // Console logging is on from the very first line, the start banner included.
     if (commandLine.mode() == CommandLine::Console)
@@ -74,17 +75,66 @@ bool StartupSequence::startServices(const CommandLine& commandLine, StartupScree
     // The program ends when the main window closes for good, not when the last visible window
     // goes: with the window in the tray, closing a message box or a toast must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    UnixSignalWatcher::instance()->init();
+    // A start that shows the window shows it first: the tray and what follows it, none of which
+    // the first screen needs, come right after its first paint, in the same order (see run).
+    deferred_ = timing == AfterFirstPaint && showsWindowAtOnce(commandLine);
+    if (deferred_)
+        return true;
+    return startRemainingServices();
+}
+
+bool StartupSequence::showsWindowAtOnce(const CommandLine& commandLine)
+{
+    switch (commandLine.mode()) {
+    case CommandLine::Default:
+    case CommandLine::DeviceFiles: return true;
+    case CommandLine::Schtasks: return GlobalConfig::instance()->getRunCount() == 1;
+    case CommandLine::Tray:
+    case CommandLine::Console: return false;
+    }
+    return false;
+}
+
+bool StartupSequence::startRemainingServices()
+{
     screens_->createTray();
     GASender::instance()->init();
     WriteDevInfoToContext::instance()->init();
-    UnixSignalWatcher::instance()->init();
     // Not waited for; false when a quit has been requested by then, and start-up ends here.
     return AuthUpdater::instance()->init();
 }
 
-int StartupSequence::run(const CommandLine& commandLine)
+void StartupSequence::writeBanner()
 {
     Log::getLog(Log::Both) << "------------V " << InfoProvider::instance()->getAppVersion() << "------------\n";
+}
+
+void StartupSequence::showFirst(std::function<void()> then)
+{
+    if (!deferred_) {
+        screens_->showMainWindow();
+        if (then)
+            then();
+        return;
+    }
+    screens_->showMainWindowFirst([then = std::move(then)] {
+        if (!startRemainingServices()) {
+            // As when start-up stops before the event loop: no shutdown sequence.
+            stoppedAtStart_ = true;
+            QCoreApplication::exit(0);
+            return;
+        }
+        writeBanner();
+        if (then)
+            then();
+    });
+}
+
+int StartupSequence::run(const CommandLine& commandLine)
+{
+    if (!deferred_)
+        writeBanner();
 
     switch (commandLine.mode()) {
     case CommandLine::Tray:
@@ -103,13 +153,14 @@ int StartupSequence::run(const CommandLine& commandLine)
         // The scheduled start only matters the first time; later ones leave at once.
         if (GlobalConfig::instance()->getRunCount() != 1)
             return -1;
-        screens_->showMainWindow();
+        showFirst({});
         break;
     case CommandLine::DeviceFiles:
-        screens_->showMainWindow();
-        handOverFiles(commandLine.deviceId(), commandLine.fileList());
+        showFirst([deviceId = commandLine.deviceId(), fileList = commandLine.fileList()] {
+            handOverFiles(deviceId, fileList);
+        });
         break;
-    case CommandLine::Default: screens_->showMainWindow(); break;
+    case CommandLine::Default: showFirst({}); break;
     }
     screens_->whenClosedForGood([] { QCoreApplication::quit(); });
     return QApplication::exec();

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Start-up of the desktop client against a bare Qt Widgets window started the same way in the same
 # run, on a private Xvfb display: time from starting the program to its window's first paint, and
-# the resident memory once idle. Also the bare window without the OpenGL integration, which the
-# client does without, to show what the client's own start adds to a window.
-#   bash bench/ui/run.sh [RUNS]      (9 runs of each, medians; the first run of each is a warm-up)
-# Targets: start at most 2 x the bare window, idle memory at most 2 x.
+# the resident memory once idle. The reference is the bare window without the X11 OpenGL
+# integration, which the client does without; the bare window with it is shown for comparison.
+#   bash bench/ui/run.sh [RUNS]      (7 runs of each, medians and spreads; a warm-up run first)
+# Targets: start at most 2 x the bare window without OpenGL, idle memory at most 2 x.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-RUNS=${1:-9}
+RUNS=${1:-7}
 IDLE_S=${IDLE_S:-3}
 . bench/lib.sh
 echo "bench: building trovanti and bench_ui_bare"
@@ -91,8 +91,12 @@ run_once() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "min-max" of a column of numbers.
+spread() { sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 : > "$WORK/app.txt"; : > "$WORK/bare.txt"; : > "$WORK/bare-raster.txt"
+LOAD_BEFORE=$(load)
 # Warm-up: page cache, fonts, the settings' first start, and the list of files to read before each run.
 for kind in app bare bare-raster; do RECORD_MAPS=1 run_once "$kind" >/dev/null; done
 sort -u -o "$WORK/mapped.txt" "$WORK/mapped.txt"
@@ -102,19 +106,34 @@ for i in $(seq "$RUNS"); do
   run_once bare >> "$WORK/bare.txt"
   run_once bare-raster >> "$WORK/bare-raster.txt"
 done
-APP_MS=$(cut -d' ' -f1 "$WORK/app.txt" | median)
-BARE_MS=$(cut -d' ' -f1 "$WORK/bare.txt" | median)
-APP_KIB=$(cut -d' ' -f2 "$WORK/app.txt" | median)
-BARE_KIB=$(cut -d' ' -f2 "$WORK/bare.txt" | median)
-RASTER_MS=$(cut -d' ' -f1 "$WORK/bare-raster.txt" | median)
-RASTER_KIB=$(cut -d' ' -f2 "$WORK/bare-raster.txt" | median)
-echo "bench: $RUNS runs of each ($BUILD_TYPE), medians"
-echo "bench: start to first paint: trovanti ${APP_MS} ms, bare window ${BARE_MS} ms"
-echo "bench: idle RSS:             trovanti $((APP_KIB / 1024)) MiB, bare window $((BARE_KIB / 1024)) MiB"
-# The client turns off the X11 OpenGL integration it does not use; the same bare window without it
-# shows what the client's own start costs on top of a window.
-echo "bench: bare window without the OpenGL integration (as the client starts): ${RASTER_MS} ms, $((RASTER_KIB / 1024)) MiB"
-awk -v a="$APP_MS" -v b="$RASTER_MS" -v c="$APP_KIB" -v d="$RASTER_KIB" \
-  'BEGIN { printf "bench: against it: start %.2f, idle memory %.2f\n", a / b, c / d }'
-awk -v a="$APP_MS" -v b="$BARE_MS" 'BEGIN { printf "start ratio (target <= 2.0): %.2f\n", a / b }'
-awk -v a="$APP_KIB" -v b="$BARE_KIB" 'BEGIN { printf "idle memory ratio (target <= 2.0): %.2f\n", a / b }'
+LOAD_AFTER=$(load)
+col() { cut -d' ' -f"$2" "$WORK/$1.txt"; }
+mib() { awk '{ printf "%d\n", $1 / 1024 }'; }
+APP_MS=$(col app 1 | median)
+BARE_MS=$(col bare 1 | median)
+RASTER_MS=$(col bare-raster 1 | median)
+APP_KIB=$(col app 2 | median)
+BARE_KIB=$(col bare 2 | median)
+RASTER_KIB=$(col bare-raster 2 | median)
+# The ratio of each run against the reference run next to it.
+paste -d' ' "$WORK/app.txt" "$WORK/bare-raster.txt" |
+  awk '{ printf "%.2f %.2f\n", $1 / $3, $2 / $4 }' > "$WORK/ratios.txt"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+START=$(ratio "$APP_MS" "$RASTER_MS")
+MEMORY=$(ratio "$APP_KIB" "$RASTER_KIB")
+echo "bench: $RUNS runs of each ($BUILD_TYPE), medians (spread min-max)"
+echo "bench: load average (1, 5, 15 min) before: $LOAD_BEFORE, after: $LOAD_AFTER; $(nproc) cores"
+echo "bench: start to first paint: trovanti ${APP_MS} ms ($(col app 1 | spread))," \
+  "bare window without OpenGL ${RASTER_MS} ms ($(col bare-raster 1 | spread))"
+echo "bench: idle RSS: trovanti $(echo "$APP_KIB" | mib) MiB ($(col app 2 | mib | spread))," \
+  "bare window without OpenGL $(echo "$RASTER_KIB" | mib) MiB ($(col bare-raster 2 | mib | spread))"
+# For comparison only: the same bare window with the X11 OpenGL integration, which loads the GL
+# driver stack at its first window; the client turns it off.
+echo "bench: bare window with the OpenGL integration: ${BARE_MS} ms ($(col bare 1 | spread))," \
+  "$(echo "$BARE_KIB" | mib) MiB; trovanti against it: start $(ratio "$APP_MS" "$BARE_MS")," \
+  "idle memory $(ratio "$APP_KIB" "$BARE_KIB")"
+echo "bench: single runs against the reference run beside them: start $(cut -d' ' -f1 "$WORK/ratios.txt" | spread)," \
+  "idle memory $(cut -d' ' -f2 "$WORK/ratios.txt" | spread)"
+echo "start ratio against the bare window without OpenGL (target <= 2.0): $START"
+echo "idle memory ratio against the bare window without OpenGL (target <= 2.0): $MEMORY"
+echo "against it: start $START, idle memory $MEMORY"

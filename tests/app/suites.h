@@ -47,6 +47,7 @@ int runReceiveResumeTests(int argc, char** argv);
 int runSenderOutcomeTests(int argc, char** argv);
 int runTryAgainTests(int argc, char** argv);
 int runExistingFileKeptTests(int argc, char** argv);
+int runQuickStartTests(int argc, char** argv);
 
 using SuiteRunner = int (*)(int, char**);
 struct Suite {
@@ -81,5 +82,5 @@ inline constexpr Suite allSuites[] = {
     TROVANTI_SUITE(AccountAtRest),    TROVANTI_SUITE(PushedReceive),
     TROVANTI_SUITE(ClientRestart),    TROVANTI_SUITE(ReceiveResume),
     TROVANTI_SUITE(SenderOutcome),    TROVANTI_SUITE(TryAgain),
-    TROVANTI_SUITE(ExistingFileKept),
+    TROVANTI_SUITE(ExistingFileKept), TROVANTI_SUITE(QuickStart),
 };

@@ -220,7 +220,8 @@ private slots:
         {
             AppProcess first(box, {"--schtasks"});
             QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("MainWidget: window shown"), 10000);
-            QVERIFY(readFile(log).contains(kBanner));
+            // The banner follows the window's first paint.
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(kBanner), 10000);
             QVERIFY(first.process().state() == QProcess::Running);
             first.process().terminate();
             QCOMPARE(first.finish(), 0);

@@ -17,26 +17,6 @@ ShareState::ShareState(QWidget* parent, bool pinned) : QWidget(parent), pinned_(
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
-    for (int kind = 0; kind < 3; ++kind) {
-        for (int look = 0; look < 3; ++look) {
-            auto* picture = new CustomLoadingLabel(this);
-            picture->setGeometry(rect());
-            picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-            const QString name = QString::fromLatin1(kLooks[look]);
-            if (kind == Running) {
-                QList<QPixmap> frames;
-                for (int i = 1; i <= 9; ++i)
-                    frames << PictureLoader::load(
-                        QString(":resource/sharelink/i_sharelink_progress_%1_%2.png").arg(name).arg(i));
-                picture->setFrames(frames, 100);
-            } else {
-                const QString prefix = kind == Idle ? "ic_sharelink_" : "ic_sharelink_warning_";
-                picture->setPixmap(PictureLoader::load(":resource/sharelink/" + prefix + name + ".png"));
-            }
-            picture->hide();
-            pictures_[kind * 3 + look] = picture;
-        }
-    }
     look_ = pinned_ ? Pressed : Normal;
     showPicture();
 
@@ -81,16 +61,41 @@ void ShareState::setLook(int look)
     showPicture();
 }
 
+CustomLoadingLabel* ShareState::picture(int index)
+{
+    // Made when first shown: most of the nine (the running share alone has 27 frames) never are.
+    if (CustomLoadingLabel* made = pictures_[index])
+        return made;
+    const int kind = index / 3;
+    auto* picture = new CustomLoadingLabel(this);
+    picture->setGeometry(rect());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString name = QString::fromLatin1(kLooks[index % 3]);
+    if (kind == Running) {
+        QList<QPixmap> frames;
+        for (int i = 1; i <= 9; ++i)
+            frames << PictureLoader::load(
+                QString(":resource/sharelink/i_sharelink_progress_%1_%2.png").arg(name).arg(i));
+        picture->setFrames(frames, 100);
+    } else {
+        const QString prefix = kind == Idle ? "ic_sharelink_" : "ic_sharelink_warning_";
+        picture->setPixmap(PictureLoader::load(":resource/sharelink/" + prefix + name + ".png"));
+    }
+    picture->hide();
+    pictures_[index] = picture;
+    return picture;
+}
+
 void ShareState::showPicture()
 {
     for (int i = 0; i < 9; ++i) {
-        CustomLoadingLabel* picture = pictures_[i];
         if (i == visiblePicture()) {
-            picture->show();
-            picture->start();
-        } else {
-            picture->stop();
-            picture->hide();
+            CustomLoadingLabel* shown = picture(i);
+            shown->show();
+            shown->start();
+        } else if (CustomLoadingLabel* other = pictures_[i]) {
+            other->stop();
+            other->hide();
         }
     }
 }

@@ -45,6 +45,7 @@ private:
     void setKind(int kind);
     void setLook(int look);
     void showPicture();
+    CustomLoadingLabel* picture(int index);
 
     int kind_ = Idle;
     int look_ = Normal;

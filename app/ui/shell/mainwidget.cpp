@@ -42,6 +42,7 @@
 #include "ui/shell/wheeleventsender.h"
 
 MainWidget* MainWidget::instance_ = nullptr;
+std::function<void()> MainWidget::deferredFirst_;
 
 static_assert(MainWidget::kMasterMinWidth == MasterHomeItem::kWidth, "the device list is as narrow as its home card");
 
@@ -76,9 +77,6 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent)
     HostWindow::setWidget(this);
     HostWindow::setDimmer([this](bool dim) { setDim(dim); });
     SafeAppCloser::instance()->setMainWindow(this);
-    DesktopNotifier* notifier = DesktopNotifier::instance();
-    connect(notifier, &DesktopNotifier::showRequested, this, &MainWidget::showDevice);
-    connect(notifier, &DesktopNotifier::receiveRequested, this, &MainWidget::receivePushed);
 
     // 840 x 600 centred, unless the screen's available area is smaller (a large scale factor, a
     // small screen): then the window takes what there is, never a corner off screen.
@@ -128,14 +126,54 @@ MainWidget::~MainWidget()
     SlaveWidget::cleanUp();
 }
 
+void MainWidget::deferWorkToFirstPaint(std::function<void()> first) { deferredFirst_ = std::move(first); }
+
 void MainWidget::moduleStart()
 {
-    UpdateChecker::instance()->checkUpdate(this);
+    // What the first screen shows: the home card, the stored devices and the welcome page.
     // The device list follows the session: the account's devices once signed in, the stored ones after.
     connect(LogInOutManager::instance(), &LogInOutManager::sendLogState, MasterWidget::instance(),
             &MasterWidget::recvLogState, Qt::UniqueConnection);
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
+    SlaveWidget::instance()->connectMaster(MasterWidget::instance());
+    ListShortcutManager::instance()->add(this);
+    ListShortcutManager::instance()->addPane(MasterWidget::instance());
+    ListShortcutManager::instance()->addPane(SlaveWidget::instance());
+    if (!deferredFirst_) {
+        startWork();
+        return;
+    }
+    // The network work, the sign-in pop-up and what the start-up left for later wait for the
+    // window to be on the screen; nothing of it is shown on the first screen.
+    afterFirstPaint_ = [this, first = std::move(deferredFirst_)] {
+        first();
+        startWork();
+    };
+    deferredFirst_ = nullptr;
+}
+
+void MainWidget::runAfterFirstPaint()
+{
+    if (!afterFirstPaint_)
+        return;
+    // Taken first: the work may process events, and a second call must find nothing to do.
+    const std::function<void()> work = std::move(afterFirstPaint_);
+    afterFirstPaint_ = nullptr;
+    work();
+}
+
+void MainWidget::startWork()
+{
+    if (workStarted_ || closedForGood_)
+        return;
+    workStarted_ = true;
+    // The desktop's notifications (the session bus) serve pushed keys, which the listener below
+    // brings; the first screen does not need the bus.
+    DesktopNotifier* notifier = DesktopNotifier::instance();
+    connect(notifier, &DesktopNotifier::showRequested, this, &MainWidget::showDevice, Qt::UniqueConnection);
+    connect(notifier, &DesktopNotifier::receiveRequested, this, &MainWidget::receivePushed, Qt::UniqueConnection);
+    UpdateChecker::instance()->checkUpdate(this);
     // A stored account signs in at once; the sign-in watcher started last retries it.
     LogInOutManager* session = LogInOutManager::instance();
     LogInChecker::instance()->setSession(
@@ -147,10 +185,6 @@ void MainWidget::moduleStart()
     RecptKeyListener::instance()->init();
     if (GlobalConfig::instance()->getDeskDiscoverableFlag())
         NearbyPublisher::instance()->init();
-    SlaveWidget::instance()->connectMaster(MasterWidget::instance());
-    ListShortcutManager::instance()->add(this);
-    ListShortcutManager::instance()->addPane(MasterWidget::instance());
-    ListShortcutManager::instance()->addPane(SlaveWidget::instance());
     LogInChecker::instance()->init();
 }
 
@@ -310,6 +344,10 @@ void MainWidget::showEvent(QShowEvent* event)
     // The window manager adds its frame after the window is shown; refit once it is known.
     fitUntil_ = QDateTime::currentMSecsSinceEpoch() + 2000;
     QTimer::singleShot(0, this, [this] { ScreenFit::keepOnScreen(this); });
+    // A window the window system never asks to paint (covered, on another desktop) still gets
+    // its work started.
+    if (afterFirstPaint_)
+        QTimer::singleShot(kLatestWorkStartMs, this, &MainWidget::runAfterFirstPaint);
     GASender::instance()->sendPage("main");
 }
 
@@ -339,6 +377,9 @@ void MainWidget::paintEvent(QPaintEvent* event)
     // the moment it notices the line does not count.
     if (!painted_) {
         painted_ = true;
+        // In the next turn of the event loop, once this paint is on the screen.
+        if (afterFirstPaint_)
+            QMetaObject::invokeMethod(this, &MainWidget::runAfterFirstPaint, Qt::QueuedConnection);
         Log::getLog(Log::Both) << QStringLiteral("MainWidget: first paint at %1\n")
                                       .arg(QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3));
     }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "core/roomsink.h"
 
 class DimEffect;
@@ -24,6 +26,8 @@ public:
     static constexpr int kMasterMaxWidth = 400;
     // What the window leaves the room beside the narrowest device list and the splitter handle.
     static constexpr int kSlaveMinWidth = kWidth - kMasterMinWidth - 6;
+    // Deferred work starts at the latest this long after showing, painted or not.
+    static constexpr int kLatestWorkStartMs = 1000;
 
     void setDim(bool dim);
     bool isDimmed() const;
@@ -31,6 +35,12 @@ public:
     // Installs how core work asks the user and how the window is brought to the front; done by
     // the start-up before there is a window, and by the window itself.
     static void installQuestions();
+    // The next window made starts its background work (update check, sign-in, pushed keys, nearby
+    // publishing) only after its first paint, with `first` before it: the start-up's own steps
+    // that the first screen does not need.
+    static void deferWorkToFirstPaint(std::function<void()> first);
+    // True once the window's background work has started.
+    bool workStarted() const { return workStarted_; }
     // True once the window has closed for good (the program is ending).
     bool isClosedForGood() const { return closedForGood_; }
 
@@ -64,6 +74,8 @@ protected:
 private:
     explicit MainWidget(QWidget* parent);
     void moduleStart();
+    void startWork();
+    void runAfterFirstPaint();
     void moduleCleanUp();
     void closeForGood(QCloseEvent* event);
     void retranslate();
@@ -76,6 +88,10 @@ private:
     DimEffect* dim_ = nullptr;
     bool closedForGood_ = false;
     bool painted_ = false;
+    bool workStarted_ = false;
+    // Run once after the first paint (or, for a window never painted, a moment after showing).
+    std::function<void()> afterFirstPaint_;
+    static std::function<void()> deferredFirst_;
     qint64 fitUntil_ = 0;
     static MainWidget* instance_;
 };

@@ -23,6 +23,15 @@ QWidget* ShellStartup::mainWindow() { return MainWidget::instance(); }
 
 void ShellStartup::showMainWindow() { MainWidget::instance()->showWindows(); }
 
+void ShellStartup::showMainWindowFirst(std::function<void()> afterFirstPaint)
+{
+    if (!MainWidget::existing())
+        MainWidget::deferWorkToFirstPaint(std::move(afterFirstPaint));
+    else
+        afterFirstPaint();
+    MainWidget::instance()->showWindows();
+}
+
 void ShellStartup::whenClosedForGood(std::function<void()> ended)
 {
     QObject::connect(MainWidget::instance(), &MainWidget::closedForGood, qApp, std::move(ended), Qt::QueuedConnection);

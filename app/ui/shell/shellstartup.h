@@ -9,6 +9,7 @@ public:
     void installQuestions() override;
     QWidget* mainWindow() override;
     void showMainWindow() override;
+    void showMainWindowFirst(std::function<void()> afterFirstPaint) override;
     void whenClosedForGood(std::function<void()> ended) override;
     void createTray() override;
     bool trayVisible() override;

@@ -1,6 +1,7 @@
 #include "ui/shell/traycreator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 
@@ -41,7 +42,10 @@ void TrayCreator::create()
     connect(open_, &QAction::triggered, this, [] { HostWindow::show(); });
     connect(close_, &QAction::triggered, this, &TrayCreator::recvClose);
 
-    icon_ = new QSystemTrayIcon(QIcon(":/resource/common/application.ico"), this);
+    // The application's icon was read from the same file at start; reading it again would decode
+    // its seven sizes a second time.
+    const QIcon appIcon = QApplication::windowIcon();
+    icon_ = new QSystemTrayIcon(appIcon.isNull() ? QIcon(":/resource/common/application.ico") : appIcon, this);
     icon_->setToolTip(tr("Trovanti"));
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, &TrayCreator::recvActivated);

@@ -1,0 +1,168 @@
+#include <QPointer>
+#include <QProcess>
+#include <QtTest>
+
+#include "core/commandline.h"
+#include "core/startupsequence.h"
+#include "sandbox.h"
+#include "servicerunner.h"
+#include "suites.h"
+#include "ui/shell/mainwidget.h"
+#include "ui/shell/shellstartup.h"
+
+namespace {
+
+const QString kBanner = "------------V 3.6.19.1------------";
+const QString kShown = "MainWidget: window shown";
+const QString kPainted = "MainWidget: first paint at";
+
+// The file log on, every service address on a closed loopback port.
+void prepare(Sandbox& box)
+{
+    const QString closed = QString("http://127.0.0.1:%1/").arg(freeLoopbackPort());
+    box.setEnv("TROVANTI_API_URL", (closed + "api/v1/").toUtf8());
+    box.setEnv("TROVANTI_PUSH_URL", (closed + "push/v1/").toUtf8());
+    box.setEnv("TROVANTI_ANALYTICS_URL", "");
+    writeFile(box.settingsFile(), "[General]\nFILELOG=true\n");
+}
+
+QString logOf(const Sandbox& box) { return QString::fromUtf8(readFile(box.dataDir() + "/log/snd_0.log")); }
+
+// Where each text first appears in the log, in the order given; a text missing is -1.
+QList<int> positions(const QString& log, const QStringList& texts)
+{
+    QList<int> at;
+    for (const QString& text : texts)
+        at << log.indexOf(text);
+    return at;
+}
+
+// Records the moment of the main window's first paint, and what had started by then.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool workStartedAtPaint = true;
+    bool bannerAtPaint = true;
+    // Posted behind the window's first paint, after anything the paint itself posted.
+    bool workStartedRightAfter = false;
+    const Sandbox* box = nullptr;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<MainWidget*>(watched);
+        if (!window || event->type() != QEvent::Paint || painted)
+            return false;
+        painted = true;
+        workStartedAtPaint = window->workStarted();
+        bannerAtPaint = logOf(*box).contains(kBanner);
+        QPointer<MainWidget> guard(window);
+        // Posted now, so it runs before whatever the paint posts; it posts again, behind that.
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, guard] {
+                QMetaObject::invokeMethod(
+                    qApp, [this, guard] { workStartedRightAfter = guard && guard->workStarted(); },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
+}  // namespace
+
+// A start that shows the window paints it first; the tray, analytics, the device update, the banner
+// and the window's own network work (sign-in, pushed keys, nearby, update check) follow at once,
+// in their order, before anything else the event loop does after that paint.
+class TestQuickStart : public QObject {
+    Q_OBJECT
+private slots:
+    void remainingStepsFollowTheFirstPaint()
+    {
+        Sandbox box;
+        prepare(box);
+        const CommandLine commandLine(QStringList{"trovanti"});
+        ShellStartup screens;
+        QVERIFY(StartupSequence::startServices(commandLine, screens, StartupSequence::AfterFirstPaint));
+        // Nothing of the remaining steps yet: no banner, no window.
+        QVERIFY(!logOf(box).contains(kBanner));
+        QVERIFY(!MainWidget::existing());
+
+        PaintWatch watch;
+        watch.box = &box;
+        qApp->installEventFilter(&watch);
+        // Ends the loop once the work has started (or after a bound, which fails below).
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            MainWidget* window = MainWidget::existing();
+            if (window && (window->workStarted() || clock.elapsed() > 10000))
+                window->close();
+        });
+        poll.start(20);
+        // No tray in the settings' default on this platform: closing the window ends the loop.
+        const int status = StartupSequence::run(commandLine);
+        poll.stop();
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(status, 0);
+        QVERIFY(!StartupSequence::stoppedAtStart());
+
+        QVERIFY(watch.painted);
+        QVERIFY2(!watch.workStartedAtPaint, "the window's network work started before its first paint");
+        QVERIFY2(!watch.bannerAtPaint, "the remaining steps ran before the first paint");
+        QVERIFY2(watch.workStartedRightAfter, "the deferred work did not run in the turn after the first paint");
+        const QString log = logOf(box);
+        const QList<int> at = positions(log, {kShown, kPainted, kBanner});
+        QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], qPrintable(log));
+        StartupSequence::shutdown();
+    }
+
+    // Without a window at start (--tray, --console) nothing waits: the banner is written before the
+    // event loop, as the window is never painted.
+    void startWithoutWindowRunsEveryStepAtOnce()
+    {
+        Sandbox box;
+        prepare(box);
+        const CommandLine commandLine(QStringList{"trovanti", "--console"});
+        ShellStartup screens;
+        QVERIFY(StartupSequence::startServices(commandLine, screens, StartupSequence::AfterFirstPaint));
+        QTimer::singleShot(0, qApp, [&box] {
+            // The banner is there before the loop's first turn.
+            if (logOf(box).contains(kBanner))
+                MainWidget::existing()->close();
+        });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(7); });
+        QCOMPARE(StartupSequence::run(commandLine), 0);
+        QVERIFY(MainWidget::existing()->workStarted());
+        QVERIFY(!logOf(box).contains(kPainted));
+        StartupSequence::shutdown();
+    }
+
+    // The real program handed files on its command line: the hand-over comes after the remaining
+    // steps, which come after the first paint.
+    void filesOnTheCommandLineFollowTheRemainingSteps()
+    {
+        Sandbox box;
+        prepare(box);
+        QProcess app;
+        QProcessEnvironment env = box.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(env);
+        app.start(TROVANTI_APP_BIN, {"--device", "dev-7", "--files", "/tmp/none.txt"});
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(box).contains("SendFileAdder: unknown device dev-7"), 15000);
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+        const QString log = logOf(box);
+        const QList<int> at = positions(log, {kPainted, kBanner, "Send request for device \"dev-7\""});
+        QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], qPrintable(log));
+    }
+};
+
+int runQuickStartTests(int argc, char** argv)
+{
+    TestQuickStart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_quickstart.moc"
