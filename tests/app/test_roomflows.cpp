@@ -63,6 +63,14 @@ bool hasHistoryCard(SlaveWidget* slave, const QString& devID, int id)
     return false;
 }
 
+QString peerErrors(const TransferPeer& peer)
+{
+    QStringList codes;
+    for (int code : peer.errors())
+        codes << QString::number(code);
+    return codes.join(", ");
+}
+
 // What a live card showed when its transfer began.
 struct LiveCard {
     bool seen = false;
@@ -263,6 +271,7 @@ private slots:
         } tlsSwitch(peerTls);
         TransferPeer peer(service.apiUrl().toStdString());
         QString seen;
+        QString failure;
         bool ended = false;
         int historyId = -1;
         if (desktopSends) {
@@ -291,9 +300,14 @@ private slots:
                     seen = card->core()->route();
                 historyId = receiver->historyID();
             });
-            connect(receiver, &Receiver::error, this, [](const QString& text) { QFAIL(qPrintable(text)); });
+            connect(receiver, &Receiver::error, this, [&](const QString& text) { failure = text; });
             receiver->run();
         }
+        QTRY_VERIFY_WITH_TIMEOUT(ended || !failure.isEmpty(), kWait);
+        // A failure names the other side's view too: its finish and the errors its task posted.
+        QVERIFY2(failure.isEmpty(),
+                 qPrintable(
+                     QString("%1 (peer finish %2, errors %3)").arg(failure).arg(peer.finish()).arg(peerErrors(peer))));
         QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), kWait);
         QCOMPARE(peer.finish(), int(Ostrel::BaseTask::FINISHED_SUCCESS));

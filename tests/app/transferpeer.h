@@ -53,6 +53,12 @@ public:
     bool keyKnown() const { return keyKnown_; }
     bool finished() const { return finish_ != 0; }
     int finish() const { return finish_; }
+    // The error details the peer's task posted, in order: why a peer gave up.
+    std::vector<int> errors() const
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return errors_;
+    }
     std::wstring key() const
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -68,6 +74,10 @@ private:
             task_->wait();
         finish_ = 0;
         keyKnown_ = false;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            errors_.clear();
+        }
         task_.reset(task);
         task->setAuthTokenValue(&token_);
         task->setOptionValues(&option_);
@@ -77,7 +87,11 @@ private:
                 key_ = *static_cast<const std::wstring*>(data);
                 keyKnown_ = true;
             }
-            if (state == 1)
+            if (state == Ostrel::BaseTask::STATE_ERROR) {
+                std::lock_guard<std::mutex> hold(mutex_);
+                errors_.push_back(detail);
+            }
+            if (state == Ostrel::BaseTask::STATE_FINISHED)
                 finish_ = detail;
         });
         task->start();
@@ -88,6 +102,7 @@ private:
     std::unique_ptr<Ostrel::BaseTask> task_;
     mutable std::mutex mutex_;
     std::wstring key_;
+    std::vector<int> errors_;
     std::atomic<bool> keyKnown_{false};
     std::atomic<int> finish_{0};
 };
