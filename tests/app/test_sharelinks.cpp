@@ -369,11 +369,12 @@ private slots:
         QCOMPARE(info->expText(), text);
         QCOMPARE(info->isShareVisible(), live);
         QCOMPARE(link->isExpired(), !live);
-        QCOMPARE(link->text(), QString("http://127.0.0.1:1/link/246810"));
+        QCOMPARE(link->linkUrl(), QString("http://127.0.0.1:1/link/246810"));
+        QCOMPARE(link->text(), link->linkUrl());
         QVERIFY(link->styleSheet().contains(live ? "#4D4DFF" : "#C3C3C3", Qt::CaseInsensitive));
         QApplication::clipboard()->setText("before");
         QTest::mouseClick(link, Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), live ? link->text() : QString("before"));
+        QCOMPARE(QApplication::clipboard()->text(), live ? link->linkUrl() : QString("before"));
         QVERIFY(card.shareSelect());
         if (!live)
             return;
@@ -384,6 +385,35 @@ private slots:
         QVERIFY(card.shareSelect()->isVisible());
         QCOMPARE(card.shareSelect()->geometry(), QRect(14, 8, 293, 148));
         QCOMPARE(card.shareSelect()->linkUrl(), QString("http://127.0.0.1:1/link/246810"));
+    }
+
+    // An address longer than the card is cut in its middle with an ellipsis, so host and key both
+    // show and nothing is clipped at the edge; a click still copies all of it.
+    void longLinkIsElided()
+    {
+        FlowSandbox sandbox;
+        const QString key = "975310";
+        const int id = writeShare(HistoryContain::RESULT_SUCCESS, 3600, key);
+        LoadHistoryItem card(HistoryManager::instance()->read(id), nullptr, true);
+        card.resize(318, 200);
+        card.show();
+        DaylinkLinkURL* link = card.core()->middleBar()->link();
+        const QString url = "https://files.example.org:8443/link/" + QString(40, 'a') + "/" + key;
+        link->updateLinkUrl(url);
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY(link->width() > 50);
+        QVERIFY2(link->text().contains(QChar(0x2026)), qPrintable(link->text()));
+        QVERIFY(link->text().startsWith("https://"));
+        QVERIFY(link->text().endsWith(key));
+        QVERIFY(link->fontMetrics().horizontalAdvance(link->text()) <= link->contentsRect().width());
+        QVERIFY(link->geometry().right() <= card.core()->middleBar()->width());
+        // Wider room shows more of it.
+        const int shown = link->text().size();
+        card.resize(700, 200);
+        QTRY_VERIFY(link->text() == url || link->text().size() > shown);
+        QApplication::clipboard()->setText("before");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), url);
     }
 
     // The link turns grey at the key's expiry with nobody touching it.

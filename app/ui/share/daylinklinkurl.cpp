@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include "ui/kit/palette.h"
@@ -14,6 +15,8 @@ DaylinkLinkURL::DaylinkLinkURL(QWidget* parent) : CustomClipBoardLabel(parent)
     setFont(ScaledFont(8, true));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(14);
+    // The card decides the width; the address fits itself into it (showUrl) instead of widening it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     expiry_ = new QTimer(this);
     expiry_->setSingleShot(true);
     connect(expiry_, &QTimer::timeout, this, &DaylinkLinkURL::expire);
@@ -28,14 +31,14 @@ DaylinkLinkURL::DaylinkLinkURL(const HistoryKeyInfo& info, QWidget* parent) : Da
 void DaylinkLinkURL::updateLinkUrl(const QString& url)
 {
     url_ = url;
-    setText(url);
+    showUrl();
     showValid();
 }
 
 void DaylinkLinkURL::updateInfo(const HistoryKeyInfo& info)
 {
     url_ = info.getUrl();
-    setText(url_);
+    showUrl();
     expiry_->stop();
     const qint64 left = info.getRemainSec();
     if (left < 1) {
@@ -45,6 +48,18 @@ void DaylinkLinkURL::updateInfo(const HistoryKeyInfo& info)
     showValid();
     // A QTimer interval is an int of milliseconds: a share lives a day, far below the limit.
     expiry_->start(int(qMin<qint64>(left * 1000, std::numeric_limits<int>::max())));
+}
+
+void DaylinkLinkURL::resizeEvent(QResizeEvent* event)
+{
+    CustomClipBoardLabel::resizeEvent(event);
+    showUrl();
+}
+
+void DaylinkLinkURL::showUrl()
+{
+    const int room = contentsRect().width();
+    setText(room > 0 ? fontMetrics().elidedText(url_, Qt::ElideMiddle, room) : url_);
 }
 
 void DaylinkLinkURL::showValid()

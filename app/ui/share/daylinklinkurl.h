@@ -21,8 +21,14 @@ private slots:
     void copy();
     void expire();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showValid();
+    // Shows as much of the address as fits, cut in the middle with an ellipsis: both the host and
+    // the key at its end stay readable, and a click still copies the whole address.
+    void showUrl();
 
     QString url_;
     QTimer* expiry_ = nullptr;
