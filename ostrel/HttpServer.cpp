@@ -27,10 +27,11 @@ constexpr size_t kBlockSize = 256 * 1024;
 constexpr size_t kConnectionMemory = 1024 * 1024;
 // The server picks the suite, AES-128-GCM first whatever order the peer offers: with AES-NI it costs
 // a quarter less than AES-256-GCM, and file bytes are nearly all these connections carry. TLS 1.2
-// stays for peers whose library lacks 1.3.
+// stays for peers whose library lacks 1.3. X25519 leads the groups because it is the key share
+// clients send first; preferring another would cost every connection a HelloRetryRequest round.
 constexpr char kTlsPriorities[] =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
-    "+CHACHA20-POLY1305:%SERVER_PRECEDENCE";
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:%SERVER_PRECEDENCE";
 
 using InfoPtr = ServedFiles::InfoPtr;
 

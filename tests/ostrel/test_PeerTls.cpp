@@ -241,13 +241,13 @@ std::vector<size_t> recordLengths(const std::vector<unsigned char>& wire)
     return lengths;
 }
 
-// The suite `openssl s_client` ends up with against 127.0.0.1:port when it offers `suites` in that
-// order; empty when no connection came about.
-std::string negotiatedSuite(int port, const std::string& suites)
+// What `openssl s_client` prints (with its handshake messages) after a handshake with
+// 127.0.0.1:port in which it offers `suites` in that order.
+std::string handshake(int port, const std::string& suites)
 {
     const std::string command =
-        "timeout 30 openssl s_client -brief -tls1_3 -connect 127.0.0.1:" + std::to_string(port) + " -ciphersuites " +
-        suites + " </dev/null 2>&1";
+        "timeout 30 openssl s_client -brief -msg -tls1_3 -connect 127.0.0.1:" + std::to_string(port) +
+        " -ciphersuites " + suites + " </dev/null 2>&1";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out)
         return std::string();
@@ -256,7 +256,11 @@ std::string negotiatedSuite(int port, const std::string& suites)
     while (std::fgets(buffer, sizeof buffer, out))
         text += buffer;
     ::pclose(out);
-    const std::string key = "Ciphersuite: ";
+    return text;
+}
+
+std::string lineAfter(const std::string& text, const std::string& key)
+{
     const size_t at = text.find(key);
     if (at == std::string::npos)
         return std::string();
@@ -264,6 +268,13 @@ std::string negotiatedSuite(int port, const std::string& suites)
     return text.substr(at + key.size(), end - at - key.size());
 }
 
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 }  // namespace
 
 TEST(PeerTls, IdentityIsAPinnableP256Key)
@@ -452,6 +463,7 @@ TEST(PeerTls, ResumeAfterThePeerRestartedWithANewKeyIsRefused)
 
 // Whatever order a peer offers, the server takes AES-128-GCM when the peer has it: with AES-NI it
 // costs a quarter less than AES-256-GCM, and file bytes are nearly all these connections carry.
+// Choosing by its own order does not cost a handshake round.
 TEST(PeerTls, EmbeddedServerPrefersAes128Gcm)
 {
     ::unsetenv("TROVANTI_PEER_TLS");
@@ -468,8 +480,13 @@ TEST(PeerTls, EmbeddedServerPrefersAes128Gcm)
         {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},  // a peer without it is still served
         {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(negotiatedSuite(port, c.offered), c.taken) << c.offered;
+    for (const auto& c : cases) {
+        const std::string text = handshake(port, c.offered);
+        EXPECT_EQ(lineAfter(text, "Ciphersuite: "), c.taken) << c.offered << "\n" << text;
+        // The key share the client sent first is taken: no HelloRetryRequest round.
+        EXPECT_EQ(occurrences(text, "ClientHello"), 1u) << c.offered << "\n" << text;
+        EXPECT_NE(lineAfter(text, "Temp Key: ").find("X25519"), std::string::npos) << c.offered << "\n" << text;
+    }
     HttpServer::stopServer();
 }
 
