@@ -25,6 +25,13 @@ namespace {
 constexpr size_t kBlockSize = 256 * 1024;
 // Per-connection buffer; it bounds the size of the PUT chunks handed to the write function.
 constexpr size_t kConnectionMemory = 1024 * 1024;
+// The server picks the suite, AES-128-GCM first whatever order the peer offers: with AES-NI it costs
+// a quarter less than AES-256-GCM, and file bytes are nearly all these connections carry. TLS 1.2
+// stays for peers whose library lacks 1.3. X25519 leads the groups because it is the key share
+// clients send first; preferring another would cost every connection a HelloRetryRequest round.
+constexpr char kTlsPriorities[] =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:%SERVER_PRECEDENCE";
 
 using InfoPtr = ServedFiles::InfoPtr;
 
@@ -398,6 +405,7 @@ void HttpServer::startServer()
     MHD_OptionItem tlsOptions[] = {
         {secure ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, const_cast<char*>(tls.certificatePem.c_str())},
         {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls.keyPem.c_str())},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
         {MHD_OPTION_END, 0, nullptr},
     };
     for (uint16_t port : s.ports) {

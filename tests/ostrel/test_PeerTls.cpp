@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,142 @@ bool requestReaches(ActiveHttp& channel, const Impostor& impostor, const std::st
     return reached;
 }
 
+// A TCP relay between a client and the embedded server that keeps every byte the server sent, so
+// that a test can look at the TLS records on the wire. It relays one connection after another.
+class WireTap {
+public:
+    explicit WireTap(int target) : target_(target)
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = loopback(0);
+        socklen_t length = sizeof addr;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            throw std::runtime_error("the tap cannot listen");
+        port = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~WireTap()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    std::vector<unsigned char> fromServer()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fromServer_;
+    }
+
+    int port = 0;
+
+private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        return addr;
+    }
+    void run()
+    {
+        while (!stop_) {
+            pollfd waiting{listen_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) != 1)
+                continue;
+            const int client = ::accept(listen_, nullptr, nullptr);
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr = loopback(target_);
+            if (client >= 0 && server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                relay(client, server);
+            ::close(client);
+            ::close(server);
+        }
+    }
+    void relay(int client, int server)
+    {
+        std::vector<char> buffer(256 * 1024);
+        while (!stop_) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 2, 50) < 1)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0)
+                    return;
+                if (fds[i].fd == server) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    fromServer_.insert(fromServer_.end(), buffer.data(), buffer.data() + n);
+                }
+                const int to = fds[i].fd == server ? client : server;
+                for (ssize_t sent = 0; sent < n;) {
+                    const ssize_t m = ::send(to, buffer.data() + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+                    if (m <= 0)
+                        return;
+                    sent += m;
+                }
+            }
+        }
+    }
+
+    int target_;
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<unsigned char> fromServer_;
+    std::thread thread_;
+};
+
+// The lengths of the TLS records in a byte stream (each record: type, version, 16-bit length).
+std::vector<size_t> recordLengths(const std::vector<unsigned char>& wire)
+{
+    std::vector<size_t> lengths;
+    size_t at = 0;
+    while (at + 5 <= wire.size()) {
+        const size_t length = (static_cast<size_t>(wire[at + 3]) << 8) | wire[at + 4];
+        lengths.push_back(length);
+        at += 5 + length;
+    }
+    return lengths;
+}
+
+// What `openssl s_client` prints (with its handshake messages) after a handshake with
+// 127.0.0.1:port in which it offers `suites` in that order.
+std::string handshake(int port, const std::string& suites)
+{
+    const std::string command =
+        "timeout 30 openssl s_client -brief -msg -tls1_3 -connect 127.0.0.1:" + std::to_string(port) +
+        " -ciphersuites " + suites + " </dev/null 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out)
+        return std::string();
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    ::pclose(out);
+    return text;
+}
+
+std::string lineAfter(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t end = text.find_first_of("\r\n", at);
+    return text.substr(at + key.size(), end - at - key.size());
+}
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 }  // namespace
 
 TEST(PeerTls, IdentityIsAPinnableP256Key)
@@ -320,4 +459,90 @@ TEST(PeerTls, ResumeAfterThePeerRestartedWithANewKeyIsRefused)
     repinned.setRetryTime(0);
     repinned.setTlsCheck({"", PeerTls::pinFor(restarted.ownHash)});
     EXPECT_TRUE(requestReaches(repinned, restarted, "/ostrel/resume/1")) << restarted.received();
+}
+
+// Whatever order a peer offers, the server takes AES-128-GCM when the peer has it: with AES-NI it
+// costs a quarter less than AES-256-GCM, and file bytes are nearly all these connections carry.
+// Choosing by its own order does not cost a handshake round.
+TEST(PeerTls, EmbeddedServerPrefersAes128Gcm)
+{
+    ::unsetenv("TROVANTI_PEER_TLS");
+    HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())});
+    HttpServer::startServer();
+    ASSERT_TRUE(HttpServer::isRunning());
+    const int port = HttpServer::getListenPort();
+    const struct {
+        const char* offered;
+        const char* taken;
+    } cases[] = {
+        {"TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256", "TLS_AES_128_GCM_SHA256"},
+        {"TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256", "TLS_AES_128_GCM_SHA256"},
+        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},  // a peer without it is still served
+        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = handshake(port, c.offered);
+        EXPECT_EQ(lineAfter(text, "Ciphersuite: "), c.taken) << c.offered << "\n" << text;
+        // The key share the client sent first is taken: no HelloRetryRequest round.
+        EXPECT_EQ(occurrences(text, "ClientHello"), 1u) << c.offered << "\n" << text;
+        EXPECT_NE(lineAfter(text, "Temp Key: ").find("X25519"), std::string::npos) << c.offered << "\n" << text;
+    }
+    HttpServer::stopServer();
+}
+
+// A file served over TLS goes out in full 16 KiB records (one record per 16 KiB, not one per small
+// block), from a resume offset that is not a multiple of any block size, and arrives bit-exact.
+TEST(PeerTls, LargeFileGoesOutInFullRecordsFromAnOffset)
+{
+    ::unsetenv("TROVANTI_PEER_TLS");
+    HttpServer::setPortCandidates({static_cast<uint16_t>(TestSupport::freePort())});
+    HttpServer::startServer();
+    ASSERT_TRUE(HttpServer::isRunning());
+    std::string data(3 * 1024 * 1024 + 777, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const unsigned long offset = 100003;
+    WireTap tap(HttpServer::getListenPort());
+    const std::string url = "https://127.0.0.1:" + std::to_string(tap.port) + "/ostrel/records/0";
+    std::atomic<bool> cancel{false};
+    std::atomic<int> reads{0};
+    HttpServer::addSend(
+        url, offset, data.size(),
+        [&](char* buffer, unsigned long at, unsigned long length) -> long {
+            ++reads;
+            const size_t n = std::min<size_t>(length, data.size() - at);
+            std::memcpy(buffer, data.data() + at, n);
+            return static_cast<long>(n);
+        },
+        nullptr, &cancel);
+    ActiveHttp channel;
+    channel.setRetryTime(0);
+    channel.setTlsCheck({"", PeerTls::pinFor(PeerTls::identity().publicKeyHash)});
+    std::string got;
+    ASSERT_TRUE(channel.recv(url, offset, data.size(), [&](const char* p, unsigned long at, unsigned long n) -> long {
+        if (at != offset + got.size())
+            return -1;
+        return storeInto(got, p, n);
+    }));
+    EXPECT_TRUE(got == data.substr(offset)) << "the bytes differ";
+    HttpServer::removeFiles({url});
+    HttpServer::stopServer();
+
+    const size_t body = data.size() - offset;
+    // TLS 1.3 with AES-GCM: 16384 bytes of data, the inner content type and the 16-byte tag.
+    const size_t fullRecord = 16384 + 1 + 16;
+    const std::vector<size_t> records = recordLengths(tap.fromServer());
+    size_t full = 0;
+    for (size_t length : records)
+        full += length >= fullRecord ? 1 : 0;
+    EXPECT_GE(full, body / 16384 - 1) << records.size() << " records";
+    // Beside the full ones only the handshake, the headers, session tickets and the last piece.
+    EXPECT_LE(records.size(), full + 10) << full << " full records";
+    // The file is read in large blocks, not in record-sized ones.
+    EXPECT_LE(reads.load(), static_cast<int>(body / (64 * 1024)) + 2);
 }
