@@ -51,6 +51,10 @@ struct TlsPump::Link {
     bool localEnded = false;  // the library closed its end
     bool upShut = false;      // the library was told the client's end
     bool broken = false;
+    // The library closed its end entirely: what is left there is read without waiting, and the
+    // end leaves the epoll set, whose hang-up would otherwise wake the loop again and again.
+    bool localHungUp = false;
+    bool localWatched = true;
     uint32_t netEvents = 0;
     uint32_t localEvents = 0;
     Clock::time_point progress = Clock::now();
@@ -158,7 +162,12 @@ void TlsPump::watch(Link& l)
         have = want;
     };
     set(l.net, net, l.netEvents, &l.netEnd);
-    set(l.local, local, l.localEvents, &l.localEnd);
+    if (l.localHungUp && l.localWatched) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, l.local, nullptr);
+        l.localWatched = false;
+    }
+    if (l.localWatched)
+        set(l.local, local, l.localEvents, &l.localEnd);
 }
 
 bool TlsPump::service(Link& l)
@@ -193,8 +202,10 @@ bool TlsPump::service(Link& l)
                 moved = true;
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                l.localWaits = errno == EAGAIN;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                l.localWaits = true;
             else
                 l.broken = true;  // the library dropped the connection
             break;
@@ -276,7 +287,15 @@ void TlsPump::loop()
                 (void)!::read(wake_, &count, sizeof count);
                 continue;
             }
-            woken.insert(static_cast<Link::End*>(events[i].data.ptr)->link);
+            Link* l = static_cast<Link::End*>(events[i].data.ptr)->link;
+            if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+                // The client is gone both ways: nothing more can reach it.
+                if (events[i].data.ptr == &l->netEnd)
+                    l->broken = true;
+                else
+                    l->localHungUp = true;
+            }
+            woken.insert(l);
         }
         for (Link* l : woken)
             if (links_.count(l) && !service(*l))
