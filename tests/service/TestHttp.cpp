@@ -204,7 +204,8 @@ Device Client::newDevice(const std::string& name) const
 
 std::string substitute(std::string url, const std::string& server)
 {
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
+    const size_t from = server.find("://") + 3;
+    const std::string authority = server.substr(from, server.find('/', from) - from);
     const size_t at = url.find("{SERVER_IP}");
     if (at != std::string::npos)
         url.replace(at, 11, authority);
