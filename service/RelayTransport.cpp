@@ -32,6 +32,7 @@ constexpr size_t kStreamPiece = 1 << 20;
 // Over TLS: bytes gathered from the records before one write to the file, and read from the file
 // for one SSL_write (which cuts them into full records).
 constexpr size_t kTlsPiece = 1 << 20;
+constexpr long kTlsSendRun = 256 * 1024;
 
 const char* reason(int status)
 {
@@ -99,6 +100,7 @@ bool sendAll(int socket, const char* data, size_t length, int flags = 0)
 }
 
 // The connection's bytes, plain or through TLS (a blocking socket: SSL_write sends all or fails).
+// With MSG_MORE, TLS records stay in the send buffer to leave with what follows.
 bool sendAll(int socket, SSL* tls, const char* data, size_t length, int flags = 0)
 {
     if (!tls)
@@ -111,7 +113,22 @@ bool sendAll(int socket, SSL* tls, const char* data, size_t length, int flags = 
         data += n;
         length -= static_cast<size_t>(n);
     }
-    return true;
+    return (flags & MSG_MORE) || BIO_flush(SSL_get_wbio(tls)) == 1;
+}
+
+// Full records leave the TLS layer one by one; gathered, a run of them goes out in one send.
+void gatherRecords(SSL* tls)
+{
+    BIO* socket = SSL_get_wbio(tls);
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (!buffer)
+        return;
+    if (BIO_set_write_buffer_size(buffer, kTlsSendRun) != 1 || BIO_up_ref(socket) != 1) {
+        BIO_free(buffer);
+        return;
+    }
+    BIO_push(buffer, socket);
+    SSL_set0_wbio(tls, buffer);  // drops the session's reference to the bare socket BIO
 }
 
 // Up to `length` bytes: the count, 0 when the connection ended, failed or timed out.
@@ -219,6 +236,8 @@ void RelayTransport::serve(int socket, SSL* tls, const std::string& peer)
     Exchange x;
     x.socket = socket;
     x.tls = tls;
+    if (tls)
+        gatherRecords(tls);
     x.request.peerAddress = peer;
     const int flags = ::fcntl(socket, F_GETFL);
     if (flags >= 0)
