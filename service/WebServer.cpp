@@ -104,11 +104,7 @@ void logTrampoline(void* cls, const char* format, va_list args)
         line.pop_back();
     if (line.compare(0, 7, "Error: ") == 0)
         line.erase(0, 7);
-    const auto* name = static_cast<const std::string*>(cls);
-    if (line.find("handshake") != std::string::npos || line.find("TLS") != std::string::npos)
-        line = "TLS handshake failed (" + line +
-               "): a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate";
-    RequestLog::line(*name + ": " + line);
+    static_cast<WebServer*>(cls)->onLibraryMessage(line);
 }
 
 void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketContext,
@@ -241,11 +237,11 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         options.push_back({MHD_OPTION_SOCK_ADDR, 0, &addr});
         options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024, nullptr});
     }
-    if (libraryTls_) {
+    if (libraryTls_)
         options.push_back({MHD_OPTION_HTTPS_CERT_CALLBACK, 0, Tls::certificateCallback()});
+    if (libraryTls_ || front_) {
         // The logger must come first, or what the library says about earlier options goes elsewhere.
-        options.insert(options.begin(),
-                       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&logTrampoline), &name_});
+        options.insert(options.begin(), {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&logTrampoline), this});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
@@ -444,9 +440,15 @@ bool WebServer::advanceTls(Waiting& w)
             ::close(w.fd);
             return false;
         }
-        if (first != 22)
+        if (first != 22) {
+            // What it sent is taken off first: closing on unread bytes would reset the connection,
+            // and the client would report a reset instead of an answerless end.
+            char sink[4096];
+            for (int i = 0; i < 16 && ::recv(w.fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+            }
             return fail(first >= 'A' && first <= 'Z' ? "plain HTTP" : "not TLS",
                         "a client speaking plain HTTP to this HTTPS port");
+        }
         SSL_CTX* ctx = Tls::serverContext();
         w.ssl = ctx ? SSL_new(ctx) : nullptr;
         SSL_CTX_free(ctx);
@@ -502,6 +504,19 @@ bool WebServer::advanceTls(Waiting& w)
     // its end itself when it cannot take it; the pump then sees the end and closes the rest.
     MHD_add_connection(daemon_, pair[1], reinterpret_cast<const sockaddr*>(&w.address), w.length);
     return false;
+}
+
+void WebServer::onLibraryMessage(std::string line)
+{
+    // Behind the TLS front the library's connections are socket pairs, on which its TCP options
+    // (and the flushing it falls back to without them) have no meaning: it says so for each.
+    if (front_ && (line.find("TCP_NODELAY") != std::string::npos || line.find("TCP_CORK") != std::string::npos ||
+                   line.find("push the data from buffers") != std::string::npos))
+        return;
+    if (libraryTls_ && (line.find("handshake") != std::string::npos || line.find("TLS") != std::string::npos))
+        line = "TLS handshake failed (" + line +
+               "): a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate";
+    RequestLog::line(name_ + ": " + line);
 }
 
 void WebServer::onConnection(void* conn, void** socketContext, bool started)

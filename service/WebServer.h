@@ -78,6 +78,7 @@ public:
     int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size, void** ctx);
     void onCompleted(void* connection, void** ctx, int reason);
     void onConnection(void* connection, void** socketContext, bool started);
+    void onLibraryMessage(std::string line);
 
 private:
     int queue(void* connection, Context& c, Response r);

@@ -269,6 +269,8 @@ TEST_F(ServiceRelayTls, StreamedCutResumedAndRangedBytesArriveExactly)
     // The metrics see the relay's requests as they see the library's.
     const Result metrics = request("GET", service->baseUrl() + "/metrics", "");
     EXPECT_NE(metrics.body.find("endpoint=\"/relay/v1/\",status=\"206\""), std::string::npos) << metrics.body;
+    // The library's complaints about TCP options on its socket pairs are no news to an operator.
+    EXPECT_EQ(service->log().find("TCP_"), std::string::npos) << service->log();
 }
 
 // However the request comes, the stored bytes are the sent ones; a request line split across
