@@ -204,10 +204,14 @@ bool TlsPump::service(Link& l)
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && errno == EAGAIN)
+            if (n < 0 && errno == EAGAIN) {
                 l.localWaits = true;
-            else
-                l.broken = true;  // the library dropped the connection
+            } else {
+                // The library closed before taking all the client sent (it refused a body and
+                // answered at once): the rest is dropped, and its answer still goes out.
+                l.up.begin = l.up.end = 0;
+                l.netEnded = true;
+            }
             break;
         }
         if (l.netEnded && l.up.empty() && !l.upShut) {

@@ -67,6 +67,8 @@ class TlsSocket {
 public:
     TlsSocket(int port, const std::string& caFile)
     {
+        // OpenSSL writes with write(): a service that closed must fail the write, not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_client_method());
         SSL_CTX_load_verify_locations(ctx_, caFile.c_str(), nullptr);
         SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
@@ -421,4 +423,16 @@ TEST_F(ServiceRelayTls, ReloadedCertificateServesRelayConnections)
     EXPECT_EQ(got.status, 200);
     EXPECT_TRUE(got.body == data);
     EXPECT_TRUE(relayLogged("GET", 200)) << service->log();
+}
+
+// An answer the library gives before it has read the body (too large, refused at its announcement)
+// reaches the client through the TLS front, whatever of the body was on its way.
+TEST_F(ServiceRelayTls, AnAnswerBeforeTheBodyStillArrives)
+{
+    TlsSocket socket(service->port(), temp.file("ca.pem"));
+    ASSERT_TRUE(socket.connected());
+    ASSERT_TRUE(socket.send(
+        "POST /api/v1/key/create HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(3 << 20) + "\r\n\r\n"));
+    socket.send(std::string(48 * 1024, '{'));  // may fail once the service has closed
+    EXPECT_NE(socket.read(std::chrono::seconds(10), "\r\n\r\n").find("HTTP/1.1 413"), std::string::npos);
 }
