@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,10 +21,23 @@ using Clock = std::chrono::steady_clock;
 // Per direction; a full TLS record is 16 KiB, so a few fit.
 constexpr size_t kBuffer = 64 * 1024;
 
+// Held only while bytes pass: thousands of quiet connections (long polls) hold none.
 struct Buffer {
-    char data[kBuffer];
+    std::unique_ptr<char[]> bytes;
     size_t begin = 0;
     size_t end = 0;
+
+    char* data()
+    {
+        if (!bytes)
+            bytes.reset(new char[kBuffer]);
+        return bytes.get();
+    }
+    void release()
+    {
+        if (empty())
+            bytes.reset();
+    }
 
     bool empty() const { return begin == end; }
     size_t room() const { return kBuffer - end; }
@@ -177,7 +191,7 @@ bool TlsPump::service(Link& l)
         // From the client to the library.
         while (!l.netEnded && l.up.room() > 0) {
             ERR_clear_error();
-            const int n = SSL_read(l.ssl, l.up.data + l.up.end, static_cast<int>(l.up.room()));
+            const int n = SSL_read(l.ssl, l.up.data() + l.up.end, static_cast<int>(l.up.room()));
             if (n > 0) {
                 l.up.end += static_cast<size_t>(n);
                 l.readWaits = 0;
@@ -196,7 +210,7 @@ bool TlsPump::service(Link& l)
         l.localWaits = false;
         while (!l.up.empty()) {
             const ssize_t n =
-                ::send(l.local, l.up.data + l.up.begin, l.up.end - l.up.begin, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(l.local, l.up.data() + l.up.begin, l.up.end - l.up.begin, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 l.up.consumed(static_cast<size_t>(n));
                 moved = true;
@@ -221,7 +235,7 @@ bool TlsPump::service(Link& l)
         // From the library to the client: read again only once what was read has gone out, so
         // that an unfinished write is retried with the same bytes.
         if (!l.localEnded && l.down.empty()) {
-            const ssize_t n = ::recv(l.local, l.down.data, kBuffer, MSG_DONTWAIT);
+            const ssize_t n = ::recv(l.local, l.down.data(), kBuffer, MSG_DONTWAIT);
             if (n > 0) {
                 l.down.end = static_cast<size_t>(n);
                 moved = true;
@@ -233,7 +247,7 @@ bool TlsPump::service(Link& l)
         }
         while (!l.down.empty() && !l.broken) {
             ERR_clear_error();
-            const int n = SSL_write(l.ssl, l.down.data + l.down.begin, static_cast<int>(l.down.end - l.down.begin));
+            const int n = SSL_write(l.ssl, l.down.data() + l.down.begin, static_cast<int>(l.down.end - l.down.begin));
             if (n > 0) {
                 l.down.consumed(static_cast<size_t>(n));
                 l.writeWaits = 0;
@@ -255,6 +269,8 @@ bool TlsPump::service(Link& l)
     // The library has said all it will and the client has it.
     if (l.localEnded && l.down.empty())
         return false;
+    l.up.release();
+    l.down.release();
     watch(l);
     return true;
 }
