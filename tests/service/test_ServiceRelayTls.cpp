@@ -436,3 +436,24 @@ TEST_F(ServiceRelayTls, AnAnswerBeforeTheBodyStillArrives)
     socket.send(std::string(48 * 1024, '{'));  // may fail once the service has closed
     EXPECT_NE(socket.read(std::chrono::seconds(10), "\r\n\r\n").find("HTTP/1.1 413"), std::string::npos);
 }
+
+// Connections still in their handshake count against their address's limit: one over it is closed
+// at once, and another address is served meanwhile.
+TEST_F(ServiceRelayTls, ConnectionLimitsHoldBeforeTheHandshake)
+{
+    ServiceProcess limited(ServiceProcess::Options{{"--tls-cert", temp.file("ca-server.pem"), "--tls-key",
+                                                    temp.file("ca-server.key"), "--per-address-connections", "3"}});
+    std::vector<std::unique_ptr<RawSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawSocket>(limited.port()));
+        ASSERT_TRUE(held.back()->connected());
+    }
+    RawSocket over(limited.port());
+    ASSERT_TRUE(over.connected());
+    EXPECT_TRUE(over.waitClosed(std::chrono::milliseconds(5000)));
+    for (auto& h : held)
+        EXPECT_FALSE(h->closed());
+    SourceAddress other("127.0.0.2");
+    Client client(limited);
+    EXPECT_FALSE(client.newDevice().token.empty());
+}
