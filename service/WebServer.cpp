@@ -366,7 +366,7 @@ void WebServer::acceptLoop()
                 if (!front_)
                     sortConnection(w);
             } else if (w.since < Clock::now() - std::chrono::seconds(limits_.headerTimeout)) {
-                // Never said a word, or never finished its handshake: a thread of no one's is held.
+                // Never said a word, or never finished its handshake, in time.
                 drop(w);
                 close(w);
             } else {
@@ -453,7 +453,7 @@ bool WebServer::advanceTls(Waiting& w)
         w.ssl = ctx ? SSL_new(ctx) : nullptr;
         SSL_CTX_free(ctx);
         if (!w.ssl || SSL_set_fd(w.ssl, w.fd) != 1)
-            return fail("no TLS session", "out of memory?");
+            return fail("no TLS session", "the service could not start one");
         SSL_set_accept_state(w.ssl);
     }
     const auto waits = [&w](int result) {
