@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include "common/HttpRange.h"
 #include "service/Relay.h"
 #include "service/RequestLog.h"
@@ -26,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kSendPiece = 4 << 20;
 constexpr size_t kStreamPiece = 1 << 20;
+// Over TLS: bytes gathered from the records before one write to the file, and read from the file
+// for one SSL_write (which cuts them into full records).
+constexpr size_t kTlsPiece = 1 << 20;
+constexpr long kTlsSendRun = 256 * 1024;
 
 const char* reason(int status)
 {
@@ -92,6 +99,62 @@ bool sendAll(int socket, const char* data, size_t length, int flags = 0)
     return true;
 }
 
+// The connection's bytes, plain or through TLS (a blocking socket: SSL_write sends all or fails).
+// With MSG_MORE, TLS records stay in the send buffer to leave with what follows.
+bool sendAll(int socket, SSL* tls, const char* data, size_t length, int flags = 0)
+{
+    if (!tls)
+        return sendAll(socket, data, length, flags);
+    while (length > 0) {
+        ERR_clear_error();
+        const int n = SSL_write(tls, data, static_cast<int>(std::min<size_t>(length, 1 << 30)));
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return (flags & MSG_MORE) || BIO_flush(SSL_get_wbio(tls)) == 1;
+}
+
+// Full records leave the TLS layer one by one; gathered, a run of them goes out in one send.
+void gatherRecords(SSL* tls)
+{
+    BIO* socket = SSL_get_wbio(tls);
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (!buffer)
+        return;
+    if (BIO_set_write_buffer_size(buffer, kTlsSendRun) != 1 || BIO_up_ref(socket) != 1) {
+        BIO_free(buffer);
+        return;
+    }
+    BIO_push(buffer, socket);
+    SSL_set0_wbio(tls, buffer);  // drops the session's reference to the bare socket BIO
+}
+
+// Up to `length` bytes: the count, 0 when the connection ended, failed or timed out.
+size_t receiveSome(int socket, SSL* tls, char* buffer, size_t length)
+{
+    if (tls) {
+        ERR_clear_error();
+        const int n = SSL_read(tls, buffer, static_cast<int>(std::min<size_t>(length, 1 << 30)));
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    ssize_t n;
+    do
+        n = ::recv(socket, buffer, length, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Whether more bytes can be read without waiting: already decrypted or read ahead, or at the socket.
+bool readable(int socket, SSL* tls)
+{
+    if (SSL_has_pending(tls))
+        return true;
+    pollfd p{socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 }  // namespace
 
 // Wakes a download waiting for the sender's next bytes.
@@ -110,6 +173,7 @@ struct RelayTransport::Signal {
 
 struct RelayTransport::Exchange {
     int socket = -1;
+    SSL* tls = nullptr;
     Request request;
     std::string rest;  // bytes read past the headers (the start of a body)
     int status = 0;
@@ -126,7 +190,7 @@ bool RelayTransport::stopping() const
     return stopping_;
 }
 
-void RelayTransport::take(int socket, const std::string& peer)
+void RelayTransport::take(int socket, SSL* tls, const std::string& peer)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -134,6 +198,8 @@ void RelayTransport::take(int socket, const std::string& peer)
         if (stopping_ || static_cast<int>(sockets_.size()) >= limits_.maxConnections || mine >= limits_.perAddress) {
             if (mine == 0)
                 perAddress_.erase(peer);
+            if (tls)
+                SSL_free(tls);
             ::close(socket);
             return;
         }
@@ -141,12 +207,14 @@ void RelayTransport::take(int socket, const std::string& peer)
         sockets_.insert(socket);
     }
     try {
-        std::thread([this, socket, peer] { serve(socket, peer); }).detach();
+        std::thread([this, socket, tls, peer] { serve(socket, tls, peer); }).detach();
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(mutex_);
         sockets_.erase(socket);
         if (--perAddress_[peer] == 0)
             perAddress_.erase(peer);
+        if (tls)
+            SSL_free(tls);
         ::close(socket);
     }
 }
@@ -163,10 +231,13 @@ void RelayTransport::stop()
     idle_.wait(lock, [this] { return sockets_.empty(); });
 }
 
-void RelayTransport::serve(int socket, const std::string& peer)
+void RelayTransport::serve(int socket, SSL* tls, const std::string& peer)
 {
     Exchange x;
     x.socket = socket;
+    x.tls = tls;
+    if (tls)
+        gatherRecords(tls);
     x.request.peerAddress = peer;
     const int flags = ::fcntl(socket, F_GETFL);
     if (flags >= 0)
@@ -186,6 +257,13 @@ void RelayTransport::serve(int socket, const std::string& peer)
         RequestLog::line("relay " + peer + " " + x.request.method + " " + RequestLog::withoutSecrets(x.request.path) +
                          " " + std::to_string(x.status) + " in=" + std::to_string(x.received) + " " +
                          std::to_string(ms) + "ms" + (x.completed ? "" : " (aborted)"));
+        if (completed)
+            completed(x.request, x.status, std::chrono::duration<double>(Clock::now() - x.begin).count());
+    }
+    if (tls) {
+        if (x.completed)
+            SSL_shutdown(tls);  // close_notify: the answer ended here, not cut off
+        SSL_free(tls);
     }
     // The answer is on its way; what the client still sends is read and dropped for a moment, so
     // that closing does not reset the connection before the client has read the answer.
@@ -217,14 +295,14 @@ bool RelayTransport::readHead(Exchange& x)
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd p{x.socket, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
+        // Bytes TLS has read ahead wake no poll.
+        const bool held = x.tls && SSL_has_pending(x.tls);
+        if (left <= 0 || (!held && ::poll(&p, 1, static_cast<int>(left)) <= 0))
             return false;
-        const ssize_t n = ::recv(x.socket, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const size_t n = receiveSome(x.socket, x.tls, buffer, sizeof buffer);
+        if (n == 0)
             return false;
-        head.append(buffer, static_cast<size_t>(n));
+        head.append(buffer, n);
     }
     x.rest = head.substr(end + 4);
     head.resize(end);
@@ -306,7 +384,7 @@ void RelayTransport::upload(Exchange& x)
     std::transform(expect.begin(), expect.end(), expect.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (expect == "100-continue" && x.rest.empty() && length > 0) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (!sendAll(x.socket, kContinue, sizeof kContinue - 1))
+        if (!sendAll(x.socket, x.tls, kContinue, sizeof kContinue - 1))
             return;
     }
     const size_t early = static_cast<size_t>(std::min<uint64_t>(x.rest.size(), length));
@@ -316,6 +394,11 @@ void RelayTransport::upload(Exchange& x)
             conclude();
             return;
         }
+    }
+    if (x.tls) {
+        if (receiveTls(x, *sink, length))
+            conclude();
+        return;
     }
     // Stopping shuts the socket down, which ends the wait for the next piece.
     while (x.received < length) {
@@ -331,6 +414,32 @@ void RelayTransport::upload(Exchange& x)
         x.received += static_cast<uint64_t>(n);
     }
     conclude();
+}
+
+// Decrypted a record at a time, stored in runs: one write to the file for every few dozen records.
+// True when the body is complete or storing failed (the sink's answer then says so).
+bool RelayTransport::receiveTls(Exchange& x, UploadSink& sink, uint64_t length)
+{
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(kTlsPiece, length - x.received)));
+    while (x.received < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - x.received));
+        size_t filled = 0;
+        do {
+            const size_t n = receiveSome(x.socket, x.tls, buffer.data() + filled, want - filled);
+            if (n == 0) {
+                if (filled > 0 && !sink.write(buffer.data(), filled))
+                    return true;
+                x.received += filled;
+                x.status = 400;  // logged as aborted: the client stopped sending
+                return false;
+            }
+            filled += n;
+        } while (filled < want && readable(x.socket, x.tls));
+        if (!sink.write(buffer.data(), filled))
+            return true;
+        x.received += filled;
+    }
+    return true;
 }
 
 void RelayTransport::download(Exchange& x) { answer(x, relay_.get(x.request)); }
@@ -353,7 +462,7 @@ bool RelayTransport::answer(Exchange& x, Response r)
     head += "Connection: close\r\n\r\n";
     // Held back until the body follows, so that a small answer leaves in one packet.
     const bool more = !r.body.empty() || (r.fd >= 0 && r.fdLength > 0);
-    bool ok = sendAll(x.socket, head.data(), head.size(), more ? MSG_MORE : 0);
+    bool ok = sendAll(x.socket, x.tls, head.data(), head.size(), more ? MSG_MORE : 0);
     if (ok)
         ok = sendBody(x, r);
     if (r.fd >= 0)
@@ -368,6 +477,8 @@ bool RelayTransport::sendBody(Exchange& x, Response& r)
 {
     if (r.source)
         return stream(x, r);
+    if (r.fd >= 0 && x.tls)
+        return sendFileTls(x, r);
     if (r.fd >= 0) {
         off_t at = static_cast<off_t>(r.fdOffset);
         uint64_t left = r.fdLength;
@@ -382,7 +493,29 @@ bool RelayTransport::sendBody(Exchange& x, Response& r)
         }
         return true;
     }
-    return sendAll(x.socket, r.body.data(), r.body.size());
+    return sendAll(x.socket, x.tls, r.body.data(), r.body.size());
+}
+
+// Without kernel TLS the file's bytes must pass through here to be encrypted: read in large
+// pieces, each written as full records.
+bool RelayTransport::sendFileTls(Exchange& x, Response& r)
+{
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(kTlsPiece, std::max<uint64_t>(r.fdLength, 1))));
+    uint64_t at = r.fdOffset;
+    uint64_t left = r.fdLength;
+    while (left > 0) {
+        const ssize_t n = ::pread(r.fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer.size())),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;  // shorter than announced: the answer cannot be completed
+        if (!sendAll(x.socket, x.tls, buffer.data(), static_cast<size_t>(n)))
+            return false;
+        at += static_cast<uint64_t>(n);
+        left -= static_cast<uint64_t>(n);
+    }
+    return true;
 }
 
 bool RelayTransport::stream(Exchange& x, Response& r)
@@ -429,7 +562,7 @@ bool RelayTransport::stream(Exchange& x, Response& r)
             signal->cv.wait_for(lock, std::chrono::seconds(1), [&] { return signal->changed; });
             continue;
         }
-        if (!sendAll(x.socket, buffer.data(), static_cast<size_t>(n)))
+        if (!sendAll(x.socket, x.tls, buffer.data(), static_cast<size_t>(n)))
             return false;
         sent += static_cast<uint64_t>(n);
     }

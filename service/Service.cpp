@@ -124,8 +124,9 @@ bool TrovantiService::start(std::string& error)
     relayLimits.maxConnections = options_.maxConnections;
     relayLimits.perAddress = options_.perAddressConnections;
     relayTransport_ = std::make_unique<RelayTransport>(relay_, relayLimits);
+    relayTransport_->completed = routes.completed;
     routes.claimedStarts = {"PUT /relay/v1/", "GET /relay/v1/"};
-    routes.claim = [this](int socket, const std::string& peer) { relayTransport_->take(socket, peer); };
+    routes.claim = [this](int socket, SSL* tls, const std::string& peer) { relayTransport_->take(socket, tls, peer); };
     main_ = std::make_unique<WebServer>("api", routes, limits);
     if (!main_->start(options_.bind, options_.port, error))
         return false;

@@ -10,6 +10,9 @@
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 namespace Service {
 namespace Tls {
@@ -28,6 +31,9 @@ struct Pair {
 
 std::mutex mutex;
 Pair* current = nullptr;
+// The same pair for the connections the service terminates itself. Counted: each connection
+// holds a reference of its own, so the one replaced by a reload goes once its last user ends.
+SSL_CTX* context = nullptr;
 std::string certPath;
 std::string keyPath;
 
@@ -53,7 +59,69 @@ std::string dateText(time_t t)
     return text;
 }
 
-Pair* loadPair(const std::string& certFile, const std::string& keyFile, std::string& error)
+std::string openSslError()
+{
+    char text[256] = {0};
+    ERR_error_string_n(ERR_get_error(), text, sizeof text);
+    ERR_clear_error();
+    return text;
+}
+
+// AES-128-GCM first: with AES instructions it costs the least per byte, on both ends.
+SSL_CTX* makeContext(const std::string& certText, const std::string& keyText, std::string& error)
+{
+    ERR_clear_error();
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) {
+        error = "cannot set up TLS: " + openSslError();
+        return nullptr;
+    }
+    auto fail = [&](const std::string& why) -> SSL_CTX* {
+        error = why + ": " + openSslError();
+        SSL_CTX_free(ctx);
+        return nullptr;
+    };
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    SSL_CTX_set_ciphersuites(ctx, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+    SSL_CTX_set_cipher_list(ctx,
+                            "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305");
+    // Several records per read from the socket instead of two reads for each.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, 64 * 1024);
+    // Idle connections (long polls) give their buffers back.
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+
+    BIO* certs = BIO_new_mem_buf(certText.data(), static_cast<int>(certText.size()));
+    X509* leaf = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr);
+    const bool leafSet = leaf && SSL_CTX_use_certificate(ctx, leaf) == 1;
+    X509_free(leaf);
+    bool chainSet = leafSet;
+    while (chainSet) {
+        X509* link = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr);
+        if (!link)
+            break;
+        chainSet = SSL_CTX_add0_chain_cert(ctx, link) == 1;
+        if (!chainSet)
+            X509_free(link);
+    }
+    BIO_free(certs);
+    ERR_clear_error();  // the end of the chain reads as an error
+    if (!chainSet)
+        return fail("cannot use the certificate chain");
+    BIO* keyBio = BIO_new_mem_buf(keyText.data(), static_cast<int>(keyText.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(keyBio);
+    const bool keySet = key && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    EVP_PKEY_free(key);
+    if (!keySet || SSL_CTX_check_private_key(ctx) != 1)
+        return fail("cannot use the private key");
+    return ctx;
+}
+
+Pair* loadPair(const std::string& certFile, const std::string& keyFile, SSL_CTX*& ctx, std::string& error)
 {
     std::string certText, keyText;
     if (!readFile(certFile, certText, error) || !readFile(keyFile, keyText, error))
@@ -102,6 +170,10 @@ Pair* loadPair(const std::string& certFile, const std::string& keyFile, std::str
         if (notBefore != static_cast<time_t>(-1) && notBefore > now)
             return fail("the certificate in " + certFile + " is not valid before " + dateText(notBefore));
     }
+    std::string why;
+    ctx = makeContext(certText, keyText, why);
+    if (!ctx)
+        return fail(why);
     return pair.release();
 }
 
@@ -121,13 +193,18 @@ int retrieve(gnutls_session_t, const gnutls_datum_t*, int, const gnutls_pk_algor
 
 bool load(const std::string& certFile, const std::string& keyFile, std::string& error)
 {
-    Pair* pair = loadPair(certFile, keyFile, error);
+    SSL_CTX* ctx = nullptr;
+    Pair* pair = loadPair(certFile, keyFile, ctx, error);
     if (!pair)
         return false;
-    std::lock_guard<std::mutex> lock(mutex);
-    current = pair;
-    certPath = certFile;
-    keyPath = keyFile;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        current = pair;
+        std::swap(context, ctx);
+        certPath = certFile;
+        keyPath = keyFile;
+    }
+    SSL_CTX_free(ctx);  // the replaced one, once no connection holds it
     return true;
 }
 
@@ -153,6 +230,14 @@ bool enabled()
 }
 
 void* certificateCallback() { return reinterpret_cast<void*>(&retrieve); }
+
+SSL_CTX* serverContext()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (context)
+        SSL_CTX_up_ref(context);
+    return context;
+}
 
 }  // namespace Tls
 }  // namespace Service

@@ -2,6 +2,8 @@
 
 #include <string>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace Service {
 
 // The service's certificate and private key for HTTPS, read from PEM files and handed to every
@@ -19,6 +21,9 @@ bool enabled();
 // The certificate callback for libmicrohttpd (MHD_OPTION_HTTPS_CERT_CALLBACK): a
 // gnutls_certificate_retrieve_function2.
 void* certificateCallback();
+// The current pair as an OpenSSL server context, with a reference for the caller (SSL_CTX_free);
+// null while TLS is off.
+SSL_CTX* serverContext();
 
 }  // namespace Tls
 

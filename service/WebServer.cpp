@@ -16,11 +16,14 @@
 #include <map>
 
 #include <microhttpd.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include "common/HttpRange.h"
 #include "service/RequestLog.h"
 #include "service/SuspendedAnswer.h"
 #include "service/Tls.h"
+#include "service/TlsPump.h"
 #include "service/WorkerPool.h"
 
 namespace Service {
@@ -41,6 +44,16 @@ struct WebServer::Context {
     uint64_t received = 0;
     std::function<void(bool)> onComplete;
     Clock::time_point begin = Clock::now();
+};
+
+struct WebServer::Waiting {
+    int fd = -1;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    Clock::time_point since;
+    std::string peer;
+    SSL* ssl = nullptr;  // with TLS, once the client's first bytes showed a handshake
+    short events = POLLIN;
 };
 
 struct WebServer::Connection {
@@ -91,11 +104,7 @@ void logTrampoline(void* cls, const char* format, va_list args)
         line.pop_back();
     if (line.compare(0, 7, "Error: ") == 0)
         line.erase(0, 7);
-    const auto* name = static_cast<const std::string*>(cls);
-    if (line.find("handshake") != std::string::npos || line.find("TLS") != std::string::npos)
-        line = "TLS handshake failed (" + line +
-               "): a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate";
-    RequestLog::line(*name + ": " + line);
+    static_cast<WebServer*>(cls)->onLibraryMessage(line);
 }
 
 void connectionTrampoline(void* cls, MHD_Connection* connection, void** socketContext,
@@ -191,7 +200,16 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "not an IPv4 address: " + bindAddress;
         return false;
     }
-    const bool sorting = static_cast<bool>(routes_.claim) && !limits_.tls;
+    const bool sorting = static_cast<bool>(routes_.claim);
+    front_ = sorting && limits_.tls;
+    libraryTls_ = limits_.tls && !front_;
+    if (front_) {
+        pump_ = std::make_unique<TlsPump>(limits_.idleTimeout);
+        if (!pump_->start(error)) {
+            pump_.reset();
+            return false;
+        }
+    }
     if (sorting) {
         // Listening here instead of in the library, so that claimed connections never reach it.
         listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -201,6 +219,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
             ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
             error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
             closeListener();
+            pump_.reset();
             return false;
         }
     }
@@ -218,15 +237,15 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         options.push_back({MHD_OPTION_SOCK_ADDR, 0, &addr});
         options.push_back({MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024, nullptr});
     }
-    if (limits_.tls) {
+    if (libraryTls_)
         options.push_back({MHD_OPTION_HTTPS_CERT_CALLBACK, 0, Tls::certificateCallback()});
+    if (libraryTls_ || front_) {
         // The logger must come first, or what the library says about earlier options goes elsewhere.
-        options.insert(options.begin(),
-                       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&logTrampoline), &name_});
+        options.insert(options.begin(), {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&logTrampoline), this});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
-    if (limits_.tls)
+    if (libraryTls_)
         flags |= MHD_USE_TLS;
     if (sorting)
         flags |= MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
@@ -236,6 +255,7 @@ bool WebServer::start(const std::string& bindAddress, int port, std::string& err
         error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
         workers_.reset();
         closeListener();
+        pump_.reset();
         return false;
     }
     if (sorting)
@@ -279,6 +299,8 @@ void WebServer::stop()
     }
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    if (pump_)
+        pump_->stop();
 }
 
 void WebServer::watchdog()
@@ -308,13 +330,6 @@ void WebServer::closeListener()
 
 void WebServer::acceptLoop()
 {
-    struct Waiting {
-        int fd;
-        sockaddr_storage address;
-        socklen_t length;
-        Clock::time_point since;
-        std::string peer;
-    };
     std::vector<Waiting> waiting;
     Clock::time_point acceptPause;
     // Silent connections count against their address's limit here as they would in the library.
@@ -323,33 +338,45 @@ void WebServer::acceptLoop()
         if (--perAddress[w.peer] == 0)
             perAddress.erase(w.peer);
     };
+    const auto close = [](const Waiting& w) {
+        if (w.ssl)
+            SSL_free(w.ssl);
+        ::close(w.fd);
+    };
     std::vector<pollfd> polled;
     for (;;) {
         // Out of descriptors, a pending connection would wake this loop at once, again and again.
         const short accepting = Clock::now() < acceptPause ? 0 : POLLIN;
         polled.assign({{wakePipe_[0], POLLIN, 0}, {listenFd_, accepting, 0}});
         for (const Waiting& w : waiting)
-            polled.push_back({w.fd, POLLIN, 0});
+            polled.push_back({w.fd, w.events, 0});
         if (::poll(polled.data(), polled.size(), 250) < 0 && errno != EINTR)
             break;
         if (polled[0].revents)
             break;
         std::vector<Waiting> still;
         for (size_t i = 0; i < waiting.size(); ++i) {
+            Waiting& w = waiting[i];
             if (polled[i + 2].revents) {
-                drop(waiting[i]);
-                sortConnection(waiting[i].fd, waiting[i].address, waiting[i].length, waiting[i].peer);
-            } else if (waiting[i].since < Clock::now() - std::chrono::seconds(limits_.headerTimeout)) {
-                drop(waiting[i]);
-                ::close(waiting[i].fd);  // never said a word
+                if (front_ && advanceTls(w)) {
+                    still.push_back(w);
+                    continue;
+                }
+                drop(w);
+                if (!front_)
+                    sortConnection(w);
+            } else if (w.since < Clock::now() - std::chrono::seconds(limits_.headerTimeout)) {
+                // Never said a word, or never finished its handshake, in time.
+                drop(w);
+                close(w);
             } else {
-                still.push_back(waiting[i]);
+                still.push_back(w);
             }
         }
         waiting.swap(still);
         if (polled[1].revents & POLLIN) {
             for (;;) {
-                Waiting w{};
+                Waiting w;
                 w.length = sizeof w.address;
                 w.fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&w.address), &w.length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -373,24 +400,123 @@ void WebServer::acceptLoop()
         }
     }
     for (const Waiting& w : waiting)
-        ::close(w.fd);
+        close(w);
 }
 
-void WebServer::sortConnection(int fd, const sockaddr_storage& address, unsigned length, const std::string& peer)
+void WebServer::sortConnection(const Waiting& w)
 {
     char first[32];
-    const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK);
+    const ssize_t n = ::recv(w.fd, first, sizeof first, MSG_PEEK);
     if (n <= 0) {
-        ::close(fd);
+        ::close(w.fd);
         return;
     }
     for (const std::string& start : routes_.claimedStarts)
         if (static_cast<size_t>(n) >= start.size() && std::memcmp(first, start.data(), start.size()) == 0) {
-            routes_.claim(fd, peer);
+            routes_.claim(w.fd, nullptr, w.peer);
             return;
         }
     // The library closes the socket itself when it cannot take it (over a connection limit).
-    MHD_add_connection(daemon_, fd, reinterpret_cast<const sockaddr*>(&address), length);
+    MHD_add_connection(daemon_, w.fd, reinterpret_cast<const sockaddr*>(&w.address), w.length);
+}
+
+bool WebServer::advanceTls(Waiting& w)
+{
+    const auto fail = [this, &w](const std::string& what, const std::string& cause) {
+        RequestLog::line(name_ + ": TLS handshake failed (" + what + ", from " + w.peer + "): " + cause);
+        if (w.ssl)
+            SSL_free(w.ssl);
+        ::close(w.fd);
+        return false;
+    };
+    if (!w.ssl) {
+        // Every TLS connection opens with a handshake record (type 22); anything else is someone
+        // speaking another protocol, most likely plain HTTP.
+        unsigned char first = 0;
+        const ssize_t n = ::recv(w.fd, &first, 1, MSG_PEEK);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        if (n <= 0) {
+            ::close(w.fd);
+            return false;
+        }
+        if (first != 22) {
+            // What it sent is taken off first: closing on unread bytes would reset the connection,
+            // and the client would report a reset instead of an answerless end.
+            char sink[4096];
+            for (int i = 0; i < 16 && ::recv(w.fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+            }
+            return fail(first >= 'A' && first <= 'Z' ? "plain HTTP" : "not TLS",
+                        "a client speaking plain HTTP to this HTTPS port");
+        }
+        SSL_CTX* ctx = Tls::serverContext();
+        w.ssl = ctx ? SSL_new(ctx) : nullptr;
+        SSL_CTX_free(ctx);
+        if (!w.ssl || SSL_set_fd(w.ssl, w.fd) != 1)
+            return fail("no TLS session", "the service could not start one");
+        SSL_set_accept_state(w.ssl);
+    }
+    const auto waits = [&w](int result) {
+        const int e = SSL_get_error(w.ssl, result);
+        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+            return false;
+        w.events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return true;
+    };
+    if (!SSL_is_init_finished(w.ssl)) {
+        ERR_clear_error();
+        const int r = SSL_accept(w.ssl);
+        if (r <= 0) {
+            if (waits(r))
+                return true;
+            const unsigned long code = ERR_peek_last_error();
+            const char* reason = code ? ERR_reason_error_string(code) : nullptr;
+            return fail(reason ? reason : "the client closed the connection",
+                        "a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate");
+        }
+    }
+    // The first request's start may already be in (it often comes with the handshake's last flight).
+    char first[32];
+    ERR_clear_error();
+    const int n = SSL_peek(w.ssl, first, sizeof first);
+    if (n <= 0) {
+        if (waits(n))
+            return true;
+        // Closed without a request (a client that only looked at the certificate).
+        SSL_free(w.ssl);
+        ::close(w.fd);
+        return false;
+    }
+    for (const std::string& start : routes_.claimedStarts)
+        if (static_cast<size_t>(n) >= start.size() && std::memcmp(first, start.data(), start.size()) == 0) {
+            routes_.claim(w.fd, w.ssl, w.peer);
+            return false;
+        }
+    // The library gets the plain side of a socket pair; the pump carries the bytes between.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
+        SSL_free(w.ssl);
+        ::close(w.fd);
+        return false;
+    }
+    pump_->add(w.ssl, w.fd, pair[0]);
+    // Under the client's own address, which the library's per-address limit counts. It closes
+    // its end itself when it cannot take it; the pump then sees the end and closes the rest.
+    MHD_add_connection(daemon_, pair[1], reinterpret_cast<const sockaddr*>(&w.address), w.length);
+    return false;
+}
+
+void WebServer::onLibraryMessage(std::string line)
+{
+    // Behind the TLS front the library's connections are socket pairs, on which its TCP options
+    // (and the flushing it falls back to without them) have no meaning: it says so for each.
+    if (front_ && (line.find("TCP_NODELAY") != std::string::npos || line.find("TCP_CORK") != std::string::npos ||
+                   line.find("push the data from buffers") != std::string::npos))
+        return;
+    if (libraryTls_ && (line.find("handshake") != std::string::npos || line.find("TLS") != std::string::npos))
+        line = "TLS handshake failed (" + line +
+               "): a client speaking plain HTTP to this HTTPS port, or one that does not trust the certificate";
+    RequestLog::line(name_ + ": " + line);
 }
 
 void WebServer::onConnection(void* conn, void** socketContext, bool started)
@@ -440,7 +566,7 @@ int WebServer::queue(void* conn, Context& c, Response r)
                                                      &StreamedAnswer::release);
         if (!response)
             StreamedAnswer::release(holder);
-    } else if (r.fd >= 0 && limits_.tls) {
+    } else if (r.fd >= 0 && libraryTls_) {
         auto* slice = new FileSlice{r.fd, r.fdOffset};
         response =
             MHD_create_response_from_callback(r.fdLength, kTlsFileBlock, &readFileSlice, slice, &releaseFileSlice);

@@ -13,12 +13,13 @@
 #include "service/HttpTypes.h"
 
 struct MHD_Daemon;
-struct sockaddr_storage;
+typedef struct ssl_st SSL;
 
 namespace Service {
 
 class PendingReply;
 struct ReplyGate;
+class TlsPump;
 class WorkerPool;
 
 // An HTTP listener on libmicrohttpd, event driven: a few threads move the bytes of every
@@ -37,9 +38,11 @@ public:
         // Requests whose buffered body may reach Limits::maxLargeBody instead of maxBody.
         std::function<bool(const Request&)> largeBody;
         // A connection whose first bytes are one of these request starts ("PUT /relay/v1/") is
-        // handed over, its request unread, to `claim`, which owns the socket from then on.
+        // handed over, its request unread, to `claim`, which owns the socket from then on. With
+        // TLS, `tls` is the connection's session (handshake done), which the claimant frees;
+        // otherwise null.
         std::vector<std::string> claimedStarts;
-        std::function<void(int socket, const std::string& peer)> claim;
+        std::function<void(int socket, SSL* tls, const std::string& peer)> claim;
         // Told of every request once its answer has ended (or the connection broke).
         std::function<void(const Request&, int status, double seconds)> completed;
     };
@@ -55,8 +58,9 @@ public:
         // Each connection's buffer; uploads arrive in pieces of about this size.
         size_t connectionMemory = 256 * 1024;
         int workers = 8;
-        // HTTPS with the process's certificate (service/Tls). Claimed connections are then not
-        // sorted out: their request line is encrypted, so they go through the library like others.
+        // HTTPS with the process's certificate (service/Tls). When connections are claimed, their
+        // request line is encrypted: the server then ends TLS itself (OpenSSL) and hands the others
+        // to the library in plain through a TlsPump; otherwise the library speaks TLS (GnuTLS).
         bool tls = false;
     };
 
@@ -74,23 +78,31 @@ public:
     int onRequest(void* connection, const char* url, const char* method, const char* data, size_t* size, void** ctx);
     void onCompleted(void* connection, void** ctx, int reason);
     void onConnection(void* connection, void** socketContext, bool started);
+    void onLibraryMessage(std::string line);
 
 private:
     int queue(void* connection, Context& c, Response r);
     // Hands the request to a worker and suspends it; -1 when the server is stopping.
     int dispatch(void* connection, Context& c);
     void watchdog();
-    // Accepts the connections itself when some are claimed: each waits here for its first bytes,
-    // then goes to its claimant or to libmicrohttpd.
+    struct Waiting;
+    // Accepts the connections itself when some are claimed: each waits here for its first bytes
+    // (with TLS: for its handshake and first request bytes), then goes to its claimant or to
+    // libmicrohttpd.
     void acceptLoop();
     // Closes the own listening socket and the acceptor's wake pipe, those that are open.
     void closeListener();
-    void sortConnection(int fd, const sockaddr_storage& address, unsigned length, const std::string& peer);
+    void sortConnection(const Waiting& w);
+    // Takes a TLS connection one step further; true while it must wait for the client again.
+    bool advanceTls(Waiting& w);
 
     std::string name_;
     Routes routes_;
     Limits limits_;
     MHD_Daemon* daemon_ = nullptr;
+    bool front_ = false;       // this server ends TLS itself
+    bool libraryTls_ = false;  // libmicrohttpd speaks TLS
+    std::unique_ptr<TlsPump> pump_;
     std::unique_ptr<WorkerPool> workers_;
     std::atomic<uint64_t> buffered_{0};
 

@@ -12,6 +12,7 @@ namespace TestHttp {
 namespace {
 
 thread_local std::string sourceAddress;
+std::string caFile;
 
 struct Transfer {
     Result result;
@@ -67,6 +68,8 @@ Result perform(const std::string& method, const std::string& url, const std::str
     const std::string source = "host!" + sourceAddress;
     if (!sourceAddress.empty())
         curl_easy_setopt(curl, CURLOPT_INTERFACE, source.c_str());
+    if (!caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
@@ -111,6 +114,8 @@ Json::Value parse(const std::string& text)
 }
 
 void setSourceAddress(const std::string& address) { sourceAddress = address; }
+
+void setCaFile(const std::string& path) { caFile = path; }
 
 Json::Value Result::json() const { return parse(body); }
 
@@ -199,7 +204,8 @@ Device Client::newDevice(const std::string& name) const
 
 std::string substitute(std::string url, const std::string& server)
 {
-    const std::string authority = server.substr(7, server.find('/', 7) - 7);
+    const size_t from = server.find("://") + 3;
+    const std::string authority = server.substr(from, server.find('/', from) - from);
     const size_t at = url.find("{SERVER_IP}");
     if (at != std::string::npos)
         url.replace(at, 11, authority);

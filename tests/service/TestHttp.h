@@ -40,6 +40,10 @@ struct SourceAddress {
     ~SourceAddress() { setSourceAddress(""); }
 };
 
+// HTTPS requests of every thread trust this CA (PEM file) instead of the system's; empty: the system's
+// only. Set it before requests start.
+void setCaFile(const std::string& path);
+
 // A device of the service as a client would set it up: registered and signed in.
 struct Device {
     std::string id, password, token;
