@@ -156,7 +156,8 @@ for mbit in $RATE; do
   echo "  reference curl GET from nginx:  $(median "${REF[@]}") ($(spread "${REF[@]}")), $(ratio "$(median "${REF[@]}")" "$LINK_MB") of the link"
   echo "  direct, plain:                  $(median "${PD[@]}") ($(spread "${PD[@]}")), $(ratio "$(median "${PD[@]}")" "$LINK_MB") of the link"
   echo "  direct, TLS:                    $(median "${TD[@]}") ($(spread "${TD[@]}"))"
-  echo "  upload, plain (send + receive): $(median "${PU[@]}") ($(spread "${PU[@]}")), $(ratio "$(median "${PU[@]}")" "$LINK_MB") of the link"
+  # The upload's bytes cross the link twice, to the relay and from it, one hop after the other.
+  echo "  upload, plain (send + receive): $(median "${PU[@]}") ($(spread "${PU[@]}")), $(ratio "$(median "${PU[@]}")" "$(awk -v m="$LINK_MB" 'BEGIN { print m / 2 }')") of half the link (two hops)"
   echo "  upload, TLS (send + receive):   $(median "${TU[@]}") ($(spread "${TU[@]}"))"
   echo "  TLS / plain per pair of runs: direct $(spread "${RD[@]}"), upload $(spread "${RU[@]}")"
   FIGURES+=("direct over TLS ratio on a $LINK link: $(median "${RD[@]}")")
