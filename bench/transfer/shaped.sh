@@ -118,6 +118,11 @@ seconds() {
   awk '$1 == "recv_wall_s" || ($1 == "send_wall_s" && up) { s += $2 } END { print s + 0 }' \
     up="$([[ $1 == *upload* ]] && echo 1 || echo 0)" "$WORK/$1.out"
 }
+# cpu NAME PID: CPU seconds of sender, receiver and the service (its share since $C0) for the run
+cpu() {
+  awk -v svc="$(awk -v c0="$C0" '{ print ($14 + $15) / 100 - c0 }' "/proc/$2/stat")" \
+    '$1 == "send_cpu_s" || $1 == "recv_cpu_s" { s += $2 } END { printf "%.2f", s + svc }' "$WORK/$1.out"
+}
 rate() { awk -v b="$BIG_BYTES" -v t="$1" 'BEGIN { if (t > 0) printf "%.1f", b / 1e6 / t; else print 0 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print 0 }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -129,7 +134,7 @@ for mbit in $RATE; do
   LINK=$(label "$mbit")
   LINK_MB=$(awk -v r="$mbit" 'BEGIN { printf "%.1f", r / 8 }')
   echo "bench: lo shaped to $LINK ($(tc qdisc show dev lo | head -1))"
-  REF=(); PD=(); TD=(); PU=(); TU=(); RD=(); RU=()
+  REF=(); PD=(); TD=(); PU=(); TU=(); RD=(); RU=(); CPD=(); CTD=(); CPU_=(); CTU=()
   for i in $(seq "$REPEAT"); do
     echo "bench: $LINK: reference, curl GET of the big file from nginx ($i/$REPEAT)"
     sync
@@ -140,10 +145,15 @@ for mbit in $RATE; do
     # Plain and TLS of one case back to back, so each pair of runs sees the same moment of the machine.
     for mode in direct upload; do
       for kind in plain tls; do
-        if [ $kind = plain ]; then API=$PLAIN_API; export TROVANTI_PEER_TLS=0; unset TROVANTI_CA_FILE
-        else API=$TLS_API; unset TROVANTI_PEER_TLS; export TROVANTI_CA_FILE="$TLS_DIR/ca.pem"; fi
+        if [ $kind = plain ]; then API=$PLAIN_API; export TROVANTI_PEER_TLS=0; unset TROVANTI_CA_FILE; pid=$SERVICE_PID
+        else API=$TLS_API; unset TROVANTI_PEER_TLS; export TROVANTI_CA_FILE="$TLS_DIR/ca.pem"; pid=$TLS_PID; fi
         echo "bench: $LINK: $kind $mode ($i/$REPEAT)"
+        C0=$(awk '{ print ($14 + $15) / 100 }' "/proc/$pid/stat")
         run_pair "${kind}${mode}_${mbit}_$i" $mode
+        c=$(cpu "${kind}${mode}_${mbit}_$i" "$pid")
+        case $kind$mode in
+          plaindirect) CPD+=("$c") ;; tlsdirect) CTD+=("$c") ;; plainupload) CPU_+=("$c") ;; tlsupload) CTU+=("$c") ;;
+        esac
       done
       p=$(rate "$(seconds "plain${mode}_${mbit}_$i")"); t=$(rate "$(seconds "tls${mode}_${mbit}_$i")")
       if [ $mode = direct ]; then PD+=("$p"); TD+=("$t"); RD+=("$(ratio "$t" "$p")")
@@ -160,6 +170,8 @@ for mbit in $RATE; do
   echo "  upload, plain (send + receive): $(median "${PU[@]}") ($(spread "${PU[@]}")), $(ratio "$(median "${PU[@]}")" "$(awk -v m="$LINK_MB" 'BEGIN { print m / 2 }')") of half the link (two hops)"
   echo "  upload, TLS (send + receive):   $(median "${TU[@]}") ($(spread "${TU[@]}"))"
   echo "  TLS / plain per pair of runs: direct $(spread "${RD[@]}"), upload $(spread "${RU[@]}")"
+  echo "  CPU seconds per run (sender + receiver + service), median: direct plain $(median "${CPD[@]}")," \
+    "TLS $(median "${CTD[@]}"); upload plain $(median "${CPU_[@]}"), TLS $(median "${CTU[@]}")"
   FIGURES+=("direct over TLS ratio on a $LINK link: $(median "${RD[@]}")")
   FIGURES+=("upload over TLS ratio on a $LINK link: $(median "${RU[@]}")")
 done
