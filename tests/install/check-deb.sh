@@ -32,7 +32,7 @@ contents() { dpkg-deb --contents "$1" | awk '{print $6}'; }
 for f in ./usr/bin/trovanti ./usr/bin/trovanti-cli ./usr/share/applications/trovanti.desktop \
          ./usr/share/metainfo/com.kalvex.Trovanti.metainfo.xml ./usr/share/man/man1/trovanti.1 \
          ./usr/share/man/man1/trovanti-cli.1 ./usr/share/bash-completion/completions/trovanti-cli \
-         ./usr/share/icons/hicolor/scalable/apps/trovanti.svg; do
+         ./usr/share/icons/hicolor/scalable/apps/trovanti.svg ./usr/lib/trovanti/libtrovanti-engine.so; do
   contents "$clients" | grep -qx -- "$f" || fail "trovanti lacks $f"
 done
 contents "$clients" | grep -q trovanti-service && fail "trovanti carries service files"
