@@ -194,10 +194,11 @@ private slots:
         const QStringList program = librariesOf(TROVANTI_APP_BIN);
         QVERIFY2(!program.isEmpty(), "ldd listed nothing for the program");
         QVERIFY2(engineLibrariesIn(program).isEmpty(), qPrintable(program.join(' ')));
-        // The engine library does bring them, so the names above are the ones to look for.
+        // The engine library does bring each of them, so the names above are the ones to look for.
         const QStringList engine = librariesOf(TROVANTI_ENGINE_LIB);
-        for (const QString& prefix : {"libcurl", "libmicrohttpd", "libssl", "libjsoncpp"}) {
-            QVERIFY2(engine.filter(QRegularExpression("^" + QRegularExpression::escape(prefix) + "\\.")).size() == 1,
+        const QStringList brought = engineLibrariesIn(engine);
+        for (const QString& prefix : kEngineLibraries) {
+            QVERIFY2(!brought.filter(QRegularExpression("^" + QRegularExpression::escape(prefix) + "\\.")).isEmpty(),
                      qPrintable(prefix + " not among the engine library's: " + engine.join(' ')));
         }
 
