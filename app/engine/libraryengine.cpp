@@ -52,3 +52,5 @@ Engine* openEngine(std::string* error)
                      : reasons;
     return nullptr;
 }
+
+bool engineLinkedIn() { return false; }

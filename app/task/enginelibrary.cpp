@@ -94,10 +94,18 @@ Engine& EngineLibrary::engine()
 void EngineLibrary::setSetup(std::function<void(Engine&)> setup)
 {
     Library& lib = library();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    lib.setup = std::move(setup);
-    if (lib.state == State::Open && lib.engine && lib.setup)
-        lib.setup(*lib.engine);
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.setup = std::move(setup);
+        if (lib.state == State::Open) {
+            if (lib.engine && lib.setup)
+                lib.setup(*lib.engine);
+            return;
+        }
+    }
+    // A linked-in engine gets its settings now, as before any code that calls it directly.
+    if (engineLinkedIn())
+        engine();
 }
 
 bool EngineLibrary::isLoaded()

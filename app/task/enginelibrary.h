@@ -17,7 +17,7 @@ public:
     // reason: the installation is broken.
     static Engine& engine();
     // Runs on the engine once it is open, before anybody else gets it (or at once, when it is
-    // open already). For the engine's process-wide settings, set before the first task.
+    // open already, or linked in). For the engine's process-wide settings, set before the first task.
     static void setSetup(std::function<void(Engine&)> setup);
     // True once the engine is open.
     static bool isLoaded();
@@ -26,3 +26,5 @@ public:
 // Opens the engine: from the engine library next to the program, or the engine linked in. Null with
 // the reason in `error` when it cannot.
 Engine* openEngine(std::string* error);
+// True when the engine is linked in, so that opening it costs nothing.
+bool engineLinkedIn();
