@@ -32,9 +32,10 @@ contents() { dpkg-deb --contents "$1" | awk '{print $6}'; }
 for f in ./usr/bin/trovanti ./usr/bin/trovanti-cli ./usr/share/applications/trovanti.desktop \
          ./usr/share/metainfo/com.kalvex.Trovanti.metainfo.xml ./usr/share/man/man1/trovanti.1 \
          ./usr/share/man/man1/trovanti-cli.1 ./usr/share/bash-completion/completions/trovanti-cli \
-         ./usr/share/icons/hicolor/scalable/apps/trovanti.svg ./usr/lib/trovanti/libtrovanti-engine.so; do
+         ./usr/share/icons/hicolor/scalable/apps/trovanti.svg; do
   contents "$clients" | grep -qx -- "$f" || fail "trovanti lacks $f"
 done
+contents "$clients" | grep -q '^\./usr/lib/.*/trovanti/libtrovanti-engine\.so$' || fail "trovanti lacks the engine library"
 contents "$clients" | grep -q trovanti-service && fail "trovanti carries service files"
 for f in ./usr/bin/trovanti-service ./usr/lib/systemd/system/trovanti-service.service \
          ./usr/lib/sysusers.d/trovanti-service.conf ./etc/trovanti-service/trovanti-service.conf \

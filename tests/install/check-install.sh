@@ -23,7 +23,8 @@ service=$("$root/usr/bin/trovanti-service" --version)
 
 # The desktop client's engine library sits in its private folder, and the installed program finds it
 # there: started without a window, it opens the engine at once and says so in its console log.
-[[ -f $root/usr/lib/trovanti/libtrovanti-engine.so ]] || fail "no /usr/lib/trovanti/libtrovanti-engine.so"
+engine=$(find "$root/usr/lib" -path '*/trovanti/libtrovanti-engine.so')
+[[ -n $engine ]] || fail "no libtrovanti-engine.so in a trovanti folder under /usr/lib"
 home=$root/home-of-test
 mkdir -p "$home/run" && chmod 700 "$home/run"
 closed=http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
