@@ -8,6 +8,7 @@ int main(int argc, char** argv)
     if (const CommandLine::Info info = CommandLine::infoRequest(argc, argv); info != CommandLine::NoInfo)
         return CommandLine::printInfo(info, argc, argv);
     SingleAppInstance::setPlatformDefaults();
+    SingleAppInstance::prepareFonts();
     auto* app = new SingleAppInstance(argc, argv);
     const CommandLine commandLine(QCoreApplication::arguments());
 

@@ -8,7 +8,7 @@ PKGS=(
   qtbase5-dev libqt5sql5-sqlite qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   libmicrohttpd-dev libgnutls28-dev libjsoncpp-dev liburiparser-dev libboost-all-dev
-  libsqlite3-dev libpq-dev postgresql libgtest-dev libqrencode-dev python3 wget unzip
+  libsqlite3-dev libpq-dev postgresql libgtest-dev libqrencode-dev libfontconfig-dev python3 wget unzip
   fonts-roboto fonts-nanum fonts-ipafont-gothic fonts-noto-cjk qttranslations5-l10n xvfb xauth curl nginx-light iproute2 util-linux tcpdump
   librsvg2-bin imagemagick clang-format
   appstream systemd dpkg-dev dbus-daemon desktop-file-utils groff-base

@@ -1,5 +1,9 @@
 #include "core/singleappinstance.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
@@ -14,6 +18,12 @@ SingleAppInstance* SingleAppInstance::instance_ = nullptr;
 QString SingleAppInstance::robotoFontFamilies;
 
 namespace {
+
+std::thread& fontConfigReader()
+{
+    static std::thread reader;
+    return reader;
+}
 
 QString runtimePath(const QString& name)
 {
@@ -57,6 +67,15 @@ void SingleAppInstance::setPlatformDefaults()
     // first window is created: about 30 ms of a start of 90. A value the user set is kept.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void SingleAppInstance::prepareFonts()
+{
+    // fontconfig parses its configuration (dozens of XML files) on first use: 10-20 ms that the
+    // first font would wait for. Read here, it overlaps the connection to the display; Qt's own
+    // initialisation then finds it done. fontconfig is thread-safe.
+    if (!fontConfigReader().joinable())
+        fontConfigReader() = std::thread([] { FcInit(); });
 }
 
 bool SingleAppInstance::lock()
@@ -122,6 +141,9 @@ QString SingleAppInstance::findFont(const QString& fileName)
 
 void SingleAppInstance::setDefaultFont()
 {
+    // Two readers of the configuration at once would each do the whole work.
+    if (fontConfigReader().joinable())
+        fontConfigReader().join();
     // Only the fonts this start shows are registered: each file is read whole at registration,
     // and the Korean pair alone is 8 MB that an English or Japanese start never uses.
     auto registerFamily = [](const QString& regular, const QString& bold) -> QString {

@@ -17,6 +17,9 @@ public:
 
     // Settings of the window system's platform that must be made before the object exists.
     static void setPlatformDefaults();
+    // Starts reading the system's font configuration on a worker thread, before the object exists;
+    // the fonts of the constructor wait for it.
+    static void prepareFonts();
 
     // True when this is the only instance of the user; the lock lasts as long as this object.
     bool lock();

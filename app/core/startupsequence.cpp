@@ -39,6 +39,7 @@
 #include "db/thumbwriter.h"
 #include "db/writedevinfotocontext.h"
 #include "task/authtoken.h"
+#include "task/enginelibrary.h"
 #include "task/taskmanager.h"
 
 int StartupSequence::forwardToRunningInstance(const CommandLine& commandLine)
@@ -81,6 +82,8 @@ bool StartupSequence::startServices(const CommandLine& commandLine, StartupScree
     deferred_ = timing == AfterFirstPaint && showsWindowAtOnce(commandLine);
     if (deferred_)
         return true;
+    // The engine library loads beside the remaining steps; the first task waits for it.
+    EngineLibrary::loadInBackground();
     return startRemainingServices();
 }
 
@@ -119,6 +122,9 @@ void StartupSequence::showFirst(std::function<void()> then)
         return;
     }
     screens_->showMainWindowFirst([then = std::move(then)] {
+        // The engine and its libraries load on a worker thread from here on; the first task waits
+        // for them.
+        EngineLibrary::loadInBackground();
         if (!startRemainingServices()) {
             // As when start-up stops before the event loop: no shutdown sequence.
             stoppedAtStart_ = true;

@@ -17,6 +17,8 @@
 #include "task/devinfomylist.h"
 #include "task/devinfonearbylist.h"
 #include "task/devinfoquerylist.h"
+#include "task/engine.h"
+#include "task/enginelibrary.h"
 #include "task/parambase.h"
 #include "task/recptkeyinfo.h"
 #include "task/repeaterbase.h"
@@ -78,11 +80,14 @@ void TaskBase::launch(Ostrel::BaseTask* task, Ostrel::BaseTask::Option* option)
 {
     task->setAuthTokenValue(AuthToken::instance()->getToken());
     task->setOptionValues(option);
-    task->setCallback([this, task](int state, int detail, const void* data) { deliver(task, state, detail, data); });
+    engine().setCallback(*task,
+                         [this, task](int state, int detail, const void* data) { deliver(task, state, detail, data); });
     if (Ostrel::BaseTask* earlier = task_.exchange(task))
         retired_.push_back(earlier);
     task->start();
 }
+
+Engine& TaskBase::engine() { return EngineLibrary::engine(); }
 
 void TaskBase::deliver(Ostrel::BaseTask* task, int state, int detail, const void* data)
 {

@@ -11,6 +11,7 @@
 
 #include "ostrel/BaseTask.h"
 
+class Engine;
 class ParamBase;
 class RepeaterBase;
 
@@ -63,6 +64,8 @@ protected:
     // Hands the task the shared credentials, the option and this wrapper's callback, and starts it.
     // A task from an earlier start is kept (it may still deliver its last events) until destruction.
     void launch(Ostrel::BaseTask* task, Ostrel::BaseTask::Option* option);
+    // The engine the tasks are made by; waits while it is still being loaded.
+    static Engine& engine();
 
 private:
     void deliver(Ostrel::BaseTask* task, int state, int detail, const void* data);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ostrel/ChangeUserTask.h"
+#include "task/engine.h"
 #include "task/repeaterchangepassword.h"
 
 TaskChangePassword::TaskChangePassword(const ParamChangePassword& param, QObject* receiver)
@@ -14,5 +15,5 @@ void TaskChangePassword::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamChangePassword&>(*getParam());
-    launch(new Ostrel::ChangeUserTask(param.getPassword().toStdString(), std::wstring()), &option_);
+    launch(engine().newChangeUser(param.getPassword().toStdString(), std::wstring()), &option_);
 }

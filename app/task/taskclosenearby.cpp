@@ -1,6 +1,7 @@
 #include "task/taskclosenearby.h"
 
 #include "ostrel/CloseNearbyTask.h"
+#include "task/engine.h"
 #include "task/repeaterclosenearby.h"
 
 TaskCloseNearby::TaskCloseNearby(const ParamCloseNearby& param, QObject* receiver)
@@ -11,5 +12,5 @@ TaskCloseNearby::TaskCloseNearby(const ParamCloseNearby& param, QObject* receive
 void TaskCloseNearby::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::CloseNearbyTask(), &option_);
+    launch(engine().newCloseNearby(), &option_);
 }

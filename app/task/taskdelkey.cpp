@@ -1,6 +1,7 @@
 #include "task/taskdelkey.h"
 
 #include "ostrel/DeleteKeyTask.h"
+#include "task/engine.h"
 #include "task/repeaterdelkey.h"
 
 TaskDelKey::TaskDelKey(const ParamDelKey& param, QObject* receiver)
@@ -12,5 +13,5 @@ void TaskDelKey::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamDelKey&>(*getParam());
-    launch(new Ostrel::DeleteKeyTask(param.getKey().toStdWString()), &option_);
+    launch(engine().newDeleteKey(param.getKey().toStdWString()), &option_);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ostrel/DownloadTask.h"
+#include "task/engine.h"
 #include "task/repeaterdownload.h"
 #include "task/taskvalue.h"
 
@@ -15,7 +16,7 @@ void TaskDownload::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamDownload&>(*getParam());
-    launch(new Ostrel::DownloadTask(param.getKey(), std::wstring()), &option_);
+    launch(engine().newDownload(param.getKey(), std::wstring()), &option_);
 }
 
 void TaskDownload::callback(int state, int detail, const void* data)

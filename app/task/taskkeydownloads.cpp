@@ -1,6 +1,7 @@
 #include "task/taskkeydownloads.h"
 
 #include "ostrel/KeyDownloadsTask.h"
+#include "task/engine.h"
 #include "task/repeaterkeydownloads.h"
 #include "task/taskvalue.h"
 
@@ -13,7 +14,7 @@ void TaskKeyDownloads::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamKeyDownloads&>(*getParam());
-    launch(new Ostrel::KeyDownloadsTask(param.getKey().toStdWString()), &option_);
+    launch(engine().newKeyDownloads(param.getKey().toStdWString()), &option_);
 }
 
 void TaskKeyDownloads::callback(int state, int detail, const void* data)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ostrel/DownloadLinkSharingTask.h"
+#include "task/engine.h"
 #include "task/repeaterbase.h"
 
 TaskLinkSharingDownload::TaskLinkSharingDownload(const ParamLinkSharingDownload& param, QObject* receiver)
@@ -14,5 +15,5 @@ void TaskLinkSharingDownload::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamLinkSharingDownload&>(*getParam());
-    launch(new Ostrel::DownloadLinkSharingTask(param.getKey(), std::wstring()), &option_);
+    launch(engine().newDownloadLinkSharing(param.getKey(), std::wstring()), &option_);
 }

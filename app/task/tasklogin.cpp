@@ -1,6 +1,7 @@
 #include "task/tasklogin.h"
 
 #include "ostrel/LoginUserTask.h"
+#include "task/engine.h"
 #include "task/repeaterlogin.h"
 
 TaskLogIn::TaskLogIn(const ParamLogIn& param, QObject* receiver)
@@ -12,5 +13,5 @@ void TaskLogIn::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamLogIn&>(*getParam());
-    launch(new Ostrel::LoginUserTask(param.getUserID().toStdString(), param.getPassword().toStdString()), &option_);
+    launch(engine().newLoginUser(param.getUserID().toStdString(), param.getPassword().toStdString()), &option_);
 }

@@ -1,6 +1,7 @@
 #include "task/tasklogout.h"
 
 #include "ostrel/LogoutUserTask.h"
+#include "task/engine.h"
 #include "task/repeaterlogout.h"
 
 TaskLogOut::TaskLogOut(const ParamLogOut& param, QObject* receiver)
@@ -11,5 +12,5 @@ TaskLogOut::TaskLogOut(const ParamLogOut& param, QObject* receiver)
 void TaskLogOut::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::LogoutUserTask(), &option_);
+    launch(engine().newLogoutUser(), &option_);
 }

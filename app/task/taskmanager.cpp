@@ -9,9 +9,9 @@
 #include "core/gasender.h"
 #include "core/infoprovider.h"
 #include "core/log.h"
-#include "ostrel/BaseTask.h"
 #include "ostrel/Defaults.h"
-#include "ostrel/LocalInfo.h"
+#include "task/engine.h"
+#include "task/enginelibrary.h"
 #include "task/taskchangepassword.h"
 #include "task/taskclosenearby.h"
 #include "task/taskdelkey.h"
@@ -56,13 +56,18 @@ TaskManager::~TaskManager() { clearTask(); }
 
 void TaskManager::init()
 {
-    Ostrel::BaseTask::setApiKey(Ostrel::Defaults::kApiKey);
-    Ostrel::BaseTask::setDebugLogCallback(&TaskManager::printPrimary, &TaskManager::printSecondry);
-    Ostrel::BaseTask::setAnalyticsCallback(&TaskManager::callbackGA);
-    Ostrel::LocalInfo::appName = "Trovanti Desktop V2";
-    Ostrel::LocalInfo::appVersion = InfoProvider::instance()->getAppVersion().toStdString();
-    Ostrel::LocalInfo::osVersion = InfoProvider::instance()->getOSVersion().toStdString();
-    Ostrel::LocalInfo::osLanguage = getLangCode().toStdString();
+    // The engine may not be loaded yet (it follows the first paint); it gets these before its
+    // first task.
+    Engine::Settings settings;
+    settings.apiKey = Ostrel::Defaults::kApiKey;
+    settings.narrowLog = &TaskManager::printPrimary;
+    settings.wideLog = &TaskManager::printSecondry;
+    settings.analytics = &TaskManager::callbackGA;
+    settings.appName = "Trovanti Desktop V2";
+    settings.appVersion = InfoProvider::instance()->getAppVersion().toStdString();
+    settings.osVersion = InfoProvider::instance()->getOSVersion().toStdString();
+    settings.osLanguage = getLangCode().toStdString();
+    EngineLibrary::setSetup([settings](Engine& engine) { engine.configure(settings); });
     TaskBase::registerMetaTypes();
     // The analytics hook runs on engine threads; the sender must already exist on this thread.
     GASender::instance();

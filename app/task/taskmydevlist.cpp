@@ -1,6 +1,7 @@
 #include "task/taskmydevlist.h"
 
 #include "ostrel/GetDeviceListTask.h"
+#include "task/engine.h"
 #include "task/repeatermydevlist.h"
 #include "task/devinfomylist.h"
 #include "task/taskvalue.h"
@@ -13,7 +14,7 @@ TaskMyDevList::TaskMyDevList(const ParamMyDevList& param, QObject* receiver)
 void TaskMyDevList::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::GetDeviceListTask(false), &option_);
+    launch(engine().newGetDeviceList(false), &option_);
 }
 
 void TaskMyDevList::callback(int state, int detail, const void* data)

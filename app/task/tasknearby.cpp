@@ -1,6 +1,7 @@
 #include "task/tasknearby.h"
 
 #include "ostrel/SearchNearbyTask.h"
+#include "task/engine.h"
 #include "task/repeaternearby.h"
 #include "task/devinfonearbylist.h"
 #include "task/taskvalue.h"
@@ -13,7 +14,7 @@ TaskNearby::TaskNearby(const ParamNearby& param, QObject* receiver)
 void TaskNearby::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::SearchNearbyTask(false), &option_);
+    launch(engine().newSearchNearby(false), &option_);
 }
 
 void TaskNearby::callback(int state, int detail, const void* data)

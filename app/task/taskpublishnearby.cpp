@@ -1,6 +1,7 @@
 #include "task/taskpublishnearby.h"
 
 #include "ostrel/PublishNearbyTask.h"
+#include "task/engine.h"
 #include "task/repeaterpublishnearby.h"
 #include "task/taskvalue.h"
 
@@ -12,7 +13,7 @@ TaskPublishNearby::TaskPublishNearby(const ParamPublishNearby& param, QObject* r
 void TaskPublishNearby::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::PublishNearbyTask(), &option_);
+    launch(engine().newPublishNearby(), &option_);
 }
 
 void TaskPublishNearby::callback(int state, int detail, const void* data)

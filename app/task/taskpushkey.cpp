@@ -1,6 +1,7 @@
 #include "task/taskpushkey.h"
 
 #include "ostrel/PushKeyTask.h"
+#include "task/engine.h"
 #include "task/repeaterpushkey.h"
 #include "task/taskvalue.h"
 
@@ -13,8 +14,8 @@ void TaskPushKey::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamPushKey&>(*getParam());
-    launch(new Ostrel::PushKeyTask(param.getKey().toStdWString(), param.getDeviceID().toStdString(),
-                                   param.getComment().toStdWString(), param.getThumbnail().toStdString()),
+    launch(engine().newPushKey(param.getKey().toStdWString(), param.getDeviceID().toStdString(),
+                               param.getComment().toStdWString(), param.getThumbnail().toStdString()),
            &option_);
 }
 

@@ -1,6 +1,7 @@
 #include "task/taskqueryfriend.h"
 
 #include "ostrel/QueryFriendTask.h"
+#include "task/engine.h"
 #include "task/repeaterqueryfriend.h"
 #include "task/devinfoquerylist.h"
 #include "task/taskvalue.h"
@@ -14,7 +15,7 @@ void TaskQueryFriend::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamQueryFriend&>(*getParam());
-    launch(new Ostrel::QueryFriendTask(param.getDevIDList(), true), &option_);
+    launch(engine().newQueryFriend(param.getDevIDList(), true), &option_);
 }
 
 void TaskQueryFriend::callback(int state, int detail, const void* data)

@@ -1,6 +1,7 @@
 #include "task/taskquerykey.h"
 
 #include "ostrel/QueryPushKeyTask.h"
+#include "task/engine.h"
 #include "task/repeaterquerykey.h"
 #include "task/recptkeyinfo.h"
 #include "task/taskvalue.h"
@@ -14,7 +15,7 @@ void TaskQueryKey::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamQueryKey&>(*getParam());
-    launch(new Ostrel::QueryPushKeyTask(param.getKey().toStdWString()), &option_);
+    launch(engine().newQueryPushKey(param.getKey().toStdWString()), &option_);
 }
 
 void TaskQueryKey::callback(int state, int detail, const void* data)

@@ -1,6 +1,7 @@
 #include "task/taskrecptkey.h"
 
 #include "ostrel/PushListenerTask.h"
+#include "task/engine.h"
 #include "task/repeaterrecptkey.h"
 #include "task/taskvalue.h"
 
@@ -12,7 +13,7 @@ TaskRecptKey::TaskRecptKey(const ParamRecptKey& param, QObject* receiver)
 void TaskRecptKey::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::PushListenerTask(true), &option_);
+    launch(engine().newPushListener(true), &option_);
 }
 
 void TaskRecptKey::callback(int state, int detail, const void* data)

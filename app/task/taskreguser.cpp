@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ostrel/RegisterUserTask.h"
+#include "task/engine.h"
 #include "task/repeaterreguser.h"
 
 TaskRegUser::TaskRegUser(const ParamRegUser& param, QObject* receiver)
@@ -14,7 +15,6 @@ void TaskRegUser::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamRegUser&>(*getParam());
-    launch(new Ostrel::RegisterUserTask(param.getUserID().toStdString(), param.getPassword().toStdString(),
-                                        std::wstring()),
+    launch(engine().newRegisterUser(param.getUserID().toStdString(), param.getPassword().toStdString(), std::wstring()),
            &option_);
 }

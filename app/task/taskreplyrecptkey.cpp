@@ -1,6 +1,7 @@
 #include "task/taskreplyrecptkey.h"
 
 #include "ostrel/ReplyPushKeyTask.h"
+#include "task/engine.h"
 #include "task/repeaterreplyrecptkey.h"
 
 TaskReplyRecptKey::TaskReplyRecptKey(const ParamReplyRecptKey& param, QObject* receiver)
@@ -12,5 +13,5 @@ void TaskReplyRecptKey::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamReplyRecptKey&>(*getParam());
-    launch(new Ostrel::ReplyPushKeyTask(param.getKey().toStdWString(), param.isAccepted()), &option_);
+    launch(engine().newReplyPushKey(param.getKey().toStdWString(), param.isAccepted()), &option_);
 }

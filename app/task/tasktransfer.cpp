@@ -1,5 +1,6 @@
 #include "task/tasktransfer.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <QEvent>
 
 #include "ostrel/TransferTask.h"
+#include "task/engine.h"
 #include "task/paramupload.h"
 #include "task/repeatertransfer.h"
 #include "task/taskvalue.h"
@@ -72,9 +74,11 @@ void TaskTransfer::callback(int state, int detail, const void* data)
             direct = readTaskValue(getOstrelTask(), T::VALUE_MODE, mode) && mode == T::MODE_DIRECT;
         }
         if (!encryptionSent_ && direct) {
-            if (const auto* task = dynamic_cast<const T*>(getOstrelTask())) {
+            const std::optional<bool> encrypted =
+                getOstrelTask() ? engine().routeEncrypted(*getOstrelTask(), false) : std::nullopt;
+            if (encrypted) {
                 encryptionSent_ = true;
-                transferRepeater()->sendDirectEncrypted(task->routeEncrypted(false));
+                transferRepeater()->sendDirectEncrypted(*encrypted);
             }
         }
         transferRepeater()->sendFileState(static_cast<const T::FileState*>(data), detail);

@@ -1,6 +1,7 @@
 #include "task/taskunreguser.h"
 
 #include "ostrel/UnregisterUserTask.h"
+#include "task/engine.h"
 #include "task/repeaterunreguser.h"
 
 TaskUnregUser::TaskUnregUser(const ParamUnregUser& param, QObject* receiver)
@@ -12,5 +13,5 @@ void TaskUnregUser::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamUnregUser&>(*getParam());
-    launch(new Ostrel::UnregisterUserTask(param.getPassword().toStdString()), &option_);
+    launch(engine().newUnregisterUser(param.getPassword().toStdString()), &option_);
 }

@@ -1,6 +1,7 @@
 #include "task/taskupdatedevice.h"
 
 #include "ostrel/UpdateDeviceTask.h"
+#include "task/engine.h"
 #include "task/repeaterupdatedevice.h"
 
 TaskUpdateDevice::TaskUpdateDevice(const ParamUpdateDevice& param, QObject* receiver)
@@ -11,5 +12,5 @@ TaskUpdateDevice::TaskUpdateDevice(const ParamUpdateDevice& param, QObject* rece
 void TaskUpdateDevice::start()
 {
     getRepeater()->connect();
-    launch(new Ostrel::UpdateDeviceTask(), &option_);
+    launch(engine().newUpdateDevice(), &option_);
 }

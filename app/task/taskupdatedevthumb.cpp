@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ostrel/UpdateDevicePictureTask.h"
+#include "task/engine.h"
 #include "task/repeaterupdatedevthumb.h"
 
 TaskUpdateDevThumb::TaskUpdateDevThumb(const ParamUpdateDevThumb& param, QObject* receiver)
@@ -14,7 +15,7 @@ void TaskUpdateDevThumb::start()
 {
     getRepeater()->connect();
     const auto& param = static_cast<const ParamUpdateDevThumb&>(*getParam());
-    launch(new Ostrel::UpdateDevicePictureTask(
+    launch(engine().newUpdateDevicePicture(
                std::vector<unsigned char>(param.getThumbnail().begin(), param.getThumbnail().end())),
            &option_);
 }

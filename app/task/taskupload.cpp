@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ostrel/UploadTask.h"
+#include "task/engine.h"
 #include "task/repeaterupload.h"
 #include "task/taskvalue.h"
 
@@ -23,8 +24,8 @@ void TaskUpload::start()
         mode = Ostrel::TransferTask::MODE_HYBRID;
     const QByteArray& thumb = param.getThumbnail();
     const std::vector<unsigned char> thumbnail(thumb.begin(), thumb.end());
-    launch(new Ostrel::UploadTask(std::vector<std::wstring>(), param.getFileListStd(), mode, thumbnail,
-                                  param.getKey().toStdWString()),
+    launch(engine().newUpload(std::vector<std::wstring>(), param.getFileListStd(), mode, thumbnail,
+                              param.getKey().toStdWString()),
            &option_);
 }
 

@@ -20,7 +20,7 @@ XVFB_PID=""
 cleanup() {
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
   nginx_stop
-  rm -rf "$WORK"
+  rm -rf "$WORK" "${RUN_DIR-}"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -33,8 +33,11 @@ export DISPLAY=$DISP QT_QPA_PLATFORM=xcb
 # The client's own home: settings with the file log on (the first paint is logged there), the
 # service addresses on a closed loopback port and analytics off, so nothing leaves the machine.
 HOME_DIR=$WORK/home
-mkdir -p "$HOME_DIR/data/Kalvex/Trovanti/config" "$HOME_DIR/run"
-chmod 700 "$HOME_DIR/run"
+mkdir -p "$HOME_DIR/data/Kalvex/Trovanti/config"
+# The runtime directory on tmpfs, as a desktop session has it (/run/user/UID): the single-instance
+# lock file written there is flushed to disk on a disk-backed folder, which no session pays.
+RUN_DIR=$(mktemp -d /dev/shm/trovanti-bench-run-XXXXXX 2>/dev/null || { mkdir -p "$HOME_DIR/run" && echo "$HOME_DIR/run"; })
+chmod 700 "$RUN_DIR"
 printf '[General]\nFILELOG=true\nPROFILE=Bench\n' > "$HOME_DIR/data/Kalvex/Trovanti/config/config.ini"
 LOG="$HOME_DIR/data/Kalvex/Trovanti/log/snd_0.log"
 CLOSED_PORT=$(free_port)
@@ -57,7 +60,7 @@ run_once() {
     report=$LOG
     rm -f "$HOME_DIR/data/Kalvex/Trovanti/log/"snd_*.log
     t0=$(now)
-    HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config XDG_RUNTIME_DIR=$HOME_DIR/run \
+    HOME=$HOME_DIR XDG_DATA_HOME=$HOME_DIR/data XDG_CONFIG_HOME=$HOME_DIR/config XDG_RUNTIME_DIR=$RUN_DIR \
       TROVANTI_API_URL=http://127.0.0.1:$CLOSED_PORT/api/v1/ TROVANTI_PUSH_URL=http://127.0.0.1:$CLOSED_PORT/push/v1/ \
       TROVANTI_ANALYTICS_URL= "$APP" >"$WORK/app.out" 2>&1 &
   else

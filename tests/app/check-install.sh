@@ -9,6 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" --component trovanti >/dev/null
 fail() { echo "check-install: $*" >&2; exit 1; }
 [[ -x $prefix/bin/trovanti ]] || fail "no bin/trovanti"
+[[ -n $(find "$prefix/lib" -path '*/trovanti/libtrovanti-engine.so') ]] || fail "no lib/.../trovanti/libtrovanti-engine.so"
 desktop=$prefix/share/applications/trovanti.desktop
 [[ -f $desktop ]] || fail "no share/applications/trovanti.desktop"
 grep -qx 'Exec=trovanti %F' "$desktop" || fail "menu entry does not start trovanti"

@@ -15,6 +15,10 @@ namespace {
 const QString kBanner = "------------V 3.6.19.1------------";
 const QString kShown = "MainWidget: window shown";
 const QString kPainted = "MainWidget: first paint at";
+const QString kEngineLoaded = "EngineLibrary: engine loaded in";
+// The engine's network and TLS libraries, and the C++ libraries only the engine uses.
+const QStringList kEngineLibraries = {"libcurl",    "libmicrohttpd",      "libssl", "libcrypto", "libgnutls",
+                                      "libjsoncpp", "libboost_filesystem"};
 
 // The file log on, every service address on a closed loopback port.
 void prepare(Sandbox& box)
@@ -35,6 +39,31 @@ QList<int> positions(const QString& log, const QStringList& texts)
     for (const QString& text : texts)
         at << log.indexOf(text);
     return at;
+}
+
+// The shared libraries the dynamic loader brings in with `file`, whole closure, as ldd lists them.
+QStringList librariesOf(const QString& file)
+{
+    QProcess ldd;
+    ldd.start("ldd", {file});
+    if (!ldd.waitForFinished(30000) || ldd.exitCode() != 0)
+        return {};
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(ldd.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        names << line.trimmed().section(' ', 0, 0);
+    return names;
+}
+
+QStringList engineLibrariesIn(const QStringList& libraries)
+{
+    QStringList found;
+    for (const QString& library : libraries) {
+        for (const QString& prefix : kEngineLibraries) {
+            if (library.startsWith(prefix + "."))
+                found << library;
+        }
+    }
+    return found;
 }
 
 // Records the moment of the main window's first paint, and what had started by then.
@@ -156,6 +185,40 @@ private slots:
         const QString log = logOf(box);
         const QList<int> at = positions(log, {kPainted, kBanner, "Send request for device \"dev-7\""});
         QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], qPrintable(log));
+    }
+
+    // The program starts without the engine's libraries: the engine library brings them, opened
+    // on a worker thread after the first paint, and the program's work runs on it from then on.
+    void engineLibrariesLoadAfterTheFirstPaint()
+    {
+        const QStringList program = librariesOf(TROVANTI_APP_BIN);
+        QVERIFY2(!program.isEmpty(), "ldd listed nothing for the program");
+        QVERIFY2(engineLibrariesIn(program).isEmpty(), qPrintable(program.join(' ')));
+        // The engine library does bring each of them, so the names above are the ones to look for.
+        const QStringList engine = librariesOf(TROVANTI_ENGINE_LIB);
+        const QStringList brought = engineLibrariesIn(engine);
+        for (const QString& prefix : kEngineLibraries) {
+            QVERIFY2(!brought.filter(QRegularExpression("^" + QRegularExpression::escape(prefix) + "\\.")).isEmpty(),
+                     qPrintable(prefix + " not among the engine library's: " + engine.join(' ')));
+        }
+
+        Sandbox box;
+        prepare(box);
+        QProcess app;
+        QProcessEnvironment env = box.environment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(env);
+        app.start(TROVANTI_APP_BIN, QStringList());
+        // The device update runs on the engine once it is there: its first request is in the log.
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(box).contains(kEngineLoaded) && logOf(box).contains("/device/create"), 20000);
+        const QList<int> at = positions(logOf(box), {kPainted, kEngineLoaded});
+        QVERIFY2(at[0] >= 0 && at[0] < at[1], qPrintable(logOf(box)));
+        // The worker's maps: by now the engine library and its libraries are in the process.
+        const QString maps = QString::fromUtf8(readFile(QString("/proc/%1/maps").arg(app.processId())));
+        QVERIFY2(maps.contains(QFileInfo(TROVANTI_ENGINE_LIB).fileName()), qPrintable(maps));
+        QVERIFY2(maps.contains("/libcurl"), qPrintable(maps));
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
     }
 };
 

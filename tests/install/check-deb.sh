@@ -35,6 +35,7 @@ for f in ./usr/bin/trovanti ./usr/bin/trovanti-cli ./usr/share/applications/trov
          ./usr/share/icons/hicolor/scalable/apps/trovanti.svg; do
   contents "$clients" | grep -qx -- "$f" || fail "trovanti lacks $f"
 done
+contents "$clients" | grep -q '^\./usr/lib/.*/trovanti/libtrovanti-engine\.so$' || fail "trovanti lacks the engine library"
 contents "$clients" | grep -q trovanti-service && fail "trovanti carries service files"
 for f in ./usr/bin/trovanti-service ./usr/lib/systemd/system/trovanti-service.service \
          ./usr/lib/sysusers.d/trovanti-service.conf ./etc/trovanti-service/trovanti-service.conf \

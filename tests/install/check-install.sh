@@ -21,6 +21,27 @@ service=$("$root/usr/bin/trovanti-service" --version)
 [[ $cli == "trovanti-cli $version" ]] || fail "trovanti-cli --version said: $cli"
 [[ $service == "trovanti-service $version" ]] || fail "trovanti-service --version said: $service"
 
+# The desktop client's engine library sits in its private folder, and the installed program finds it
+# there: started without a window, it opens the engine at once and says so in its console log.
+engine=$(find "$root/usr/lib" -path '*/trovanti/libtrovanti-engine.so')
+[[ -n $engine ]] || fail "no libtrovanti-engine.so in a trovanti folder under /usr/lib"
+home=$root/home-of-test
+mkdir -p "$home/run" && chmod 700 "$home/run"
+closed=http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen \
+  TROVANTI_API_URL=$closed/api/v1/ TROVANTI_PUSH_URL=$closed/push/v1/ TROVANTI_ANALYTICS_URL= \
+  "$root/usr/bin/trovanti" --console >"$home/console.log" 2>&1 &
+pid=$!
+for _ in $(seq 300); do
+  grep -q 'EngineLibrary: engine' "$home/console.log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+grep -q 'EngineLibrary: engine loaded' "$home/console.log" ||
+  fail "the installed program did not load its engine: $(tail -5 "$home/console.log")"
+
 unit=$root/usr/lib/systemd/system/trovanti-service.service
 [[ -f $unit ]] || fail "no systemd unit"
 grep -qx 'ExecStart=/usr/bin/trovanti-service --config /etc/trovanti-service/trovanti-service.conf --data-dir /var/lib/trovanti-service' "$unit" ||

@@ -134,6 +134,20 @@ void MasterWidget::loadPlain()
 {
     const QStringList ids = PeerDevSQLManager::instance()->readTop(kPlainTop);
     rebuild({}, ids);
+    if (networkHeld_) {
+        networkPending_ = true;
+        return;
+    }
+    queryDetails(deviceIds());
+    searchNearby();
+}
+
+void MasterWidget::releaseNetwork()
+{
+    networkHeld_ = false;
+    if (!networkPending_)
+        return;
+    networkPending_ = false;
     queryDetails(deviceIds());
     searchNearby();
 }

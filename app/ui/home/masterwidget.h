@@ -32,6 +32,11 @@ public:
     ~MasterWidget() override;
 
     void start();
+    // Until releaseNetwork(), the list shows the stored devices without asking the service about
+    // them or looking for nearby ones: the window's first paint comes before the engine is loaded.
+    void holdNetwork() { networkHeld_ = true; }
+    // Asks what was held back, and from now on at once.
+    void releaseNetwork();
     void stop();
     // Builds the list again: the account's devices when signed in, else the stored ones.
     void reload() override;
@@ -95,5 +100,7 @@ private:
     MasterList* list_ = nullptr;
     QTimer* clock_ = nullptr;
     QString selected_;
+    bool networkHeld_ = false;
+    bool networkPending_ = false;
     static MasterWidget* instance_;
 };

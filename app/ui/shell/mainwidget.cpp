@@ -134,6 +134,9 @@ void MainWidget::moduleStart()
     // The device list follows the session: the account's devices once signed in, the stored ones after.
     connect(LogInOutManager::instance(), &LogInOutManager::sendLogState, MasterWidget::instance(),
             &MasterWidget::recvLogState, Qt::UniqueConnection);
+    // Its questions to the service are network work too, which waits for the first paint.
+    if (deferredFirst_)
+        MasterWidget::instance()->holdNetwork();
     MasterWidget::instance()->start();
     SlaveWidget::instance()->start();
     SlaveWidget::instance()->connectMaster(MasterWidget::instance());
@@ -168,6 +171,8 @@ void MainWidget::startWork()
     if (workStarted_ || closedForGood_)
         return;
     workStarted_ = true;
+    // First what the device list held back: the stored devices' details and the nearby search.
+    MasterWidget::instance()->releaseNetwork();
     // The desktop's notifications (the session bus) serve pushed keys, which the listener below
     // brings; the first screen does not need the bus.
     DesktopNotifier* notifier = DesktopNotifier::instance();
