@@ -299,7 +299,7 @@ TEST_F(CliReceiverKilled, DirectSenderFailsInBoundedTimeSayingWhy)
     EXPECT_LT(took, 75.0);
     const std::string err = sender->err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("receiver"), std::string::npos) << err;
+    EXPECT_NE(err.find("the receiver stopped answering or gave up"), std::string::npos) << err;
 }
 
 }  // namespace
