@@ -421,6 +421,9 @@ void HttpServer::startServer()
             return;
         }
     }
+    // No port of an earlier run is named to peers: nothing listens there now, and with no port
+    // the service has the other side serve instead.
+    s.port = 0;
     // The debug log, not the terminal: the transfer falls back to another route and says so itself.
     debugLog("MHD_start_daemon failed!\n");
 }

@@ -8,8 +8,13 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include "../support/SteadyPort.h"
+
 int freeLoopbackPort()
 {
+    // Peer ports are bound anew with every transfer: one outgoing connections never take.
+    if (const int port = TestSupport::steadyPort())
+        return port;
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;

@@ -154,7 +154,11 @@ private slots:
         QVERIFY2(!key.isEmpty(), sender->output().constData());
         if (how == "stopped") {
             sender->process.terminate();
-            QVERIFY(sender->finish() != 0);
+            // The receive starts only once the sender is gone: one still winding down (its cancel
+            // not yet told to the service) could be paired with the receiver.
+            const int code = sender->finish(2 * kWait);
+            QVERIFY2(sender->process.state() == QProcess::NotRunning, "the sender did not stop");
+            QVERIFY(code != 0);
         }
         std::unique_ptr<HonourFileModes> modes;
         if (how == "readonly") {

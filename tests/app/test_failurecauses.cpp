@@ -256,9 +256,12 @@ private slots:
         sender->run();
         QTRY_VERIFY_WITH_TIMEOUT(sinceKill.isValid(), kWait);
         QList<LoadHistoryItem*> cards;
-        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((cards = view->findChildren<LoadHistoryItem*>()).size() == 1, 2 * kWait);
         const qint64 tookMs = sinceKill.elapsed();
-        QVERIFY2(tookMs < 20000, qPrintable(QString::number(tookMs)));
+        // The channel tries a refused connection for ten seconds, then the report to the service is
+        // tried three times (0, 1 and 2 s apart): some 13 s on a quiet machine. The bound is for a
+        // send that would wait out the key's life or the report's long time-out instead.
+        QVERIFY2(tookMs < 45000, qPrintable(QString::number(tookMs)));
         QVERIFY(!view->isTransTask());
         LoadHistoryItem* card = cards.first();
         QCOMPARE(card->getTaskType(), int(TransTaskType::SEND_UPLOAD));

@@ -1,3 +1,8 @@
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
 #include <boost/filesystem.hpp>
 
 #include "CliTestUtil.h"
@@ -223,6 +228,78 @@ TEST_F(CliSenderKilled, ReceiverFailsWithAReasonAndKeepsItsTemporaryFile)
     EXPECT_FALSE(isFile(recv + "/big.bin"));
     EXPECT_TRUE(isFile(partial));
     EXPECT_GT(fileSize(partial), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A direct receive with its process stopped (SIGSTOP) for longer than the sender's server keeps an
+// idle connection: the sender's pass breaks off each time and it waits for the receiver to ask again.
+class CliReceiverStalls : public CliFixture {};
+
+TEST_F(CliReceiverStalls, StoppedReceiverStillGetsEveryByte)
+{
+    const std::string big = temp.file("big.bin");
+    writeRandomFile(big, 40, 13);
+    const std::string recv = temp.file("recv");
+    const std::string partial = recv + "/big.bin.trovanti";
+
+    auto sender = process("send");
+    sender->start(args(a, "send", {"--mode", "direct", big}));
+    const std::string key = sender->waitForKey(20000);
+    ASSERT_FALSE(key.empty()) << sender->err();
+
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "4M"}));
+    for (uint64_t mark : {6u << 20, 16u << 20}) {
+        ASSERT_TRUE(waitUntil([&] { return fileSize(partial) >= mark || !receiver->running(); }, 60000));
+        ASSERT_TRUE(receiver->running()) << receiver->err();
+        // Longer than the ten idle seconds after which the sender's server drops the connection.
+        receiver->signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::seconds(14));
+        receiver->signal(SIGCONT);
+    }
+    ASSERT_EQ(receiver->wait(120000), 0) << receiver->err() << receiver->out();
+    EXPECT_EQ(sender->wait(30000), 0) << sender->err() << sender->out();
+    EXPECT_TRUE(sameContent(recv + "/big.bin", big));
+    EXPECT_FALSE(isFile(partial));
+}
+
+// The service gives up on a vanished peer after three seconds instead of thirty.
+class CliReceiverKilled : public CliFixture {
+protected:
+    CliReceiverKilled() : CliFixture({"--pair-timeout", "3"}) {}
+};
+
+TEST_F(CliReceiverKilled, DirectSenderFailsInBoundedTimeSayingWhy)
+{
+    const std::string big = temp.file("big.bin");
+    writeRandomFile(big, 40, 17);
+    const std::string recv = temp.file("recv");
+    const std::string partial = recv + "/big.bin.trovanti";
+
+    auto sender = process("send");
+    sender->start(args(a, "send", {"--mode", "direct", big}));
+    const std::string key = sender->waitForKey(20000);
+    ASSERT_FALSE(key.empty()) << sender->err();
+
+    auto receiver = process("receive");
+    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "4M"}));
+    ASSERT_TRUE(waitUntil([&] { return fileSize(partial) >= (6u << 20) || !receiver->running(); }, 60000));
+    ASSERT_TRUE(receiver->running()) << receiver->err();
+    receiver->signal(SIGKILL);
+    EXPECT_EQ(receiver->wait(5000), 128 + SIGKILL);
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender->wait(90000), 1) << sender->out();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("sender ended %.1f s after the receiver was killed\n", took);
+    // The server's idle time-out, the stall of the pass and one pair time-out, with room for load.
+    EXPECT_LT(took, 75.0);
+    const std::string err = sender->err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("the receiver stopped answering or gave up"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ TEST(HttpServer, FallsBackWhenTheFirstPortIsTaken)
         EXPECT_NE(log.text().find("MHD_start_daemon failed!"), std::string::npos) << log.text();
     }
     EXPECT_FALSE(HttpServer::isRunning());
+    // The port of the run before is not named to peers any more: nothing listens there.
+    EXPECT_EQ(HttpServer::getListenPort(), 0);
     HttpServer::stopServer();
     EXPECT_EQ(HttpServer::startCount(), 0);
     ::close(fd);

@@ -1,5 +1,7 @@
 #include "support/FreePort.h"
 
+#include "support/SteadyPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,7 +11,11 @@
 
 namespace TestSupport {
 
-int freePort() { return RefusedPort().port(); }
+int freePort()
+{
+    const int port = steadyPort();
+    return port ? port : RefusedPort().port();
+}
 
 RefusedPort::RefusedPort(int port)
 {

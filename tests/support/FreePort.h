@@ -2,8 +2,9 @@
 
 namespace TestSupport {
 
-// Asks the kernel for a currently unused TCP port on 127.0.0.1. Another process may take it
-// before the caller binds it, so servers started on it should still report bind failures.
+// A currently unused TCP port, below the ephemeral range where one can be had (steadyPort). Another
+// process may take it before the caller binds it, so servers started on it should still report bind
+// failures.
 int freePort();
 
 // A loopback port held by a socket that is bound but never listens: connecting to it is refused,
