@@ -341,9 +341,12 @@ private slots:
         QCOMPARE(menu->pos(), box->mapToGlobal(QPoint(box->width() / 2 - 56, 38)));
         QVERIFY(!menu->signedIn());
         QCOMPARE(menu->accountButton()->textShown(), QString("Log In"));
-        // A second click replaces the menu.
+        // A second click replaces the menu. The old one is watched by a guard: the new menu is often
+        // made at the very address the old one was freed from, so comparing pointers cannot tell.
+        QPointer<LogoutWidget> old = menu;
         QTest::mouseClick(box, Qt::LeftButton);
-        QTRY_VERIFY(box->menu() != menu || !menu);
+        QTRY_VERIFY(!old);
+        QVERIFY(box->menu() && box->menu()->isVisible());
 
         // "Settings" closes the menu and opens the settings dialog.
         QPointer<LogoutWidget> current = box->menu();
