@@ -65,3 +65,17 @@ nginx_stop() {
   if [ -n "$NGINX_PID" ]; then kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; fi
   NGINX_PID=""
 }
+
+# make_test_ca DIR: a CA made here and a certificate it signed for 127.0.0.1, for the TLS runs:
+# DIR/ca.pem (what clients trust), DIR/server.pem and DIR/server.key (what the servers present).
+make_test_ca() {
+  local dir=$1
+  mkdir -p "$dir"
+  printf 'subjectAltName=IP:127.0.0.1\n' > "$dir/san.ext"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj '/CN=bench CA' \
+    -keyout "$dir/ca.key" -out "$dir/ca.pem" >/dev/null 2>&1
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
+    -keyout "$dir/server.key" -out "$dir/server.csr" >/dev/null 2>&1
+  openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+    -days 1 -extfile "$dir/san.ext" -out "$dir/server.pem" >/dev/null 2>&1
+}

@@ -174,14 +174,7 @@ done
 # A second service with a certificate of a CA made here; the plain runs keep the peers' servers plain
 # too (TROVANTI_PEER_TLS=0, as older clients), the TLS runs pin them.
 TLS_DIR="$WORK/tls"
-mkdir -p "$TLS_DIR"
-printf 'subjectAltName=IP:127.0.0.1\n' > "$TLS_DIR/san.ext"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj '/CN=bench CA' \
-  -keyout "$TLS_DIR/ca.key" -out "$TLS_DIR/ca.pem" >/dev/null 2>&1
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
-  -keyout "$TLS_DIR/server.key" -out "$TLS_DIR/server.csr" >/dev/null 2>&1
-openssl x509 -req -in "$TLS_DIR/server.csr" -CA "$TLS_DIR/ca.pem" -CAkey "$TLS_DIR/ca.key" -CAcreateserial \
-  -days 1 -extfile "$TLS_DIR/san.ext" -out "$TLS_DIR/server.pem" >/dev/null 2>&1
+make_test_ca "$TLS_DIR"
 TLS_PORT=$(free_port)
 "$SERVICE_BIN" --bind 127.0.0.1 --port "$TLS_PORT" --partner-port 0 --data-dir "$WORK/tls-data" \
   --tls-cert "$TLS_DIR/server.pem" --tls-key "$TLS_DIR/server.key" > "$WORK/tls.out" 2> "$WORK/tls.log" &

@@ -63,14 +63,7 @@ BIG_MD5=$(md5sum < "$WORK/www/big.bin" | cut -d' ' -f1)
 
 # A test CA and a certificate for 127.0.0.1; the TLS runs trust the CA through TROVANTI_CA_FILE.
 TLS_DIR="$WORK/tls"
-mkdir -p "$TLS_DIR"
-printf 'subjectAltName=IP:127.0.0.1\n' > "$TLS_DIR/san.ext"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj '/CN=bench CA' \
-  -keyout "$TLS_DIR/ca.key" -out "$TLS_DIR/ca.pem" >/dev/null 2>&1
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
-  -keyout "$TLS_DIR/server.key" -out "$TLS_DIR/server.csr" >/dev/null 2>&1
-openssl x509 -req -in "$TLS_DIR/server.csr" -CA "$TLS_DIR/ca.pem" -CAkey "$TLS_DIR/ca.key" -CAcreateserial \
-  -days 1 -extfile "$TLS_DIR/san.ext" -out "$TLS_DIR/server.pem" >/dev/null 2>&1
+make_test_ca "$TLS_DIR"
 
 # start_service NAME [OPTION...]: the service on a free port; sets PID_OUT and PORT_OUT.
 start_service() {
