@@ -17,6 +17,7 @@ int main(int argc, char** argv)
         delete app;
         return status;
     }
+    app->prepareFirstScreen();
     // The screens the start-up sequence builds and removes, handed in so that it needs none of them.
     ShellStartup screens;
     // The first paint comes before the services the first screen does not need.

@@ -52,9 +52,10 @@ for s in 16 22 24 32 48 64 128 256 512; do
 done
 mkdir -p "$icons/scalable/apps"
 cp "$SRC/app/trovanti.svg" "$icons/scalable/apps/trovanti.svg"
+# The window and tray icon stops at 64 px: every size is decoded and handed to the window system
+# before the window first paints, and a launcher or task switcher wanting more takes the theme icon.
 convert "$icons/16x16/apps/trovanti.png" "$icons/24x24/apps/trovanti.png" "$icons/32x32/apps/trovanti.png" \
-  "$icons/48x48/apps/trovanti.png" "$icons/64x64/apps/trovanti.png" "$icons/128x128/apps/trovanti.png" \
-  "$icons/256x256/apps/trovanti.png" "$OUT/common/application.ico"
+  "$icons/48x48/apps/trovanti.png" "$icons/64x64/apps/trovanti.png" "$OUT/common/application.ico"
 
 # The resource list: every picture under resources/resource (translations are added by the build).
 {

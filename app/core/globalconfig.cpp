@@ -3,6 +3,7 @@
 #include <pwd.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QSettings>
 #include <QUuid>
 
@@ -11,6 +12,17 @@
 #include "core/passwordencoder.h"
 #include "core/writablepathchecker.h"
 #include "ostrel/Defaults.h"
+
+namespace {
+
+// QSettings writes its changes when it gets this event, which it posts to itself on a change.
+class WriteHold : public QObject {
+public:
+    explicit WriteHold(QObject* settings) : QObject(settings) { settings->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest; }
+};
+
+}  // namespace
 
 const char* const GlobalConfig::kProfile = "PROFILE";
 const char* const GlobalConfig::kDeviceId = "DEVID";
@@ -65,11 +77,12 @@ GlobalConfig::~GlobalConfig()
     delete settings_;  // writes pending changes
 }
 
-void GlobalConfig::init()
+void GlobalConfig::init(bool holdWrites)
 {
     const QString dir = CachePath::instance()->path() + "/config";
     QDir().mkpath(dir);
     delete settings_;
+    writeHold_ = nullptr;
     settings_ = new QSettings(dir + "/config.ini", QSettings::IniFormat);
 
     apiOverride_ = qEnvironmentVariable("TROVANTI_API_URL");
@@ -87,12 +100,21 @@ void GlobalConfig::init()
     if (!WritablePathChecker::instance()->isWritable(getRecvPath()))
         remove(kRecvPath);
     deferWrites_ = false;
+    if (holdWrites)
+        writeHold_ = new WriteHold(settings_);
+    commit();
+}
+
+void GlobalConfig::releaseWrites()
+{
+    delete writeHold_;
+    writeHold_ = nullptr;
     commit();
 }
 
 void GlobalConfig::commit()
 {
-    if (settings_ && !deferWrites_)
+    if (settings_ && !deferWrites_ && !writeHold_)
         settings_->sync();
 }
 

@@ -9,6 +9,8 @@ class QSettings;
 // The user's settings and the device's and account's credentials, one INI file
 // ("config/config.ini" under the data directory). Getters read the file anew with a fixed
 // default; setters write at once. GUI thread only, except the console flag.
+class QObject;
+
 class GlobalConfig {
 public:
     static GlobalConfig* instance();
@@ -50,7 +52,11 @@ public:
     // flag, receive folder). Also reads the address overrides TROVANTI_API_URL and
     // TROVANTI_PUSH_URL (scripts/run.sh sets them to point the client at a chosen service); an
     // override wins over the stored value while this process runs and is never written to the file.
-    void init();
+    // With holdWrites, the changes stay in memory until releaseWrites(): writing the file is a
+    // flush (two, with its lock file) that the window's first paint need not wait for. Reads see
+    // the changes at once, and a held change still reaches the file when the program ends.
+    void init(bool holdWrites = false);
+    void releaseWrites();
 
     // Path of the settings file; empty before init.
     QString filePath() const;
@@ -162,6 +168,8 @@ private:
 
     QSettings* settings_ = nullptr;
     bool deferWrites_ = false;
+    // Keeps QSettings from writing on its own at the next turn of the event loop; a child of settings_.
+    QObject* writeHold_ = nullptr;
     QString apiOverride_;
     QString pushOverride_;
     static std::atomic<bool> console_;

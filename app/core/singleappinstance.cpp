@@ -6,9 +6,11 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPluginLoader>
 #include <QStandardPaths>
 
 #include "core/infoprovider.h"
@@ -49,6 +51,8 @@ SingleAppInstance::SingleAppInstance(int& argc, char** argv)
 
 SingleAppInstance::~SingleAppInstance()
 {
+    if (firstScreenPreparer_.joinable())
+        firstScreenPreparer_.join();
     if (sharedMemory_.isAttached())
         sharedMemory_.detach();
     if (liveLock_.isLocked())
@@ -96,6 +100,26 @@ bool SingleAppInstance::lock()
         qInfo("single instance: shared memory segment not made (%s); the lock file holds",
               qPrintable(sharedMemory_.errorString()));
     return true;
+}
+
+void SingleAppInstance::prepareFirstScreen()
+{
+    if (firstScreenPreparer_.joinable())
+        return;
+    // Opening the history database loads SQLite's driver and library (their relocation alone is a
+    // few milliseconds), and the first text lists the system's fonts and their fallbacks. Both
+    // would come while this thread builds the window, one after the other.
+    const QStringList pluginDirs = libraryPaths();
+    const QFont font = QApplication::font();
+    firstScreenPreparer_ = std::thread([pluginDirs, font] {
+        for (const QString& dir : pluginDirs) {
+            // Left loaded: the driver's own load then finds the library ready.
+            QPluginLoader driver(dir + "/sqldrivers/libqsqlite.so");
+            if (driver.load())
+                break;
+        }
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Trovanti"));
+    });
 }
 
 void SingleAppInstance::requestQuit()

@@ -6,6 +6,8 @@
 #include <QSharedMemory>
 #include <QTranslator>
 
+#include <thread>
+
 class NativeEventFilter;
 
 // The application object: identity, fonts, translation, and the once-per-user lock.
@@ -23,6 +25,10 @@ public:
 
     // True when this is the only instance of the user; the lock lasts as long as this object.
     bool lock();
+    // Readies on a worker thread what the first screen would otherwise wait for on this one: the
+    // database driver's libraries and the font database's list of fonts. Both are shared by all
+    // threads; nothing depends on it being done.
+    void prepareFirstScreen();
 
     static void requestQuit();
     static bool isQuitRequested();
@@ -55,6 +61,7 @@ private:
     QTranslator pluralTranslator_;
     NativeEventFilter* nativeFilter_ = nullptr;
     bool quitRequested_ = false;
+    std::thread firstScreenPreparer_;
 
     static SingleAppInstance* instance_;
     static QString robotoFontFamilies;

@@ -58,7 +58,8 @@ bool StartupSequence::startServices(const CommandLine& commandLine, StartupScree
 {
     screens_ = &screens;
     stoppedAtStart_ = false;
-    GlobalConfig::instance()->init();
+    // A start that paints first writes the settings' start-up changes after that paint.
+    GlobalConfig::instance()->init(timing == AfterFirstPaint);
     // Console logging is on from the very first line, the start banner included.
     if (commandLine.mode() == CommandLine::Console)
         GlobalConfig::instance()->setConsole(true);
@@ -82,6 +83,7 @@ bool StartupSequence::startServices(const CommandLine& commandLine, StartupScree
     deferred_ = timing == AfterFirstPaint && showsWindowAtOnce(commandLine);
     if (deferred_)
         return true;
+    GlobalConfig::instance()->releaseWrites();
     // The engine library loads beside the remaining steps; the first task waits for it.
     EngineLibrary::loadInBackground();
     return startRemainingServices();
@@ -122,6 +124,7 @@ void StartupSequence::showFirst(std::function<void()> then)
         return;
     }
     screens_->showMainWindowFirst([then = std::move(then)] {
+        GlobalConfig::instance()->releaseWrites();
         // The engine and its libraries load on a worker thread from here on; the first task waits
         // for them.
         EngineLibrary::loadInBackground();

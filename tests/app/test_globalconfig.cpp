@@ -56,6 +56,17 @@ QVariant stored(const Sandbox& box, const QString& key)
     return file.value(key);
 }
 
+// The same, read from the bytes: another QSettings of the file would share the pending changes of
+// the one under test, and write them.
+QString storedBytes(const Sandbox& box, const QString& key)
+{
+    QFile file(box.settingsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=(.*)$", QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
 struct Flag {
     const char* key;
     bool fallback;
@@ -243,6 +254,37 @@ private slots:
         QVERIFY(!config->getLaunchOnBootFlag());
         config = start();
         QCOMPARE(stored(box, "RUNCOUNT").toInt(), 3);
+    }
+
+    // A start that paints first holds its changes in memory: not written when the event loop turns,
+    // written by releaseWrites(), and written anyway when the program ends before that.
+    void heldStartChangesReachTheFileWhenReleasedOrAtTheEnd()
+    {
+        Sandbox box;
+        start();
+        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 1);
+
+        GlobalConfig::cleanUp();
+        GlobalConfig* config = GlobalConfig::instance();
+        config->init(true);
+        QCOMPARE(config->getRunCount(), 2);
+        config->setOverWriteFlag(true);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 1);
+        QVERIFY(storedBytes(box, "OVERWRITEFLAG").isEmpty());
+        config->releaseWrites();
+        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 2);
+        QCOMPARE(storedBytes(box, "OVERWRITEFLAG"), QString("true"));
+        // Once released, a change is written at once again.
+        config->setOverWriteFlag(false);
+        QCOMPARE(storedBytes(box, "OVERWRITEFLAG"), QString("false"));
+
+        GlobalConfig::cleanUp();
+        GlobalConfig::instance()->init(true);
+        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 2);
+        GlobalConfig::cleanUp();
+        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 3);
     }
 
     void shareLinkFlagIsResetByEveryStart()

@@ -32,6 +32,14 @@ void prepare(Sandbox& box)
 
 QString logOf(const Sandbox& box) { return QString::fromUtf8(readFile(box.dataDir() + "/log/snd_0.log")); }
 
+// The run counter as the settings file's bytes say, read without a QSettings: another one of the
+// same file would share the program's pending changes, and write them.
+QString storedRunCount(const Sandbox& box)
+{
+    const QRegularExpression line("^RUNCOUNT=(.*)$", QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(readFile(box.settingsFile()))).captured(1);
+}
+
 // Where each text first appears in the log, in the order given; a text missing is -1.
 QList<int> positions(const QString& log, const QStringList& texts)
 {
@@ -72,6 +80,8 @@ public:
     bool painted = false;
     bool workStartedAtPaint = true;
     bool bannerAtPaint = true;
+    // The run counter in the settings file when the window painted: the start's changes wait.
+    QString storedRunCountAtPaint = "unread";
     // Posted behind the window's first paint, after anything the paint itself posted.
     bool workStartedRightAfter = false;
     const Sandbox* box = nullptr;
@@ -84,6 +94,7 @@ public:
         painted = true;
         workStartedAtPaint = window->workStarted();
         bannerAtPaint = logOf(*box).contains(kBanner);
+        storedRunCountAtPaint = storedRunCount(*box);
         QPointer<MainWidget> guard(window);
         // Posted now, so it runs before whatever the paint posts; it posts again, behind that.
         QMetaObject::invokeMethod(
@@ -141,6 +152,8 @@ private slots:
         QVERIFY2(!watch.workStartedAtPaint, "the window's network work started before its first paint");
         QVERIFY2(!watch.bannerAtPaint, "the remaining steps ran before the first paint");
         QVERIFY2(watch.workStartedRightAfter, "the deferred work did not run in the turn after the first paint");
+        QVERIFY2(watch.storedRunCountAtPaint.isEmpty(), "the settings were written before the first paint");
+        QCOMPARE(storedRunCount(box), QString("1"));
         const QString log = logOf(box);
         const QList<int> at = positions(log, {kShown, kPainted, kBanner});
         QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], qPrintable(log));

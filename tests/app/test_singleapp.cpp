@@ -27,6 +27,28 @@ private slots:
         QVERIFY(!QCoreApplication::organizationDomain().isEmpty());
         QVERIFY(!QApplication::windowIcon().isNull());
         QVERIFY(QFile::exists(":/resource/common/application.ico"));
+        // The sizes of title bars and trays, up to 64 px: each is decoded before the first paint.
+        const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+        for (const int side : {16, 24, 32, 48, 64})
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString("no %1 px window icon").arg(side)));
+        for (const QSize& size : sizes)
+            QVERIFY2(size.width() <= 64 && size.height() <= 64, "a window icon larger than 64 px");
+    }
+
+    // Before the first database is opened (this class opens none before it), the preparation of the
+    // first screen loads SQLite's driver on its worker; a second call changes nothing.
+    void firstScreenPreparationLoadsTheDatabaseDriver()
+    {
+        const auto driverMapped = [] {
+            QFile maps("/proc/self/maps");
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libqsqlite.so");
+        };
+        QVERIFY2(!driverMapped(), "the driver was loaded before the test");
+        auto* app = qobject_cast<SingleAppInstance*>(qApp);
+        QVERIFY(app);
+        app->prepareFirstScreen();
+        app->prepareFirstScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(driverMapped(), 10000);
     }
 
     // The client paints with the raster engine and keeps the X11 OpenGL integration from loading
