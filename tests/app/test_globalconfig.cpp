@@ -63,7 +63,8 @@ QString storedBytes(const Sandbox& box, const QString& key)
     QFile file(box.settingsFile());
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=(.*)$", QRegularExpression::MultilineOption);
+    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=(.*)$",
+                                  QRegularExpression::MultilineOption);
     return line.match(QString::fromUtf8(file.readAll())).captured(1);
 }
 

@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "servicerunner.h"
 #include "suites.h"
+#include "ui/kit/pictureloader.h"
 #include "ui/shell/mainwidget.h"
 #include "ui/shell/shellstartup.h"
 
@@ -82,6 +83,8 @@ public:
     bool bannerAtPaint = true;
     // The run counter in the settings file when the window painted: the start's changes wait.
     QString storedRunCountAtPaint = "unread";
+    // The pictures the window loaded by its first paint that its list of pictures to prepare lacks.
+    QStringList unpreparedAtPaint = {"unread"};
     // Posted behind the window's first paint, after anything the paint itself posted.
     bool workStartedRightAfter = false;
     const Sandbox* box = nullptr;
@@ -95,6 +98,7 @@ public:
         workStartedAtPaint = window->workStarted();
         bannerAtPaint = logOf(*box).contains(kBanner);
         storedRunCountAtPaint = storedRunCount(*box);
+        unpreparedAtPaint = PictureLoader::unprepared();
         QPointer<MainWidget> guard(window);
         // Posted now, so it runs before whatever the paint posts; it posts again, behind that.
         QMetaObject::invokeMethod(
@@ -154,6 +158,7 @@ private slots:
         QVERIFY2(watch.workStartedRightAfter, "the deferred work did not run in the turn after the first paint");
         QVERIFY2(watch.storedRunCountAtPaint.isEmpty(), "the settings were written before the first paint");
         QCOMPARE(storedRunCount(box), QString("1"));
+        QVERIFY2(watch.unpreparedAtPaint.isEmpty(), qPrintable("not prepared: " + watch.unpreparedAtPaint.join(", ")));
         const QString log = logOf(box);
         const QList<int> at = positions(log, {kShown, kPainted, kBanner});
         QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2], qPrintable(log));

@@ -2,6 +2,7 @@
 #include <QLocale>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -339,6 +340,37 @@ private slots:
         }
         QVERIFY(count > 50);
         QVERIFY(!PictureLoader::load(":resource/master/img_main.png").isNull());
+    }
+
+    // Pictures decoded beforehand on the worker are the pictures load() would decode itself; what was
+    // not prepared is named, and a missing picture stays a null pixmap.
+    void preparedPicturesAreTheLoadedOnes()
+    {
+        QPixmapCache::clear();
+        const QStringList paths = {":resource/room/ic_playstore.png", ":resource/master/list_empty.png",
+                                   ":resource/common/icon_download.png", ":resource/none.png"};
+        PictureLoader::prepare(paths);
+        // Some taken while the worker may still decode them, one surely after it is done.
+        QVERIFY(PictureLoader::load(":resource/none.png").isNull());
+        for (const QString& path : paths.mid(0, 3)) {
+            const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(!expected.isNull(), qPrintable(path));
+            const QImage loaded =
+                PictureLoader::load(path).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(loaded, expected);
+        }
+        QVERIFY(PictureLoader::unprepared().isEmpty());
+        QVERIFY(!PictureLoader::load(":resource/master/img_main.png").isNull());
+        QCOMPARE(PictureLoader::unprepared(), QStringList{":resource/master/img_main.png"});
+        // Loaded again (out of the pixmap cache): decoded on the spot, the same picture.
+        QPixmapCache::clear();
+        QCOMPARE(PictureLoader::load(":resource/master/list_empty.png")
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 QImage(":resource/master/list_empty.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        // A second preparation starts a new list of what it lacks.
+        PictureLoader::prepare({":resource/master/img_main.png"});
+        QVERIFY(PictureLoader::unprepared().isEmpty());
     }
 
     void paletteFillsStyleSheets_data()

@@ -55,6 +55,26 @@ MainWidget* MainWidget::instance(QWidget* parent)
     return instance_;
 }
 
+QStringList MainWidget::firstScreenPictures()
+{
+    return {":resource/room/home_bg.png",
+            ":resource/room/ic_playstore.png",
+            ":resource/room/ic_playstore_pressed.png",
+            ":resource/room/ic_appstore.png",
+            ":resource/room/ic_appstore_pressed.png",
+            ":resource/room/ic_trovanti.png",
+            ":resource/room/ic_trovanti_pressed.png",
+            ":/resource/setting/profile_thumb_empty.png",
+            ":resource/sharelink/ic_sharelink_normal.png",
+            ":resource/common/icon_send_plane.png",
+            ":resource/common/icon_download.png",
+            ":resource/master/ic_refresh_normal.png",
+            ":resource/master/ic_refresh_focus.png",
+            ":resource/master/list_empty.png",
+            ":resource/master/img_main.png",
+            ":resource/master/ic_profile_arrow.png"};
+}
+
 void MainWidget::cleanUp()
 {
     delete instance_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
     // Installs how core work asks the user and how the window is brought to the front; done by
     // the start-up before there is a window, and by the window itself.
     static void installQuestions();
+    // The pictures of the window's first screen, in the order it is built, as its screens name them.
+    static QStringList firstScreenPictures();
     // The next window made starts its background work (update check, sign-in, pushed keys, nearby
     // publishing) only after its first paint, with `first` before it: the start-up's own steps
     // that the first screen does not need.

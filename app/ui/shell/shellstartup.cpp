@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "ui/account/loginoutmanager.h"
+#include "ui/kit/pictureloader.h"
 #include "ui/kit/sizeconvertor.h"
 #include "ui/kit/textpixmapmaker.h"
 #include "ui/kit/timeformatprovider.h"
@@ -11,6 +12,8 @@
 #include "ui/shell/mainwidget.h"
 #include "ui/shell/traycreator.h"
 #include "ui/toast/desktopnotifier.h"
+
+ShellStartup::ShellStartup() { PictureLoader::prepare(MainWidget::firstScreenPictures()); }
 
 void ShellStartup::installQuestions()
 {

@@ -6,6 +6,9 @@
 // the hand-over of files. main.cpp makes one and hands it to the sequence.
 class ShellStartup : public StartupScreens {
 public:
+    // Starts decoding the first screen's pictures on a worker thread, while the sequence's first
+    // steps run: the window then finds them ready.
+    ShellStartup();
     void installQuestions() override;
     QWidget* mainWindow() override;
     void showMainWindow() override;
