@@ -106,6 +106,31 @@ protected:
         return std::make_unique<CliProcess>(temp.path(), name);
     }
 
+    // A direct send from device a of a random file of `mib` MiB, and its receive on device b into
+    // the folder "recv" at `rate` (a --limit-rate value), both running once this returns; the
+    // receive's temporary file has received at least `atLeast` bytes. Call it under
+    // ASSERT_NO_FATAL_FAILURE.
+    struct DirectPair {
+        std::string file, folder, partial;
+        std::unique_ptr<CliProcess> sender, receiver;
+    };
+    void startDirectPair(DirectPair& run, size_t mib, unsigned seed, const std::string& rate, uint64_t atLeast)
+    {
+        run.file = temp.file("big.bin");
+        writeRandomFile(run.file, mib, seed);
+        run.folder = temp.file("recv");
+        run.partial = run.folder + "/big.bin.trovanti";
+        run.sender = process("send");
+        run.sender->start(args(a, "send", {"--mode", "direct", run.file}));
+        const std::string key = run.sender->waitForKey(20000);
+        ASSERT_FALSE(key.empty()) << run.sender->err();
+        run.receiver = process("receive");
+        run.receiver->start(args(b, "receive", {key, "-o", run.folder, "--limit-rate", rate}));
+        CliProcess& receiver = *run.receiver;
+        ASSERT_TRUE(waitUntil([&] { return fileSize(run.partial) >= atLeast || !receiver.running(); }, 60000));
+        ASSERT_TRUE(receiver.running()) << receiver.err();
+    }
+
     TestSupport::ServiceProcess service;
     TestSupport::TempDir temp{"trovanti-cli-test"};
     Device a;

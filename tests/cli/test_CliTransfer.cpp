@@ -199,20 +199,12 @@ protected:
 
 TEST_F(CliSenderKilled, ReceiverFailsWithAReasonAndKeepsItsTemporaryFile)
 {
-    const std::string big = temp.file("big.bin");
-    writeRandomFile(big, 64, 11);
-    const std::string recv = temp.file("recv");
-    const std::string partial = recv + "/big.bin.trovanti";
-
-    auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", "direct", big}));
-    const std::string key = sender->waitForKey(20000);
-    ASSERT_FALSE(key.empty()) << sender->err();
-
-    auto receiver = process("receive");
-    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "8M"}));
-    ASSERT_TRUE(waitUntil([&] { return fileSize(partial) >= (8u << 20) || !receiver->running(); }, 30000));
-    ASSERT_TRUE(receiver->running()) << receiver->err();
+    DirectPair run;
+    ASSERT_NO_FATAL_FAILURE(startDirectPair(run, 64, 11, "8M", 8u << 20));
+    auto& sender = run.sender;
+    auto& receiver = run.receiver;
+    const std::string& recv = run.folder;
+    const std::string& partial = run.partial;
     sender->signal(SIGKILL);
     EXPECT_EQ(sender->wait(5000), 128 + SIGKILL);
 
@@ -240,20 +232,12 @@ class CliReceiverStalls : public CliFixture {};
 
 TEST_F(CliReceiverStalls, StoppedReceiverStillGetsEveryByte)
 {
-    const std::string big = temp.file("big.bin");
-    writeRandomFile(big, 40, 13);
-    const std::string recv = temp.file("recv");
-    const std::string partial = recv + "/big.bin.trovanti";
-
-    auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", "direct", big}));
-    const std::string key = sender->waitForKey(20000);
-    ASSERT_FALSE(key.empty()) << sender->err();
-
-    auto receiver = process("receive");
-    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "4M"}));
+    DirectPair run;
+    ASSERT_NO_FATAL_FAILURE(startDirectPair(run, 40, 13, "4M", 0));
+    auto& sender = run.sender;
+    auto& receiver = run.receiver;
     for (uint64_t mark : {6u << 20, 16u << 20}) {
-        ASSERT_TRUE(waitUntil([&] { return fileSize(partial) >= mark || !receiver->running(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return fileSize(run.partial) >= mark || !receiver->running(); }, 60000));
         ASSERT_TRUE(receiver->running()) << receiver->err();
         // Longer than the ten idle seconds after which the sender's server drops the connection.
         receiver->signal(SIGSTOP);
@@ -262,8 +246,8 @@ TEST_F(CliReceiverStalls, StoppedReceiverStillGetsEveryByte)
     }
     ASSERT_EQ(receiver->wait(120000), 0) << receiver->err() << receiver->out();
     EXPECT_EQ(sender->wait(30000), 0) << sender->err() << sender->out();
-    EXPECT_TRUE(sameContent(recv + "/big.bin", big));
-    EXPECT_FALSE(isFile(partial));
+    EXPECT_TRUE(sameContent(run.folder + "/big.bin", run.file));
+    EXPECT_FALSE(isFile(run.partial));
 }
 
 // The service gives up on a vanished peer after three seconds instead of thirty.
@@ -274,20 +258,10 @@ protected:
 
 TEST_F(CliReceiverKilled, DirectSenderFailsInBoundedTimeSayingWhy)
 {
-    const std::string big = temp.file("big.bin");
-    writeRandomFile(big, 40, 17);
-    const std::string recv = temp.file("recv");
-    const std::string partial = recv + "/big.bin.trovanti";
-
-    auto sender = process("send");
-    sender->start(args(a, "send", {"--mode", "direct", big}));
-    const std::string key = sender->waitForKey(20000);
-    ASSERT_FALSE(key.empty()) << sender->err();
-
-    auto receiver = process("receive");
-    receiver->start(args(b, "receive", {key, "-o", recv, "--limit-rate", "4M"}));
-    ASSERT_TRUE(waitUntil([&] { return fileSize(partial) >= (6u << 20) || !receiver->running(); }, 60000));
-    ASSERT_TRUE(receiver->running()) << receiver->err();
+    DirectPair run;
+    ASSERT_NO_FATAL_FAILURE(startDirectPair(run, 40, 17, "4M", 6u << 20));
+    auto& sender = run.sender;
+    auto& receiver = run.receiver;
     receiver->signal(SIGKILL);
     EXPECT_EQ(receiver->wait(5000), 128 + SIGKILL);
 
