@@ -524,7 +524,8 @@ private slots:
         ModalHelper<QFileDialog> files([&](QFileDialog* d) { choose(d, folder); });
         dialog.preferencePage()->changeFolderButton()->click();
         QCOMPARE(files.count(), 1);
-        QCOMPARE(dialog.preferencePage()->folderLabel()->text(), folder);
+        QCOMPARE(dialog.preferencePage()->folder(), folder);
+        QCOMPARE(dialog.preferencePage()->folderLabel()->toolTip(), folder);
         // Stored before OK or Apply.
         QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), folder);
         QVERIFY(dialog.applyButton()->isEnabled());
@@ -541,6 +542,52 @@ private slots:
         QVERIFY(again.apply());  // what "Apply" does, without its message box
         again.cancelButton()->click();
         QCOMPARE(fixture.sandbox().stored("RECVPATH").toString(), folder);
+    }
+
+    // A folder too long for its field loses its middle, so the folder's own name stays in sight; the
+    // whole path is the tip, and the folder dialog opens there.
+    void longFolderKeepsItsEndInSight_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << QString("in") << false;
+        QTest::newRow("long") << QString("a-rather-long-folder-name/another-long-folder-name/Incoming Photos") << true;
+    }
+
+    void longFolderKeepsItsEndInSight()
+    {
+        QFETCH(QString, tail);
+        QFETCH(bool, cut);
+        AccountFixture fixture;
+        // The sandbox's own path may be long already; a short case needs a short path.
+        const QString root = cut ? fixture.sandbox().box().root() : QDir::rootPath() + "tmp";
+        const QString folder = root + "/" + tail;
+        if (cut)
+            QVERIFY(QDir().mkpath(folder));
+        GlobalConfig::instance()->setRecvPath(folder);
+        SettingWidget dialog;
+        dialog.show();
+        SettingPreferencePage* page = dialog.preferencePage();
+        QLabel* label = page->folderLabel();
+        QCOMPARE(page->folder(), folder);
+        QCOMPARE(label->toolTip(), folder);
+        QCOMPARE(label->text() == folder, !cut);
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width());
+        if (cut) {
+            QVERIFY2(label->text().contains(QChar(0x2026)), qPrintable(label->text()));
+            QVERIFY2(label->text().endsWith("Incoming Photos"), qPrintable(label->text()));
+            QVERIFY(label->text().startsWith(folder.left(3)));
+        }
+        QString startedAt;
+        ModalHelper<QFileDialog> files([&](QFileDialog* d) {
+            startedAt = d->directory().absolutePath();
+            d->reject();
+        });
+        page->changeFolderButton()->click();
+        QCOMPARE(files.count(), 1);
+        if (cut)
+            QCOMPARE(startedAt, QDir(folder).absolutePath());
+        QCOMPARE(page->folder(), folder);
     }
 
     void informationPage()

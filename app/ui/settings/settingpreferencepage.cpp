@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -44,10 +45,11 @@ SettingPreferencePage::SettingPreferencePage(QWidget* parent) : QWidget(parent)
     pathTitle_->setFont(ScaledFont(10));
     pathTitle_->setStyleSheet(Palette::sheet("color: @formLabel;"));
     path->addWidget(pathTitle_);
-    folder_ = new QLabel(config->getRecvPath(), this);
+    folder_ = new QLabel(this);
     folder_->setFixedSize(240, 36);
     folder_->setFont(ScaledFont(10));
     folder_->setStyleSheet(Palette::sheet("border: 1px solid @editorFrame; color: @formLabel; padding-left: 6px;"));
+    showFolder(config->getRecvPath());
     path->addWidget(folder_);
     changeFolder_ = new QPushButton(this);
     changeFolder_->setFixedHeight(36);
@@ -93,18 +95,28 @@ void SettingPreferencePage::changeFolder()
 {
     for (;;) {
         const QString chosen =
-            QFileDialog::getExistingDirectory(this, tr("Open Directory"), folder_->text(), QFileDialog::ShowDirsOnly);
+            QFileDialog::getExistingDirectory(this, tr("Open Directory"), folderPath_, QFileDialog::ShowDirsOnly);
         if (chosen.isEmpty())
             return;
         if (WritablePathChecker::instance()->isWritable(chosen)) {
             // Stored at once, not with OK or Apply.
             GlobalConfig::instance()->setRecvPath(chosen);
-            folder_->setText(chosen);
+            showFolder(chosen);
             emit changed();
             return;
         }
         CustomPopUpWidget::ask(tr("Folder is unavailable for use"), CustomPopUpWidget::CloseOnly);
     }
+}
+
+void SettingPreferencePage::showFolder(const QString& path)
+{
+    // The end of a path names the folder, so a long one loses its middle; the whole is the tip.
+    // The room is the label's less its frame (1 px a side) and its padding (6 px).
+    folderPath_ = path;
+    const int room = folder_->width() - 2 - 6 - 4;
+    folder_->setText(QFontMetrics(folder_->font()).elidedText(path, Qt::ElideMiddle, room));
+    folder_->setToolTip(path);
 }
 
 void SettingPreferencePage::retranslate()

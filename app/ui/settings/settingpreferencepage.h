@@ -22,6 +22,8 @@ public:
     QCheckBox* notiPopupBox() const { return notiPopup_; }
     QCheckBox* analyticsBox() const { return analytics_; }
     QLabel* folderLabel() const { return folder_; }
+    // The download folder shown: the label holds it whole, or cut in its middle when it is too long.
+    QString folder() const { return folderPath_; }
     QPushButton* changeFolderButton() const { return changeFolder_; }
 
 public slots:
@@ -36,6 +38,7 @@ protected:
 private:
     QCheckBox* makeBox(bool checked);
     void retranslate();
+    void showFolder(const QString& path);
 
     QLabel* receiveTitle_ = nullptr;
     QLabel* systemTitle_ = nullptr;
@@ -48,5 +51,6 @@ private:
     QCheckBox* notiPopup_ = nullptr;
     QCheckBox* analytics_ = nullptr;
     QLabel* folder_ = nullptr;
+    QString folderPath_;
     QPushButton* changeFolder_ = nullptr;
 };
