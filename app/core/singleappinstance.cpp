@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPluginLoader>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "core/infoprovider.h"
 #include "core/nativeeventfilter.h"
@@ -51,8 +52,9 @@ SingleAppInstance::SingleAppInstance(int& argc, char** argv)
 
 SingleAppInstance::~SingleAppInstance()
 {
-    if (firstScreenPreparer_.joinable())
-        firstScreenPreparer_.join();
+    // The workers of the start may use the font database, which the application's own destructor
+    // takes down before it waits for them.
+    QThreadPool::globalInstance()->waitForDone();
     if (sharedMemory_.isAttached())
         sharedMemory_.detach();
     if (liveLock_.isLocked())
@@ -104,14 +106,15 @@ bool SingleAppInstance::lock()
 
 void SingleAppInstance::prepareFirstScreen()
 {
-    if (firstScreenPreparer_.joinable())
+    if (firstScreenPrepared_)
         return;
+    firstScreenPrepared_ = true;
     // Opening the history database loads SQLite's driver and library (their relocation alone is a
     // few milliseconds), and the first text lists the system's fonts and their fallbacks. Both
     // would come while this thread builds the window, one after the other.
     const QStringList pluginDirs = libraryPaths();
     const QFont font = QApplication::font();
-    firstScreenPreparer_ = std::thread([pluginDirs, font] {
+    QThreadPool::globalInstance()->start([pluginDirs, font] {
         for (const QString& dir : pluginDirs) {
             // Left loaded: the driver's own load then finds the library ready.
             QPluginLoader driver(dir + "/sqldrivers/libqsqlite.so");

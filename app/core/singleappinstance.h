@@ -6,8 +6,6 @@
 #include <QSharedMemory>
 #include <QTranslator>
 
-#include <thread>
-
 class NativeEventFilter;
 
 // The application object: identity, fonts, translation, and the once-per-user lock.
@@ -61,7 +59,7 @@ private:
     QTranslator pluralTranslator_;
     NativeEventFilter* nativeFilter_ = nullptr;
     bool quitRequested_ = false;
-    std::thread firstScreenPreparer_;
+    bool firstScreenPrepared_ = false;
 
     static SingleAppInstance* instance_;
     static QString robotoFontFamilies;

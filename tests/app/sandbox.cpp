@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 Sandbox::Sandbox() : dir_(QDir::tempPath() + "/trovanti-app-test-XXXXXX")
 {
@@ -70,4 +71,14 @@ void writeFile(const QString& path, const QByteArray& data)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(data);
+}
+
+QString Sandbox::storedBytes(const QString& key) const
+{
+    QFile file(settingsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=(.*)$",
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(file.readAll())).captured(1);
 }

@@ -23,6 +23,10 @@ public:
     QString configHome() const { return root() + "/config"; }
     QString dataDir() const { return root() + "/data/Kalvex/Trovanti"; }
     QString settingsFile() const { return dataDir() + "/config/config.ini"; }
+    // A value as the settings file's bytes hold it (empty when absent), read without a QSettings:
+    // another QSettings of the same file shares the pending changes of the one under test, and
+    // writes them.
+    QString storedBytes(const QString& key) const;
 
     QProcessEnvironment environment() const;
 

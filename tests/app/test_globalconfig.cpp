@@ -56,18 +56,6 @@ QVariant stored(const Sandbox& box, const QString& key)
     return file.value(key);
 }
 
-// The same, read from the bytes: another QSettings of the file would share the pending changes of
-// the one under test, and write them.
-QString storedBytes(const Sandbox& box, const QString& key)
-{
-    QFile file(box.settingsFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=(.*)$",
-                                  QRegularExpression::MultilineOption);
-    return line.match(QString::fromUtf8(file.readAll())).captured(1);
-}
-
 struct Flag {
     const char* key;
     bool fallback;
@@ -263,7 +251,7 @@ private slots:
     {
         Sandbox box;
         start();
-        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 1);
+        QCOMPARE(box.storedBytes("RUNCOUNT").toInt(), 1);
 
         GlobalConfig::cleanUp();
         GlobalConfig* config = GlobalConfig::instance();
@@ -272,20 +260,20 @@ private slots:
         config->setOverWriteFlag(true);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 1);
-        QVERIFY(storedBytes(box, "OVERWRITEFLAG").isEmpty());
+        QCOMPARE(box.storedBytes("RUNCOUNT").toInt(), 1);
+        QVERIFY(box.storedBytes("OVERWRITEFLAG").isEmpty());
         config->releaseWrites();
-        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 2);
-        QCOMPARE(storedBytes(box, "OVERWRITEFLAG"), QString("true"));
+        QCOMPARE(box.storedBytes("RUNCOUNT").toInt(), 2);
+        QCOMPARE(box.storedBytes("OVERWRITEFLAG"), QString("true"));
         // Once released, a change is written at once again.
         config->setOverWriteFlag(false);
-        QCOMPARE(storedBytes(box, "OVERWRITEFLAG"), QString("false"));
+        QCOMPARE(box.storedBytes("OVERWRITEFLAG"), QString("false"));
 
         GlobalConfig::cleanUp();
         GlobalConfig::instance()->init(true);
-        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 2);
+        QCOMPARE(box.storedBytes("RUNCOUNT").toInt(), 2);
         GlobalConfig::cleanUp();
-        QCOMPARE(storedBytes(box, "RUNCOUNT").toInt(), 3);
+        QCOMPARE(box.storedBytes("RUNCOUNT").toInt(), 3);
     }
 
     void shareLinkFlagIsResetByEveryStart()

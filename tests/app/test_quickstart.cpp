@@ -31,15 +31,16 @@ void prepare(Sandbox& box)
     writeFile(box.settingsFile(), "[General]\nFILELOG=true\n");
 }
 
-QString logOf(const Sandbox& box) { return QString::fromUtf8(readFile(box.dataDir() + "/log/snd_0.log")); }
-
-// The run counter as the settings file's bytes say, read without a QSettings: another one of the
-// same file would share the program's pending changes, and write them.
-QString storedRunCount(const Sandbox& box)
+// Starts the real program with the sandbox's environment, on the headless platform.
+void startProgram(QProcess& app, const Sandbox& box, const QStringList& arguments)
 {
-    const QRegularExpression line("^RUNCOUNT=(.*)$", QRegularExpression::MultilineOption);
-    return line.match(QString::fromUtf8(readFile(box.settingsFile()))).captured(1);
+    QProcessEnvironment env = box.environment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    app.setProcessEnvironment(env);
+    app.start(TROVANTI_APP_BIN, arguments);
 }
+
+QString logOf(const Sandbox& box) { return QString::fromUtf8(readFile(box.dataDir() + "/log/snd_0.log")); }
 
 // Where each text first appears in the log, in the order given; a text missing is -1.
 QList<int> positions(const QString& log, const QStringList& texts)
@@ -97,7 +98,7 @@ public:
         painted = true;
         workStartedAtPaint = window->workStarted();
         bannerAtPaint = logOf(*box).contains(kBanner);
-        storedRunCountAtPaint = storedRunCount(*box);
+        storedRunCountAtPaint = box->storedBytes("RUNCOUNT");
         unpreparedAtPaint = PictureLoader::unprepared();
         QPointer<MainWidget> guard(window);
         // Posted now, so it runs before whatever the paint posts; it posts again, behind that.
@@ -157,7 +158,7 @@ private slots:
         QVERIFY2(!watch.bannerAtPaint, "the remaining steps ran before the first paint");
         QVERIFY2(watch.workStartedRightAfter, "the deferred work did not run in the turn after the first paint");
         QVERIFY2(watch.storedRunCountAtPaint.isEmpty(), "the settings were written before the first paint");
-        QCOMPARE(storedRunCount(box), QString("1"));
+        QCOMPARE(box.storedBytes("RUNCOUNT"), QString("1"));
         QVERIFY2(watch.unpreparedAtPaint.isEmpty(), qPrintable("not prepared: " + watch.unpreparedAtPaint.join(", ")));
         const QString log = logOf(box);
         const QList<int> at = positions(log, {kShown, kPainted, kBanner});
@@ -193,10 +194,7 @@ private slots:
         Sandbox box;
         prepare(box);
         QProcess app;
-        QProcessEnvironment env = box.environment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        app.setProcessEnvironment(env);
-        app.start(TROVANTI_APP_BIN, {"--device", "dev-7", "--files", "/tmp/none.txt"});
+        startProgram(app, box, {"--device", "dev-7", "--files", "/tmp/none.txt"});
         QTRY_VERIFY_WITH_TIMEOUT(logOf(box).contains("SendFileAdder: unknown device dev-7"), 15000);
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
@@ -223,10 +221,7 @@ private slots:
         Sandbox box;
         prepare(box);
         QProcess app;
-        QProcessEnvironment env = box.environment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        app.setProcessEnvironment(env);
-        app.start(TROVANTI_APP_BIN, QStringList());
+        startProgram(app, box, {});
         // The device update runs on the engine once it is there: its first request is in the log.
         QTRY_VERIFY_WITH_TIMEOUT(logOf(box).contains(kEngineLoaded) && logOf(box).contains("/device/create"), 20000);
         const QList<int> at = positions(logOf(box), {kPainted, kEngineLoaded});

@@ -192,10 +192,12 @@ TEST_F(CliResume, KilledReceiverResumesFromItsTemporaryFile)
 }
 
 // The file server gives up on a vanished peer after three seconds instead of thirty.
-class CliSenderKilled : public CliFixture {
+class CliQuickPairTimeout : public CliFixture {
 protected:
-    CliSenderKilled() : CliFixture({"--pair-timeout", "3"}) {}
+    CliQuickPairTimeout() : CliFixture({"--pair-timeout", "3"}) {}
 };
+
+class CliSenderKilled : public CliQuickPairTimeout {};
 
 TEST_F(CliSenderKilled, ReceiverFailsWithAReasonAndKeepsItsTemporaryFile)
 {
@@ -250,11 +252,7 @@ TEST_F(CliReceiverStalls, StoppedReceiverStillGetsEveryByte)
     EXPECT_FALSE(isFile(run.partial));
 }
 
-// The service gives up on a vanished peer after three seconds instead of thirty.
-class CliReceiverKilled : public CliFixture {
-protected:
-    CliReceiverKilled() : CliFixture({"--pair-timeout", "3"}) {}
-};
+class CliReceiverKilled : public CliQuickPairTimeout {};
 
 TEST_F(CliReceiverKilled, DirectSenderFailsInBoundedTimeSayingWhy)
 {

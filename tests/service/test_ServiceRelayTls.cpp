@@ -17,6 +17,7 @@
 
 #include "RawSocket.h"
 #include "RelayFixtures.h"
+#include "RequestForms.h"
 #include "SessionBodies.h"
 #include "TestHttp.h"
 #include "support/ServiceProcess.h"
@@ -282,22 +283,14 @@ TEST_F(ServiceRelayTls, RelayUploadsInEveryFormOverTls)
     Client client(*service);
     const std::string data = pattern(300 * 1024, 88172645u);
     const std::string length = "Content-Length: " + std::to_string(data.size()) + "\r\n";
-    struct Case {
-        const char* what;
-        std::string before;
-        bool split;
-        std::string headers;
-        bool expectContinue;
-        int status;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RequestForm> cases = {
         {"body right behind the headers", "", false, length, false, 200},
         {"waiting for 100 Continue", "", false, length + "Expect: 100-continue\r\n", true, 200},
         {"request line in two records", "", true, length, false, 200},
         {"after another request on the connection", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, length, false, 200},
         {"chunked body", "", false, "Transfer-Encoding: chunked\r\n", false, 501},
     };
-    for (const Case& c : cases) {
+    for (const RequestForm& c : cases) {
         SCOPED_TRACE(c.what);
         const Key k = newKey(client, data.size());
         const std::string base = service->baseUrl();
@@ -306,24 +299,8 @@ TEST_F(ServiceRelayTls, RelayUploadsInEveryFormOverTls)
             "PUT " + k.writeUrl.substr(base.size()) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "\r\n";
         TlsSocket socket(service->port(), temp.file("ca.pem"));
         ASSERT_TRUE(socket.connected());
-        if (!c.before.empty()) {
-            ASSERT_TRUE(socket.send(c.before));
-            EXPECT_NE(socket.read(std::chrono::seconds(10), "trovanti-service\n").find("200"), std::string::npos);
-        }
-        if (c.split) {
-            ASSERT_TRUE(socket.send(head.substr(0, 2)));
-            ASSERT_TRUE(socket.send(head.substr(2)));
-        } else {
-            ASSERT_TRUE(socket.send(head));
-        }
-        if (c.expectContinue) {
-            EXPECT_EQ(socket.read(std::chrono::seconds(10), "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
-        }
-        if (c.status == 200) {
-            ASSERT_TRUE(socket.send(data));
-        }
-        const std::string answer = socket.read(std::chrono::seconds(10), "\r\n\r\n");
-        EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::to_string(c.status) + " ") << answer;
+        std::string answer;
+        ASSERT_NO_FATAL_FAILURE(sendInForm(socket, c, head, data, answer));
         if (c.status == 200) {
             const Result whole = request("GET", k.writeUrl, "");
             EXPECT_EQ(whole.status, 200);

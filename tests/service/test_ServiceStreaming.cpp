@@ -11,6 +11,7 @@
 
 #include "RawSocket.h"
 #include "RelayFixtures.h"
+#include "RequestForms.h"
 #include "SessionBodies.h"
 #include "TestHttp.h"
 #include "service/Credentials.h"
@@ -232,56 +233,34 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
     ServiceProcess service;
     const std::string data = pattern(300 * 1024, 2463534242u);
     struct Case {
-        const char* what;
-        std::string before;  // an earlier request on the same connection
-        bool split;          // the request line arrives in two pieces
-        std::string headers;
-        bool expectContinue;
-        long status;
+        RequestForm form;
         const char* server;  // which server's log names the request, when that is certain
     };
     const std::string length = "Content-Length: " + std::to_string(data.size()) + "\r\n";
     const std::vector<Case> cases = {
-        {"body right behind the headers", "", false, length, false, 200, "relay"},
-        {"waiting for 100 Continue", "", false, length + "Expect: 100-continue\r\n", true, 200, "relay"},
-        {"request line in two pieces", "", true, length, false, 200, nullptr},
-        {"after another request on the connection", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, length, false, 200,
+        {{"body right behind the headers", "", false, length, false, 200}, "relay"},
+        {{"waiting for 100 Continue", "", false, length + "Expect: 100-continue\r\n", true, 200}, "relay"},
+        {{"request line in two pieces", "", true, length, false, 200}, nullptr},
+        {{"after another request on the connection", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, length, false, 200},
          "api"},
-        {"chunked body", "", false, "Transfer-Encoding: chunked\r\n", false, 501, "relay"},
-        {"no length", "", false, "", false, 411, "relay"},
+        {{"chunked body", "", false, "Transfer-Encoding: chunked\r\n", false, 501}, "relay"},
+        {{"no length", "", false, "", false, 411}, "relay"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.form.what);
         Upload u(service, data.size());
         const std::string base = service.baseUrl();
         ASSERT_EQ(u.writeUrl.compare(0, base.size(), base), 0);
         const std::string target = u.writeUrl.substr(base.size());
         const std::string path = target.substr(0, target.find('?'));
-        const std::string head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "\r\n";
+        const std::string head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.form.headers + "\r\n";
 
         RawSocket socket(service.port());
         ASSERT_TRUE(socket.connected());
-        if (!c.before.empty()) {
-            ASSERT_TRUE(socket.send(c.before));
-            EXPECT_NE(socket.read(std::chrono::seconds(10), "trovanti-service\n").find("200"), std::string::npos);
-        }
-        if (c.split) {
-            ASSERT_TRUE(socket.send(head.substr(0, 2)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_TRUE(socket.send(head.substr(2)));
-        } else {
-            ASSERT_TRUE(socket.send(head));
-        }
-        if (c.expectContinue) {
-            EXPECT_EQ(socket.read(std::chrono::seconds(10), "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
-        }
-        if (c.status == 200) {
-            ASSERT_TRUE(socket.send(data));
-        }
-        const std::string answer = socket.read(std::chrono::seconds(10), "\r\n\r\n");
-        EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::to_string(c.status) + " ") << answer;
+        std::string answer;
+        ASSERT_NO_FATAL_FAILURE(sendInForm(socket, c.form, head, data, answer));
 
-        if (c.status == 200) {
+        if (c.form.status == 200) {
             // Downloads need a receiver's or the sender's secret; the sender's will do here.
             const Result whole = request("GET", u.writeUrl, "");
             EXPECT_EQ(whole.status, 200);
@@ -296,7 +275,7 @@ TEST(ServiceStreaming, RelayUploadsInEveryFormAClientMaySendThem)
             const std::string token = path.substr(10, path.find('/', 10) - 10);
             const std::string logged = "/relay/v1/" + token.substr(0, 4) + "*" + path.substr(10 + token.size());
             const std::string line =
-                std::string(c.server) + " 127.0.0.1 PUT " + logged + " " + std::to_string(c.status);
+                std::string(c.server) + " 127.0.0.1 PUT " + logged + " " + std::to_string(c.form.status);
             const auto start = Clock::now();
             while (service.log().find(line) == std::string::npos && Clock::now() - start < std::chrono::seconds(5))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
